@@ -1,0 +1,1 @@
+// The serial port layer over POSIX termios.

@@ -1,0 +1,51 @@
+#include "shell/arguments.h"
+
+#include "config/device_config.h"
+#include "shell/console.h"
+#include "shell/numbers.h"
+#include "shell/tokens.h"
+
+#include <cctype>
+
+namespace {
+char *argument_cursor = nullptr;
+}
+
+void begin_arguments(char *line)
+{
+    argument_cursor = line;
+}
+
+char *take_argument(const char *delimiters)
+{
+    return next_token(nullptr, delimiters, &argument_cursor);
+}
+
+int32_t parse_port_number(const char *word)
+{
+    int32_t port = read_decimal(word);
+    if (port == 0 && std::tolower(static_cast<unsigned char>(word[0])) == 'c' &&
+        std::tolower(static_cast<unsigned char>(word[1])) == 'o' &&
+        std::tolower(static_cast<unsigned char>(word[2])) == 'm')
+        port = read_decimal(word + 3);
+    if (port < 1 || port > 20) {
+        con_print("\a\aError: invalid COM port number (1..20): %s\n", word);
+        return 0;
+    }
+    return port;
+}
+
+bool check_host_speed(int32_t speed)
+{
+    for (int32_t choice : host_baud_choices)
+        if (choice == speed)
+            return true;
+    con_print("\a\aError: invalid baud rate: %d\n", speed);
+    return false;
+}
+
+int32_t default_link_speed()
+{
+    uint32_t speed = device_config.have_gps != 0 ? device_config.gps_baud : device_config.host_baud;
+    return static_cast<int32_t>(speed);
+}

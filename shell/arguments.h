@@ -1,0 +1,30 @@
+// Argument taking and the port and speed rules that the commands share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Word delimiters: comma, blank, tab. File-name delimiters: comma, tab.
+inline constexpr const char WORD_DELIMITERS[] = ", \t";
+inline constexpr const char FILE_NAME_DELIMITERS[] = ",\t";
+
+// The speeds the shell offers for the device's host port.
+inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 38400, 57600};
+
+// Starts argument taking on a command line (the shell does this; the
+// first call of take_argument then yields the command word).
+void begin_arguments(char *line);
+
+// The next argument of the command line being handled, or null when it
+// is missing.
+char *take_argument(const char *delimiters);
+
+// The port number 1..20 from the port word as typed, or 0 after printing
+// the refusal.
+int32_t parse_port_number(const char *word);
+
+// Whether the speed is one of host_baud_choices; prints the refusal if not.
+bool check_host_speed(int32_t speed);
+
+// gps_baud when have_gps is set, else host_baud, of the working configuration.
+int32_t default_link_speed();

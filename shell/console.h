@@ -1,0 +1,24 @@
+// Console output and input streams shared by every command.
+#pragma once
+
+#include <cstdio>
+
+// Where the utility writes its text and reads the operator's lines.
+// Standard output and standard input in the real program; the tests
+// point them at files of their own.
+extern std::FILE *con_out;
+extern std::FILE *con_in;
+
+// Formatted print to con_out; the whole text of one call is written in
+// one piece. Returns the number of characters written, negative on failure.
+int con_print(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Writes text exactly as it stands, no conversions, followed by one line end.
+void con_put_line(const char *text);
+
+// Writes text exactly as it stands, no conversions, no line end added.
+void con_put_text(const char *text);

@@ -1,0 +1,128 @@
+#include "shell/shell.h"
+
+#include "config/device_config.h"
+#include "shell/arguments.h"
+#include "shell/command_table.h"
+#include "shell/commands.h"
+#include "shell/console.h"
+#include "shell/text_reader.h"
+
+#include <cctype>
+#include <cstring>
+
+char command_line[256];
+char previous_line[256];
+
+namespace {
+
+enum class match_result { none, one, ambiguous };
+
+// A row matches when the word, case ignored, equals as many leading
+// characters of the name as the word has.
+bool word_matches(const char *word, const char *name)
+{
+    size_t length = std::strlen(word);
+    if (length > std::strlen(name))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(word[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+match_result match_command(const char *word, const command_entry **found)
+{
+    *found = nullptr;
+    for (const command_entry &row : command_table) {
+        if (!word_matches(word, row.name))
+            continue;
+        if (*found != nullptr)
+            return match_result::ambiguous;
+        *found = &row;
+    }
+    return *found != nullptr ? match_result::one : match_result::none;
+}
+
+void dispatch(int32_t id)
+{
+    switch (id) {
+    case CMD_HELP: command_summary(); break;
+    case CMD_ANGLES: angles_command(); break;
+    case CMD_CONFIGURE: configure_command(); break;
+    case CMD_DCONFIGURE: dconfigure_command(); break;
+    case CMD_DEDITPATH: deditpath_command(); break;
+    case CMD_RULES: rules_command(); break;
+    case CMD_DRULES: drules_command(); break;
+    case CMD_CONNECT: connect_command(); break;
+    case CMD_DISCONNECT: disconnect_command(); break;
+    case CMD_BAUD: baud_command(); break;
+    case CMD_DOWNLOAD: download_command(); break;
+    case CMD_FIRMWARE: firmware_command(); break;
+    case CMD_SERIALTEST: serialtest_command(); break;
+    default: command_invalid(id); break;
+    }
+}
+
+} // namespace
+
+void command_invalid(int id)
+{
+    con_print("\a\aInternal Error: command %d is invalid!\n", id);
+}
+
+bool read_console_line(char *buffer, int size)
+{
+    return read_text_line(con_in, buffer, size) > 0;
+}
+
+int shell_main(std::FILE *in, std::FILE *out)
+{
+    con_in = in;
+    con_out = out;
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
+    load_default_config();
+    command_summary();
+    con_print("\n");
+
+    previous_line[0] = '\0';
+    for (;;) {
+        con_print("Command> ");
+        int count = read_text_line(con_in, command_line, sizeof command_line);
+        if (count == 0) {
+            con_print("\n");
+            return 1;
+        }
+        if (command_line[0] == '\n')
+            continue;
+        command_line[count - 1] = '\0';
+
+        if (command_line[0] == '.')
+            std::memcpy(command_line, previous_line, sizeof command_line);
+        else
+            std::memcpy(previous_line, command_line, sizeof previous_line);
+
+        begin_arguments(command_line);
+        const char *word = take_argument(WORD_DELIMITERS);
+        if (word == nullptr)
+            continue;
+
+        const command_entry *row = nullptr;
+        switch (match_command(word, &row)) {
+        case match_result::none:
+            con_print("\a\aError: unknown command: %s\n", word);
+            continue;
+        case match_result::ambiguous:
+            con_print("\a\aError: ambiguous command: %s\n", word);
+            continue;
+        case match_result::one:
+            break;
+        }
+        if (row->id == CMD_EXIT)
+            return 0;
+        dispatch(row->id);
+    }
+}

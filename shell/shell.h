@@ -1,0 +1,22 @@
+// The command loop.
+#pragma once
+
+#include <cstdio>
+
+// The line being handled (at most 255 characters and a terminator) and the
+// last line that was not a repeat. The download confirmations read their
+// answers into command_line.
+extern char command_line[256];
+extern char previous_line[256];
+
+// Runs the utility on the given streams: banner, default configuration,
+// summary, then the command loop. Returns the exit status: 0 after exit,
+// 1 when the input ends.
+int shell_main(std::FILE *in, std::FILE *out);
+
+// Reads an answer line from the console into buffer (size bytes). Returns
+// false when the input has ended.
+bool read_console_line(char *buffer, int size);
+
+// Prints the internal error of a command id without an action.
+void command_invalid(int id);

@@ -1,0 +1,9 @@
+// Splitting a line into tokens in place.
+#pragma once
+
+// Skips leading delimiters from `text` (or, when text is null, from
+// *cursor); when nothing is left yields null and the cursor ends.
+// Otherwise the token runs to the next delimiter, which is overwritten by
+// a terminator, and *cursor moves past it; a token that ends at the end of
+// the text leaves the cursor at the end.
+char *next_token(char *text, const char *delimiters, char **cursor);

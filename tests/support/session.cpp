@@ -1,0 +1,213 @@
+#include "tests/support/session.h"
+
+#include "shell/shell.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::string read_whole(std::FILE *f)
+{
+    std::string text;
+    std::rewind(f);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    return text;
+}
+
+} // namespace
+
+session_result run_shell_in_process(const std::string &input)
+{
+    std::FILE *in = std::tmpfile();
+    std::FILE *out = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    session_result result;
+    result.status = shell_main(in, out);
+    result.output = read_whole(out);
+    std::fclose(in);
+    std::fclose(out);
+    return result;
+}
+
+session_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env,
+                           int timeout_seconds)
+{
+    session_result result;
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+        return result;
+
+    std::vector<std::string> env_text;
+    for (char **e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const auto &[name, value] : env)
+            if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=')
+                replaced = true;
+        if (!replaced)
+            env_text.emplace_back(*e);
+    }
+    for (const auto &[name, value] : env)
+        env_text.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text{path};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    if (rc != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        return result;
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (input.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    bool out_open = true;
+    while (out_open) {
+        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+        int nfds = in_pipe[1] >= 0 ? 2 : 1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        int ready = poll(fds, nfds, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[4096];
+            ssize_t n = read(out_pipe[0], chunk, sizeof chunk);
+            if (n > 0)
+                result.output.append(chunk, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                out_open = false;
+        }
+        if (nfds == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                written = input.size();
+            if (written >= input.size()) {
+                close(in_pipe[1]);
+                in_pipe[1] = -1;
+            }
+        }
+    }
+    if (in_pipe[1] >= 0)
+        close(in_pipe[1]);
+    close(out_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+session_result run_brindlehost(const std::string &input,
+                               const std::vector<std::pair<std::string, std::string>> &env,
+                               int timeout_seconds)
+{
+    return run_program(BRINDLEHOST_PATH, {}, input, env, timeout_seconds);
+}
+
+std::string startup_text(const char *bracketed_speed)
+{
+    std::string speeds;
+    for (const char *speed : {"4800", "9600", "19200", "38400", "57600"}) {
+        if (std::strcmp(speed, bracketed_speed) == 0)
+            speeds += std::string("[") + speed + "] ";
+        else
+            speeds += std::string(speed) + " ";
+    }
+    return "Brindlebox PC Host Digi Utility Version 2.83a\n"
+           "\n\t\tCommand Summary:\n"
+           "Command    Arguments            Comments\n"
+           "help                            Displays this summary (alias ?)\n"
+           ".                               Repeats the previous command\n"
+           "angles                          Displays the Angles format used for Lat and Lon\n"
+           "baud       baud                 Changes the baud rates on host and Brindlebox\n"
+           "\t\t\t\tonce connected. Default [ ]\n"
+           "           Valid Baud Rates:\t" + speeds + "\n"
+           "configure  file_name            Reads a Configuration file\n"
+           "dconfigure                      Displays the Configuration\n"
+           "rules      file_name            Reads a Rules file\n"
+           "drules                          Displays the Rules\n"
+           "deditpath                       Displays the all the Path Edits\n"
+           "connect    com_port [baud]      Connect to Brindlebox at optional baud\n"
+           "\t\t\t\t(8 bits No Parity 1 Stop)\n"
+           "disconnect                      Disconnect from the Brindlebox\n"
+           "download                        Download Configuration and Rules to Brindlebox\n"
+           "firmware   com_port file_name   Update Brindlebox firmware from firmware file\n"
+           "serialtest iterations           Serial data test for the specified iterations\n"
+           "exit                            Exits this program (aliases quit, x)\n"
+           "\n";
+}
+
+std::string write_temp_file(const std::string &name, const std::string &content)
+{
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/brindle-test-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        folder = made != nullptr ? made : "/tmp";
+    }
+    std::string path = folder + "/" + name;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return path;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

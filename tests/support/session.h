@@ -1,0 +1,38 @@
+// Helpers to run the utility on scripted input and capture its output.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Output and status of one run.
+struct session_result {
+    std::string output;
+    int status = -1; // exit status, or -1 when the process did not exit normally
+};
+
+// Runs the shell loop in this process on the given input text.
+session_result run_shell_in_process(const std::string &input);
+
+// Runs a program with the given standard input; standard output is
+// captured, standard error goes to the test's own. `env` entries are
+// added to the environment. The run is killed after timeout_seconds.
+session_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env = {},
+                           int timeout_seconds = 120);
+
+// Runs brindlehost with the given standard input.
+session_result run_brindlehost(const std::string &input,
+                               const std::vector<std::pair<std::string, std::string>> &env = {},
+                               int timeout_seconds = 120);
+
+// The start-up text: banner, summary with the default speed bracketed,
+// and the empty line, as printed before the first prompt.
+std::string startup_text(const char *bracketed_speed = "19200");
+
+// A file in a fresh temporary folder of the test; returns its path.
+std::string write_temp_file(const std::string &name, const std::string &content);
+
+// Reads a whole file in binary.
+std::string read_file(const std::string &path);
