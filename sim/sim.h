@@ -1,0 +1,44 @@
+// The device emulator: shared link to the host and the hooks of its modes.
+//
+// brindlesim plays the device on the master side of a pseudo-terminal.
+// The command interpreter (prompt "Brindl> ") hands over to the download
+// receiver after "download\n" and to the firmware loader after "reset\n".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- The link (sim/link.cpp) ----
+
+// One byte from the host, or -1 when nothing arrived within timeout_ms
+// (negative timeout_ms: wait for ever), or -2 when the link is gone.
+int sim_read_byte(int timeout_ms);
+
+// Sends bytes to the host.
+void sim_write(const void *data, size_t size);
+void sim_write_text(const char *text);
+
+// Number of times the host has flushed the line so far. The utility
+// flushes on every open of the port, so a rise tells that the host has
+// (re)opened it.
+unsigned sim_flush_count();
+
+// Sleeps without reading.
+void sim_sleep_ms(int ms);
+
+// ---- Modes ----
+// Each module takes its own command-line options: name without the
+// leading "--", value (may be null for a flag). Returns true when the
+// option was its own; prints to stderr and exits on a bad value.
+bool download_option(const char *name, const char *value);
+void download_usage(std::FILE *out);
+// Runs after the interpreter has echoed "download\n"; returns to the
+// interpreter when the transfer has ended (finished, failed or timed out).
+void download_session();
+
+bool loader_option(const char *name, const char *value);
+void loader_usage(std::FILE *out);
+// Runs after "reset\n"; the device is in its firmware loader until it
+// returns to the interpreter.
+void loader_session();
