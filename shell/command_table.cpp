@@ -3,6 +3,9 @@
 #include "shell/arguments.h"
 #include "shell/console.h"
 
+#include <cctype>
+#include <cstring>
+
 const char program_version[] = "Version 2.83a";
 
 const std::array<command_entry, 18> command_table = {{
@@ -25,6 +28,38 @@ const std::array<command_entry, 18> command_table = {{
     {0, CMD_EXIT, "quit", "", "Same as exit"},
     {0, CMD_EXIT, "x", "", "Same as exit"},
 }};
+
+namespace {
+
+bool word_matches(const char *word, const char *name)
+{
+    size_t length = std::strlen(word);
+    if (length > std::strlen(name))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(word[i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+const command_entry *find_command(const char *word, bool *ambiguous)
+{
+    *ambiguous = false;
+    const command_entry *found = nullptr;
+    for (const command_entry &row : command_table) {
+        if (!word_matches(word, row.name))
+            continue;
+        if (found != nullptr) {
+            *ambiguous = true;
+            return nullptr;
+        }
+        found = &row;
+    }
+    return found;
+}
 
 void command_summary()
 {

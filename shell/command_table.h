@@ -35,5 +35,10 @@ extern const std::array<command_entry, 18> command_table;
 // The version text of the banner and of the configuration display.
 extern const char program_version[];
 
+// The row that the word selects: case ignored, the word equals as many
+// leading characters of the name as it has. Null when no row matches, or
+// when more than one does (then *ambiguous is set).
+const command_entry *find_command(const char *word, bool *ambiguous);
+
 // Prints the command summary.
 void command_summary();

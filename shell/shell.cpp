@@ -7,42 +7,12 @@
 #include "shell/console.h"
 #include "shell/text_reader.h"
 
-#include <cctype>
 #include <cstring>
 
 char command_line[256];
 char previous_line[256];
 
 namespace {
-
-enum class match_result { none, one, ambiguous };
-
-// A row matches when the word, case ignored, equals as many leading
-// characters of the name as the word has.
-bool word_matches(const char *word, const char *name)
-{
-    size_t length = std::strlen(word);
-    if (length > std::strlen(name))
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(word[i])) !=
-            std::tolower(static_cast<unsigned char>(name[i])))
-            return false;
-    return true;
-}
-
-match_result match_command(const char *word, const command_entry **found)
-{
-    *found = nullptr;
-    for (const command_entry &row : command_table) {
-        if (!word_matches(word, row.name))
-            continue;
-        if (*found != nullptr)
-            return match_result::ambiguous;
-        *found = &row;
-    }
-    return *found != nullptr ? match_result::one : match_result::none;
-}
 
 void dispatch(int32_t id)
 {
@@ -110,16 +80,15 @@ int shell_main(std::FILE *in, std::FILE *out)
         if (word == nullptr)
             continue;
 
-        const command_entry *row = nullptr;
-        switch (match_command(word, &row)) {
-        case match_result::none:
-            con_print("\a\aError: unknown command: %s\n", word);
-            continue;
-        case match_result::ambiguous:
+        bool ambiguous = false;
+        const command_entry *row = find_command(word, &ambiguous);
+        if (ambiguous) {
             con_print("\a\aError: ambiguous command: %s\n", word);
             continue;
-        case match_result::one:
-            break;
+        }
+        if (row == nullptr) {
+            con_print("\a\aError: unknown command: %s\n", word);
+            continue;
         }
         if (row->id == CMD_EXIT)
             return 0;

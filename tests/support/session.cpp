@@ -1,5 +1,6 @@
 #include "tests/support/session.h"
 
+#include "shell/console.h"
 #include "shell/shell.h"
 
 #include <cerrno>
@@ -45,6 +46,18 @@ session_result run_shell_in_process(const std::string &input)
     std::fclose(in);
     std::fclose(out);
     return result;
+}
+
+std::string capture_output(const std::function<void()> &fn)
+{
+    std::FILE *saved = con_out;
+    std::FILE *out = std::tmpfile();
+    con_out = out;
+    fn();
+    con_out = saved;
+    std::string text = read_whole(out);
+    std::fclose(out);
+    return text;
 }
 
 session_result run_program(const std::string &path, const std::vector<std::string> &args,

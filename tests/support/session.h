@@ -14,6 +14,11 @@ struct session_result {
 // Runs the shell loop in this process on the given input text.
 session_result run_shell_in_process(const std::string &input);
 
+#include <functional>
+
+// Runs fn with con_out pointed at a temporary file; returns what it printed.
+std::string capture_output(const std::function<void()> &fn);
+
 // Runs a program with the given standard input; standard output is
 // captured, standard error goes to the test's own. `env` entries are
 // added to the environment. The run is killed after timeout_seconds.

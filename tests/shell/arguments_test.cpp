@@ -1,0 +1,89 @@
+// Port numbers, host speeds, the default link speed and argument taking.
+#include "config/device_config.h"
+#include "shell/arguments.h"
+#include "shell/command_table.h"
+#include "tests/support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Arguments, PortNumbers)
+{
+    struct port_case {
+        const char *word;
+        int32_t port;
+    } cases[] = {
+        {"3", 3},   {"com3", 3},  {"COM3", 3},    {"Com12", 12}, {"3x", 3},  {"20", 20}, {"1", 1},
+        {"+4", 4},  {"cOm20", 20}, {"0", 0},       {"com", 0},    {"com0", 0}, {"21", 0}, {"-2", 0},
+        {"port3", 0}, {"com21", 0}, {"99999999999", 0}, {"c", 0},
+    };
+    for (const port_case &c : cases) {
+        int32_t port = 0;
+        std::string out = capture_output([&] { port = parse_port_number(c.word); });
+        EXPECT_EQ(port, c.port) << c.word;
+        if (c.port == 0)
+            EXPECT_EQ(out, std::string("\a\aError: invalid COM port number (1..20): ") + c.word + "\n");
+        else
+            EXPECT_EQ(out, "");
+    }
+}
+
+TEST(Arguments, HostSpeeds)
+{
+    for (int32_t speed : {4800, 9600, 19200, 38400, 57600}) {
+        bool ok = false;
+        EXPECT_EQ(capture_output([&] { ok = check_host_speed(speed); }), "");
+        EXPECT_TRUE(ok) << speed;
+    }
+    for (int32_t speed : {0, 110, 14400, 56000, 115200, -9600}) {
+        bool ok = true;
+        EXPECT_EQ(capture_output([&] { ok = check_host_speed(speed); }),
+                  "\a\aError: invalid baud rate: " + std::to_string(speed) + "\n");
+        EXPECT_FALSE(ok) << speed;
+    }
+}
+
+TEST(Arguments, DefaultLinkSpeedAndTheSummaryBracket)
+{
+    load_default_config();
+    EXPECT_EQ(default_link_speed(), 19200);
+    device_config.gps_baud = 4800;
+    EXPECT_EQ(default_link_speed(), 19200); // have_gps not set
+    device_config.have_gps = 1;
+    EXPECT_EQ(default_link_speed(), 4800);
+    EXPECT_NE(capture_output(command_summary).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
+              std::string::npos);
+    device_config.gps_baud = 14400;
+    EXPECT_NE(capture_output(command_summary).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
+              std::string::npos);
+    load_default_config();
+}
+
+TEST(Arguments, TakingWordsAndFileNames)
+{
+    char line[] = "configure  my file.cfg,rest\tmore";
+    begin_arguments(line);
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "configure");
+    // Only one delimiter was consumed: the second blank starts the name.
+    EXPECT_STREQ(take_argument(FILE_NAME_DELIMITERS), " my file.cfg");
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "rest");
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "more");
+    EXPECT_EQ(take_argument(WORD_DELIMITERS), nullptr);
+    EXPECT_EQ(take_argument(FILE_NAME_DELIMITERS), nullptr);
+
+    char separated[] = "connect\t3\t9600";
+    begin_arguments(separated);
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "connect");
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "3");
+    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "9600");
+
+    char only_delimiters[] = " ,\t, ";
+    begin_arguments(only_delimiters);
+    EXPECT_EQ(take_argument(WORD_DELIMITERS), nullptr);
+}
+
+} // namespace
