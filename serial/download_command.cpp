@@ -1,5 +1,63 @@
+// The download command: asks before sending images that were never read
+// from a file, gives the device its download command, runs the transfer
+// and ends the connection afterwards, whatever the result.
 #include "shell/commands.h"
-#include "shell/command_table.h"
+
+#include "config/reader_state.h"
+#include "rules/rule_entry.h"
+#include "serial/connection.h"
+#include "serial/download.h"
+#include "serial/serial_port.h"
+#include "shell/console.h"
 #include "shell/shell.h"
 
-void download_command() { command_invalid(CMD_DOWNLOAD); }
+namespace {
+
+constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
+
+// Reads the operator's answer into the command line; yes when it begins
+// with y or Y. The end of the input counts as no.
+bool answered_yes()
+{
+    if (!read_console_line(command_line, sizeof command_line)) {
+        con_print("\n");
+        return false;
+    }
+    return command_line[0] == 'y' || command_line[0] == 'Y';
+}
+
+} // namespace
+
+void download_command()
+{
+    if (connected != 1) {
+        con_print("\a\aError: not Connected!\n");
+        return;
+    }
+    if (config_processed == 0) {
+        con_print("\a\aWarning: Configuration file has not yet been processed!\n"
+                  "Do you want to use the Default Configuration? (yes|no) [no]: ");
+        if (!answered_yes()) {
+            con_print("\a\aDownload Aborted!\n");
+            return;
+        }
+    }
+    if (rules_processed == 0) {
+        con_print("\n\a\aWarning: Rules file has not yet been processed!\n"
+                  "Do you  want to use the Implicit Rule only without specific rules?\n"
+                  "(yes|no) [no]: ");
+        if (!answered_yes()) {
+            con_print("\a\aDownload Aborted!\n");
+            return;
+        }
+    }
+    if (write_port(port_name, DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1) < 0) {
+        con_print("\a\aError: wrote Download command, got error on port %s\n", port_name);
+        return;
+    }
+    int32_t result = dwn_download();
+    if (result != 0)
+        con_print("\a\aError: Download failed: %d\n", result);
+    disconnect_device();
+    con_print("Disconnected\n");
+}

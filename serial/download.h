@@ -1,0 +1,82 @@
+// The download protocol: the configuration image and the rule records go
+// to the device as length-framed, CRC-checked packets, each acknowledged
+// with one byte before the next is sent.
+//
+// Packet: length L (2 bytes, big-endian, counts the whole packet), L - 4
+// payload bytes, CRC-16 of everything before it (2 bytes, big-endian).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr uint8_t DWN_ACK = 0x06;
+inline constexpr uint8_t DWN_NAK = 0x15;
+
+inline constexpr int32_t DWN_MIN_PACKET = 5;      // one payload byte
+inline constexpr int32_t DWN_DATA_MAX = 60;       // image bytes in one data packet
+inline constexpr int32_t DWN_FRAME_BYTES = 4;     // length field and CRC
+inline constexpr int32_t DWN_MAX_PACKET = DWN_DATA_MAX + DWN_FRAME_BYTES;
+inline constexpr int32_t DWN_MAX_SENDS = 5;       // sends of one packet before giving up
+inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
+inline constexpr int32_t DWN_ECHO_SIZE = 64;      // echo of the command line taken up
+inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10;
+inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
+
+inline constexpr char DWN_FINISH_MARK[] = "-cestfini-";
+
+// The header packet that names an image and gives its size in decimal.
+struct dwn_header_packet {
+    uint8_t length[2];
+    char name[12]; // "conf" or "rules", zero-padded
+    char size[5];  // decimal digits, zero-padded
+    uint8_t crc[2];
+};
+static_assert(sizeof(dwn_header_packet) == 21);
+static_assert(offsetof(dwn_header_packet, name) == 2);
+static_assert(offsetof(dwn_header_packet, size) == 14);
+static_assert(offsetof(dwn_header_packet, crc) == 19);
+
+// The packet that ends the transfer.
+struct dwn_finish_packet {
+    uint8_t length[2];
+    char mark[10]; // "-cestfini-"
+    uint8_t zero[7];
+    uint8_t crc[2];
+};
+static_assert(sizeof(dwn_finish_packet) == 21);
+static_assert(offsetof(dwn_finish_packet, mark) == 2);
+static_assert(offsetof(dwn_finish_packet, zero) == 12);
+static_assert(offsetof(dwn_finish_packet, crc) == 19);
+static_assert(sizeof(DWN_FINISH_MARK) - 1 == sizeof(dwn_finish_packet::mark));
+
+// Runs the CRC (polynomial 0x1021, most significant bit first) in its
+// augmented table form over count bytes from the given register. From
+// 0xFFFF over a packet whose CRC field is zero it gives the packet's CRC;
+// over a whole packet as sent it gives 0.
+uint16_t dwn_crc(uint16_t reg, const uint8_t *bytes, int32_t count);
+
+// Zeroes the packet and fills in a header's name and size. The size must
+// fit in five digits; longer texts are cut.
+void dwn_build_header(dwn_header_packet &packet, const char *name, uint32_t size);
+
+// Zeroes the packet and fills in the finish mark.
+void dwn_build_finish(dwn_finish_packet &packet);
+
+// Writes len into the length field of the len-byte packet in pp and the
+// CRC of everything before it into its last two bytes. len >= 5.
+void dwn_seal_pkt(uint8_t *pp, int32_t len);
+
+// Seals the len-byte packet in pp (payload at offset 2) and sends it, up to five times while the device answers
+// NAK. Returns len when acknowledged; -1 no buffer, -2 len < 5, -3 write
+// failed, -4 no reply, -5 a reply other than ACK or NAK, -6 five NAKs.
+int32_t dwn_write_pkt(uint8_t *pp, int32_t len);
+
+// Sends len bytes of an image as data packets of at most 60 bytes.
+// Returns len; -1 no image, -2 len < 1, -3 a data packet failed.
+int32_t dwn_write_file(const uint8_t *bp, int32_t len);
+
+// Sends the configuration image, the rule records and the finish packet
+// after the device has been given the download command. 0 on success;
+// -1..-5 for the step that failed (configuration header, configuration
+// data, rules header, rules data, finish packet).
+int32_t dwn_download();
