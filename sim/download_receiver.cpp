@@ -1,0 +1,359 @@
+// The emulated device's download receiver: takes the packets that follow
+// the "download" command, checks their length field and CRC, answers each
+// with ACK or NAK, puts the configuration and rules images back together
+// and ends at the finish packet. Options name files for the received
+// images and for a log of every packet, and inject faults into the answers.
+#include "sim/sim.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char ACK = 0x06;
+constexpr unsigned char NAK = 0x15;
+constexpr int MIN_PACKET = 5;
+constexpr int MAX_PACKET = 64;
+constexpr int HEADER_PACKET = 21;
+constexpr int NAME_FIELD = 12;
+constexpr int SIZE_FIELD = 5;
+constexpr char FINISH_MARK[] = "-cestfini-";
+
+constexpr int CONF_CAPACITY = 904;        // the configuration record
+constexpr int RULES_CAPACITY = 30 * 28;   // thirty rule records
+constexpr int BYTE_TIMEOUT_MS = 1000;     // between the bytes of one packet
+constexpr int WAIT_SLICE_MS = 100;        // how often a wait looks for a reopened port
+constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
+
+// Options.
+const char *conf_out = nullptr;
+const char *rules_out = nullptr;
+const char *log_out = nullptr;
+int packet_wait_ms = DEFAULT_PACKET_WAIT_MS;
+int nak_packet = 0; // NAK the first nak_sends sends of this packet
+int nak_sends = 0;
+int nak_always_packet = 0;
+int foreign_packet = 0; // answer foreign_byte to this packet
+int foreign_byte = 0x3F;
+int silent_packet = 0;  // no answer to this packet
+
+enum class image_kind { none, conf, rules };
+
+struct image_state {
+    image_kind kind = image_kind::none;
+    int size = 0;
+    int filled = 0;
+};
+
+std::array<unsigned char, CONF_CAPACITY> conf_image{};
+std::array<unsigned char, RULES_CAPACITY> rules_image{};
+
+[[noreturn]] void bad_option(const char *name, const char *value)
+{
+    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value ? value : "(none)");
+    std::exit(2);
+}
+
+// A whole decimal or 0x-prefixed number in 1..limit.
+int option_number(const char *name, const char *text, const char *value, int limit, const char **end)
+{
+    if (text == nullptr || *text == '\0')
+        bad_option(name, value);
+    char *stop = nullptr;
+    errno = 0;
+    long number = std::strtol(text, &stop, 0);
+    if (stop == text || errno != 0 || number < 1 || number > limit)
+        bad_option(name, value);
+    if (end != nullptr)
+        *end = stop;
+    else if (*stop != '\0')
+        bad_option(name, value);
+    return static_cast<int>(number);
+}
+
+// "P" or "P:N" with the second part optional when fallback >= 0.
+void option_pair(const char *name, const char *value, int &first, int &second, int second_limit,
+                 int fallback)
+{
+    const char *rest = nullptr;
+    first = option_number(name, value, value, 1000000, &rest);
+    if (*rest == '\0' && fallback >= 0) {
+        second = fallback;
+        return;
+    }
+    if (*rest != ':')
+        bad_option(name, value);
+    second = option_number(name, rest + 1, value, second_limit, nullptr);
+}
+
+void log_packet(int number, const char *kind, int size, const char *answer)
+{
+    if (log_out == nullptr)
+        return;
+    std::FILE *log = std::fopen(log_out, "ab");
+    if (log == nullptr)
+        return;
+    std::fprintf(log, "%d %s %d %s\n", number, kind, size, answer);
+    std::fclose(log);
+}
+
+void save_image(const char *path, const unsigned char *bytes, int size)
+{
+    if (path == nullptr)
+        return;
+    std::FILE *file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "brindlesim: cannot write %s\n", path);
+        return;
+    }
+    if (size > 0)
+        std::fwrite(bytes, 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+}
+
+// The CRC as the device checks it: polynomial 0x1021, most significant
+// bit first, start value 0x1D0F, over the length field and the payload.
+unsigned packet_crc(const unsigned char *bytes, int count)
+{
+    unsigned reg = 0x1D0F;
+    for (int i = 0; i < count; ++i) {
+        reg ^= static_cast<unsigned>(bytes[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 0x8000u) ? ((reg << 1) ^ 0x1021u) & 0xFFFFu : (reg << 1) & 0xFFFFu;
+    }
+    return reg;
+}
+
+// The first byte of the next packet; -1 when none came in time or the host
+// reopened its port (it is then talking to the interpreter again), -2 when
+// the link is gone.
+int wait_packet_start()
+{
+    unsigned flushes = sim_flush_count();
+    for (int waited = 0; waited < packet_wait_ms; waited += WAIT_SLICE_MS) {
+        int byte = sim_read_byte(WAIT_SLICE_MS);
+        if (byte != -1)
+            return byte;
+        if (sim_flush_count() != flushes)
+            return -1;
+    }
+    return -1;
+}
+
+// Throws away what the host is still sending.
+void drain_input()
+{
+    while (sim_read_byte(50) >= 0) {
+    }
+}
+
+void answer(unsigned char byte) { sim_write(&byte, 1); }
+
+const char *image_name(image_kind kind) { return kind == image_kind::conf ? "conf" : "rules"; }
+
+// Handles the payload of a sound packet that is to be accepted. Returns
+// false when the device cannot take it; sets finished at the finish packet.
+bool take_packet(const unsigned char *packet, int length, image_state &image, int number,
+                 bool &finished)
+{
+    const unsigned char *payload = packet + 2;
+    int payload_size = length - 4;
+    char kind[24];
+
+    if (image.filled < image.size) {
+        unsigned char *target = image.kind == image_kind::conf ? conf_image.data() : rules_image.data();
+        std::snprintf(kind, sizeof kind, "%s-data", image_name(image.kind));
+        if (payload_size > image.size - image.filled) {
+            log_packet(number, kind, payload_size, "NAK");
+            return false;
+        }
+        std::memcpy(target + image.filled, payload, static_cast<size_t>(payload_size));
+        image.filled += payload_size;
+        log_packet(number, kind, payload_size, "ACK");
+        if (image.filled == image.size)
+            save_image(image.kind == image_kind::conf ? conf_out : rules_out, target, image.size);
+        return true;
+    }
+
+    if (length == HEADER_PACKET && std::memcmp(payload, FINISH_MARK, sizeof FINISH_MARK - 1) == 0) {
+        log_packet(number, "finish", 0, "ACK");
+        finished = true;
+        return true;
+    }
+
+    image_kind named = image_kind::none;
+    if (length == HEADER_PACKET) {
+        char name[NAME_FIELD + 1] = {};
+        std::memcpy(name, payload, NAME_FIELD);
+        if (std::strcmp(name, "conf") == 0)
+            named = image_kind::conf;
+        else if (std::strcmp(name, "rules") == 0)
+            named = image_kind::rules;
+    }
+    if (named == image_kind::none) {
+        log_packet(number, "unknown", payload_size, "NAK");
+        return false;
+    }
+
+    int size = 0;
+    int digits = 0;
+    const unsigned char *field = payload + NAME_FIELD;
+    while (digits < SIZE_FIELD && field[digits] >= '0' && field[digits] <= '9')
+        size = size * 10 + (field[digits++] - '0');
+    bool zero_padded = true;
+    for (int i = digits; i < SIZE_FIELD; ++i)
+        zero_padded = zero_padded && field[i] == 0;
+    int capacity = named == image_kind::conf ? CONF_CAPACITY : RULES_CAPACITY;
+    std::snprintf(kind, sizeof kind, "%s-header", image_name(named));
+    if (digits == 0 || !zero_padded || size > capacity) {
+        log_packet(number, kind, size, "NAK");
+        return false;
+    }
+    image.kind = named;
+    image.size = size;
+    image.filled = 0;
+    log_packet(number, kind, size, "ACK");
+    if (size == 0)
+        save_image(named == image_kind::conf ? conf_out : rules_out, nullptr, 0);
+    return true;
+}
+
+} // namespace
+
+bool download_option(const char *name, const char *value)
+{
+    if (std::strcmp(name, "dl-conf-out") == 0 || std::strcmp(name, "dl-rules-out") == 0 ||
+        std::strcmp(name, "dl-log") == 0) {
+        if (value == nullptr || *value == '\0')
+            bad_option(name, value);
+        if (name[3] == 'c')
+            conf_out = value;
+        else if (name[3] == 'r')
+            rules_out = value;
+        else
+            log_out = value;
+        return true;
+    }
+    if (std::strcmp(name, "dl-wait") == 0) {
+        packet_wait_ms = option_number(name, value, value, 600000, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "dl-nak") == 0) {
+        option_pair(name, value, nak_packet, nak_sends, 1000000, -1);
+        return true;
+    }
+    if (std::strcmp(name, "dl-nak-always") == 0) {
+        nak_always_packet = option_number(name, value, value, 1000000, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "dl-foreign") == 0) {
+        option_pair(name, value, foreign_packet, foreign_byte, 0xFF, foreign_byte);
+        if (foreign_byte == ACK || foreign_byte == NAK)
+            bad_option(name, value);
+        return true;
+    }
+    if (std::strcmp(name, "dl-silent") == 0) {
+        silent_packet = option_number(name, value, value, 1000000, nullptr);
+        return true;
+    }
+    return false;
+}
+
+void download_usage(std::FILE *out)
+{
+    std::fputs("Download receiver (packets are numbered from 1, the configuration header):\n"
+               "  --dl-conf-out FILE   write the configuration image once it is complete\n"
+               "  --dl-rules-out FILE  write the rule records once they are complete\n"
+               "  --dl-log FILE        append one line per packet: number, kind, size, answer\n"
+               "  --dl-wait MS         wait for the next packet (default 3000)\n"
+               "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
+               "  --dl-nak-always P    answer NAK to every send of packet P\n"
+               "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
+               "  --dl-silent P        give no answer to packet P\n",
+               out);
+}
+
+void download_session()
+{
+    image_state image;
+    int number = 1; // the packet being received; resends keep the number
+    int sends = 0;  // sends of it received so far
+    std::array<unsigned char, MAX_PACKET> packet{};
+
+    for (;;) {
+        int first = wait_packet_start();
+        if (first < 0)
+            return;
+        if (first != 0) {
+            // Packets are at most 64 bytes, so their first byte is 0: this is
+            // the host talking to the interpreter again.
+            return;
+        }
+        ++sends;
+        int second = sim_read_byte(BYTE_TIMEOUT_MS);
+        if (second < 0) {
+            log_packet(number, "short", 0, "NAK");
+            answer(NAK);
+            continue;
+        }
+        int length = second;
+        if (length < MIN_PACKET || length > MAX_PACKET) {
+            drain_input();
+            log_packet(number, "bad-length", length, "NAK");
+            answer(NAK);
+            continue;
+        }
+        packet[0] = 0;
+        packet[1] = static_cast<unsigned char>(length);
+        int got = 2;
+        while (got < length) {
+            int byte = sim_read_byte(BYTE_TIMEOUT_MS);
+            if (byte < 0)
+                break;
+            packet[static_cast<size_t>(got++)] = static_cast<unsigned char>(byte);
+        }
+        if (got < length) {
+            log_packet(number, "short", got, "NAK");
+            answer(NAK);
+            continue;
+        }
+        unsigned crc = (static_cast<unsigned>(packet[static_cast<size_t>(length - 2)]) << 8) |
+                       packet[static_cast<size_t>(length - 1)];
+        if (packet_crc(packet.data(), length - 2) != crc) {
+            log_packet(number, "bad-crc", length, "NAK");
+            answer(NAK);
+            continue;
+        }
+
+        if (number == silent_packet) {
+            log_packet(number, "silent", length, "none");
+            continue;
+        }
+        if (number == nak_always_packet || (number == nak_packet && sends <= nak_sends)) {
+            log_packet(number, "refused", length, "NAK");
+            answer(NAK);
+            continue;
+        }
+        if (number == foreign_packet) {
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(foreign_byte));
+            log_packet(number, "foreign", length, text);
+            answer(static_cast<unsigned char>(foreign_byte));
+            continue;
+        }
+
+        bool finished = false;
+        if (!take_packet(packet.data(), length, image, number, finished)) {
+            answer(NAK);
+            continue;
+        }
+        answer(ACK);
+        ++number;
+        sends = 0;
+        if (finished)
+            return;
+    }
+}
