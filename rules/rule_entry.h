@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 inline constexpr int rule_limit = 30;
@@ -17,6 +18,29 @@ inline constexpr uint8_t ACTION_IMPLICIT = 16;
 inline constexpr uint8_t MOD_PREFIX = 0x10;
 inline constexpr uint8_t MOD_ANY = 0x20;
 inline constexpr uint8_t MOD_SSID = 0x40;
+
+// Rule type codes: the ids of the record-producing rules keywords. The
+// ids 50..52 (implicit, pass, drop) set the implicit rule instead.
+inline constexpr uint8_t RULE_IMPLICIT = 50;
+inline constexpr uint8_t RULE_PASS = 51;
+inline constexpr uint8_t RULE_DROP = 52;
+inline constexpr uint8_t RULE_DESTIN = 53;
+inline constexpr uint8_t RULE_SOURCE = 54;
+inline constexpr uint8_t RULE_CIRCLE = 55;
+inline constexpr uint8_t RULE_COMPASS = 56;
+inline constexpr uint8_t RULE_RECTANGLE = 57;
+inline constexpr uint8_t RULE_SECTOR = 58;
+inline constexpr uint8_t RULE_DIGI = 59;
+
+// Byte positions of the one-byte and text parameters. A call fills cell 1
+// (6 characters, zero-padded, no terminator when 6 long); its SSID is the
+// first byte of cell 2; a compass direction is the first byte of cell 1;
+// a digi rule's match index the first byte of cell 3.
+inline constexpr int RULE_CALL_AT = 0;
+inline constexpr int RULE_CALL_LENGTH = 6;
+inline constexpr int RULE_SSID_AT = 6;
+inline constexpr int RULE_DIRECTION_AT = 0;
+inline constexpr int RULE_MATCH_INDEX_AT = 12;
 
 // Four parameter cells of 6 bytes; a float fills the first 4 bytes of its
 // cell, so floats stand at offsets 0, 6, 12 and 18 (two of them not
@@ -32,6 +56,19 @@ static_assert(offsetof(rule_entry, type) == 24);
 static_assert(offsetof(rule_entry, flags) == 25);
 static_assert(offsetof(rule_entry, line) == 26);
 static_assert(std::is_trivially_copyable_v<rule_entry>);
+
+// The float of parameter cell 0..3, copied out of / into its bytes.
+inline float rule_float(const rule_entry &rule, int cell)
+{
+    float value;
+    std::memcpy(&value, rule.cells + cell * RULE_CELL_SIZE, sizeof value);
+    return value;
+}
+
+inline void set_rule_float(rule_entry &rule, int cell, float value)
+{
+    std::memcpy(rule.cells + cell * RULE_CELL_SIZE, &value, sizeof value);
+}
 
 extern std::array<rule_entry, rule_limit> rule_table;
 static_assert(sizeof(rule_table) == 840);

@@ -1,5 +1,15 @@
+#include "rules/rules_process.h"
+#include "shell/arguments.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
+#include "shell/console.h"
 
-void rules_command() { command_invalid(CMD_RULES); }
+void rules_command()
+{
+    const char *file_name = take_argument(FILE_NAME_DELIMITERS);
+    if (file_name == nullptr) {
+        con_print("\a\aError: missing argument: file_name\n");
+        return;
+    }
+    if (rules_process(file_name) != 0)
+        con_print("\a\aError: Rule processing failed\n");
+}

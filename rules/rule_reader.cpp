@@ -1,0 +1,65 @@
+#include "rules/rule_reader.h"
+
+#include "config/reader_state.h"
+#include "shell/console.h"
+#include "shell/tokens.h"
+
+#include <cstdlib>
+#include <limits>
+
+const char *rule_file_name = "";
+int16_t rule_line_number = 0;
+
+namespace {
+char *rule_cursor = nullptr;
+}
+
+void begin_rule_tokens(char *line)
+{
+    rule_cursor = line;
+}
+
+char *take_rule_token(const char *set)
+{
+    return next_token(nullptr, set, &rule_cursor);
+}
+
+bool after_comment(const char *token)
+{
+    return comment_start != nullptr && token > comment_start;
+}
+
+int32_t line_fault(int32_t code, const char *what)
+{
+    con_print("\a\aError: %s[%d]: %s:\n%s\n", rule_file_name, rule_line_number, what, line_copy);
+    return code;
+}
+
+int32_t take_rule_argument(const char *set, char **token, const char *absent_what, int32_t absent_code,
+                           const char *comment_what, int32_t comment_code)
+{
+    *token = take_rule_token(set);
+    if (*token == nullptr)
+        return line_fault(absent_code, absent_what);
+    if (after_comment(*token))
+        return line_fault(comment_code, comment_what);
+    return 0;
+}
+
+float narrow_to_float(double value)
+{
+    // Halfway between the largest float and 2^128: from here on rounding to
+    // nearest (ties to even) gives infinity. Below it the conversion is
+    // within range and rounds as usual; NaN converts to NaN.
+    constexpr double overflow = 0x1.ffffffp127;
+    if (value >= overflow)
+        return std::numeric_limits<float>::infinity();
+    if (value <= -overflow)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+float read_rule_number(const char *text)
+{
+    return narrow_to_float(std::strtod(text, nullptr));
+}

@@ -1,0 +1,152 @@
+#include "rules/rules_process.h"
+
+#include "config/device_config.h"
+#include "config/reader_state.h"
+#include "rules/rule_keywords.h"
+#include "rules/rule_reader.h"
+#include "shell/console.h"
+#include "shell/text_reader.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// Counts of the read in progress.
+struct rules_read {
+    int32_t stored = 0;         // records stored so far; the next free slot
+    int32_t implicit_lines = 0; // implicit, pass and drop lines
+};
+
+bool is_comment_char(char c)
+{
+    return c == '#' || c == '/' || c == ';';
+}
+
+int32_t set_implicit_rule(int32_t keyword, int32_t action, rules_read &read)
+{
+    if (keyword == RULE_IMPLICIT)
+        device_config.implicit_action = action == ACTION_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+    else
+        device_config.implicit_action = keyword == RULE_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+    ++read.implicit_lines;
+    return 0;
+}
+
+int32_t add_rule(int32_t keyword, int32_t action, rules_read &read)
+{
+    rule_entry &rule = rule_table[static_cast<size_t>(read.stored)];
+    rule.flags = static_cast<uint8_t>(action);
+    rule.type = static_cast<uint8_t>(keyword);
+    rule.line = rule_line_number;
+    if (int32_t code = read_rule_arguments(rule); code != 0)
+        return code;
+    int32_t earlier = check_rule_dupe(read.stored, &rule);
+    if (earlier > 0) {
+        con_print("\a\aError: %s[%d]: Duplicate Rule on line %d\n", rule_file_name, rule_line_number, earlier);
+        return RULES_DUPLICATE;
+    }
+    if (earlier != 0)
+        return RULES_DUPLICATE;
+    ++read.stored;
+    return 0;
+}
+
+// Handles the line in line_buffer: 0 when it was skipped or accepted,
+// else the fault's code after its message.
+int32_t parse_rule_line(rules_read &read)
+{
+    begin_rule_tokens(line_buffer);
+    char *word = take_rule_token(RULE_SET_WORD);
+    if (word == nullptr || is_comment_char(word[0]))
+        return 0;
+
+    int action = match_rule_word(word, rule_actions.data(), static_cast<int>(rule_actions.size()));
+    if (action == WORD_NO_MATCH) {
+        con_print("\a\aError: %s[%d]: action %s invalid:\n%s\n", rule_file_name, rule_line_number, word, line_copy);
+        return -3;
+    }
+    if (action == WORD_AMBIGUOUS) {
+        con_print("\a\aError: %s[%d]: action %s ambiguous:\n%s\n", rule_file_name, rule_line_number, word,
+                  line_copy);
+        return -3;
+    }
+
+    char *command = take_rule_token(RULE_SET_WORD);
+    if (command == nullptr)
+        return line_fault(-72, "missing arguments");
+    if (is_comment_char(command[0]))
+        return line_fault(-5, "missing command");
+    if (read.stored >= rule_limit) {
+        con_print("\a\aError: %s[%d]: rule limit (%d) exceeded:\n%s\n", rule_file_name, rule_line_number, rule_limit,
+                  line_copy);
+        return -6;
+    }
+
+    int keyword = match_rule_word(command, rule_keywords.data(), static_cast<int>(rule_keywords.size()));
+    if (keyword == WORD_AMBIGUOUS) {
+        con_print("\a\aError: %s[%d]: Ambiguous command %s:\n%s\n", rule_file_name, rule_line_number, command,
+                  line_copy);
+        return -7;
+    }
+    if (keyword == WORD_NO_MATCH) {
+        con_print("\a\aError: %s[%d]: command %s invalid:\n%s\n", rule_file_name, rule_line_number, command,
+                  line_copy);
+        return -7;
+    }
+
+    int32_t id = rule_keywords[static_cast<size_t>(keyword)].id;
+    int32_t value = rule_actions[static_cast<size_t>(action)].id;
+    if (id == RULE_IMPLICIT || id == RULE_PASS || id == RULE_DROP)
+        return set_implicit_rule(id, value, read);
+    return add_rule(id, value, read);
+}
+
+} // namespace
+
+int32_t rules_process(const char *path)
+{
+    if (path == nullptr) {
+        con_print("rules_process: Error: param rfp is invalid\n");
+        return RULES_NO_PATH;
+    }
+    std::FILE *file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        con_print("\a\aError: cannot open %s\n", path);
+        return RULES_CANNOT_OPEN;
+    }
+
+    device_config.implicit_action = IMPLICIT_PASS;
+    device_config.rule_count = 0;
+    rules_processed = 0;
+    rule_table = {};
+    rule_file_name = path;
+    rule_line_number = 0;
+
+    rules_read read;
+    int32_t result = 0;
+    for (;;) {
+        if (read_text_line(file, line_buffer, static_cast<int>(sizeof line_buffer)) == 0) {
+            // Nothing read: the end of the file, or a read error (also what
+            // a folder gives, which opens but cannot be read).
+            if (std::ferror(file)) {
+                con_print("\a\aError: cannot read %s\n", path);
+                result = RULES_CANNOT_READ;
+                break;
+            }
+            device_config.rule_count = static_cast<uint16_t>(read.stored);
+            rules_processed = 1;
+            con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
+            break;
+        }
+        // Lines after the last one that 16 bits can number keep that number.
+        if (rule_line_number < std::numeric_limits<int16_t>::max())
+            ++rule_line_number;
+        prepare_line();
+        result = parse_rule_line(read);
+        if (result != 0)
+            break;
+    }
+    std::fclose(file);
+    return result;
+}
