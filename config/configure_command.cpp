@@ -1,5 +1,16 @@
+#include "config/conf_process.h"
+#include "shell/arguments.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
+#include "shell/console.h"
 
-void configure_command() { command_invalid(CMD_CONFIGURE); }
+void configure_command()
+{
+    // Comma and tab end the name, so it may hold blanks.
+    const char *file_name = take_argument(FILE_NAME_DELIMITERS);
+    if (file_name == nullptr) {
+        con_print("\a\aError: missing argument: file_name\n");
+        return;
+    }
+    if (conf_process(file_name) != 0)
+        con_print("\a\aError: Configuration processing failed\n");
+}

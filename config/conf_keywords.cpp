@@ -1,0 +1,458 @@
+#include "config/conf_keywords.h"
+
+#include "angles/dmctodeg.h"
+#include "config/conf_process.h"
+#include "config/path_edit.h"
+#include "config/reader_state.h"
+#include "serial/baud_table.h"
+#include "shell/console.h"
+#include "shell/numbers.h"
+#include "shell/tokens.h"
+
+#include <cstring>
+
+const std::array<conf_keyword, 30> conf_keywords = {{
+    {"call", conf_action::call, nullptr, nullptr, false},
+    {"ssid", conf_action::ssid, nullptr, nullptr, false},
+    {"position", conf_action::position, nullptr, nullptr, false},
+    {"base", conf_action::position, nullptr, nullptr, false},
+    {"lat", conf_action::latitude, nullptr, nullptr, false},
+    {"lon", conf_action::longitude, nullptr, nullptr, false},
+    {"altitude", conf_action::altitude, nullptr, nullptr, false},
+    {"havegps", conf_action::flag, &config_image::have_gps, nullptr, false},
+    {"log", conf_action::flag, &config_image::log_port, nullptr, false},
+    {"dropmangled", conf_action::flag, &config_image::drop_mangled, nullptr, false},
+    {"haltonerr", conf_action::flag, &config_image::halt_on_error, nullptr, false},
+    {"fixvalid", conf_action::flag, &config_image::fix_valid, nullptr, false},
+    {"host", conf_action::baud, nullptr, &config_image::host_baud, false},
+    {"tnc", conf_action::baud, nullptr, &config_image::tnc_baud, false},
+    {"gps", conf_action::baud, nullptr, &config_image::gps_baud, false},
+    {"nsr", conf_action::flag, &config_image::nsr, nullptr, false},
+    {"relaydrop", conf_action::flag, &config_image::relay_drop, nullptr, false},
+    {"widemax", conf_action::wide_max, nullptr, nullptr, false},
+    {"widetotal", conf_action::wide_total, nullptr, nullptr, false},
+    {"dupewin", conf_action::dupe_window, nullptr, nullptr, false},
+    {"ratelimcall", conf_action::rate_limit, nullptr, nullptr, false},
+    {"nonaprs", conf_action::flag, &config_image::pass_no_position, nullptr, true},
+    {"digipath", conf_action::digi_path, nullptr, nullptr, false},
+    {"beacon", conf_action::beacon, nullptr, nullptr, false},
+    {"icon", conf_action::icon, nullptr, nullptr, false},
+    {"bcomment", conf_action::beacon_comment, nullptr, nullptr, false},
+    {"controlcall", conf_action::control_call, nullptr, nullptr, false},
+    {"substitutepath", conf_action::subst_path, nullptr, nullptr, false},
+    {"deletepath", conf_action::delete_path, nullptr, nullptr, false},
+    {"uitrace", conf_action::ui_trace, nullptr, nullptr, false},
+}};
+
+namespace {
+
+// Delimiter sets of the arguments.
+constexpr const char WORD_SET[] = " \t,";
+constexpr const char ARGUMENT_SET[] = "#/; \t,";
+constexpr const char PATH_SET[] = "#/;\t";
+constexpr const char ENTRY_SET[] = ", ";
+constexpr const char ICON_SET[] = " \t";
+
+constexpr size_t CALL_MAX = 6;
+constexpr size_t CONTROL_CALL_MAX = 9;
+constexpr size_t BEACON_COMMENT_MAX = sizeof device_config.beacon_comment - 1;
+static_assert(BEACON_COMMENT_MAX == 43);
+static_assert(CALL_MAX < sizeof device_config.station_call);
+static_assert(CONTROL_CALL_MAX < sizeof device_config.control_call);
+
+void to_upper(char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text >= 'a' && *text <= 'z')
+            *text = static_cast<char>(*text - 'a' + 'A');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int32_t missing(const char *what, int32_t code)
+{
+    con_print("\a\aError: %s[%d]: missing %s argument: %s\n", conf_file_name, conf_line_number, what, line_copy);
+    return code;
+}
+
+// The next token; none, or one that begins inside a trailing comment,
+// prints the missing message and sets *code.
+char *take_guarded(char **cursor, const char *delimiters, const char *what, int32_t *code)
+{
+    char *token = next_token(nullptr, delimiters, cursor);
+    if (token == nullptr) {
+        *code = missing(what, CONF_BAD_ARGUMENT);
+        return nullptr;
+    }
+    if (comment_start != nullptr && token > comment_start) {
+        *code = missing(what, CONF_IN_COMMENT);
+        return nullptr;
+    }
+    return token;
+}
+
+int32_t handle_baud(const conf_keyword &keyword, char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "Baud", &code);
+    if (token == nullptr)
+        return code;
+    int32_t speed = read_decimal(token);
+    if (get_baud(speed) == nullptr) {
+        con_print("\a\aError: %s[%d]: invalid Baud argument: %d: %s\n", conf_file_name, conf_line_number, speed,
+                  line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.*keyword.baud_field = static_cast<uint32_t>(speed);
+    return CONF_OK;
+}
+
+int32_t handle_call(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "Call Sign", &code);
+    if (token == nullptr)
+        return code;
+    size_t length = std::strlen(token);
+    if (length > CALL_MAX) {
+        con_print("\a\aError: %s[%d]: invalid Call Sign argument: too long: %s\n", conf_file_name,
+                  conf_line_number, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    to_upper(token);
+    // The bytes behind the terminator are left as they are.
+    std::memcpy(device_config.station_call, token, length + 1);
+    return CONF_OK;
+}
+
+int32_t handle_ssid(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "SSID", &code);
+    if (token == nullptr)
+        return code;
+    // A token that does not begin with a digit is refused showing what a
+    // prefixed reading makes of it (so "-1" shows -1, "x" shows 0).
+    int32_t value = read_prefixed(token);
+    if (!is_digit(token[0]) || value < 0 || value > 15) {
+        con_print("\a\aError: %s[%d]: invalid SSID argument range [0..15]: %d: %s\n", conf_file_name,
+                  conf_line_number, value, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.ssid = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+// Converts a latitude token and stores it; false after the messages.
+bool store_latitude(const char *token)
+{
+    float degrees = dmctodeg(token);
+    if (degrees == ANGLE_INVALID) {
+        con_print("\a\aError: %s[%d]: invalid Station Latitude argument: %s: %s\n", conf_file_name,
+                  conf_line_number, token, line_copy);
+        return false;
+    }
+    device_config.base_lat = degrees;
+    return true;
+}
+
+bool store_longitude(const char *token)
+{
+    float degrees = dmctodeg(token);
+    if (degrees == ANGLE_INVALID) {
+        con_print("\a\aError: %s[%d]: invalid Station Longitude argument: %s: %s\n", conf_file_name,
+                  conf_line_number, token, line_copy);
+        return false;
+    }
+    device_config.base_lon = degrees;
+    return true;
+}
+
+int32_t handle_position(char **cursor)
+{
+    char *token = next_token(nullptr, WORD_SET, cursor);
+    if (token == nullptr)
+        return missing("Station Latitude", CONF_BAD_ARGUMENT);
+    if (!store_latitude(token))
+        return CONF_BAD_ARGUMENT;
+    int32_t code = CONF_OK;
+    token = take_guarded(cursor, ARGUMENT_SET, "Station Longitude", &code);
+    if (token == nullptr)
+        return code;
+    return store_longitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+}
+
+int32_t handle_latitude(char **cursor)
+{
+    char *token = next_token(nullptr, WORD_SET, cursor);
+    if (token == nullptr)
+        return missing("Station Latitude", CONF_BAD_ARGUMENT);
+    return store_latitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+}
+
+int32_t handle_longitude(char **cursor)
+{
+    char *token = next_token(nullptr, WORD_SET, cursor);
+    if (token == nullptr)
+        return missing("Station Longitude", CONF_BAD_ARGUMENT);
+    return store_longitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+}
+
+// Feet to whole metres: single precision, divided by 3.28, the fraction
+// cut toward zero. The reading is clamped to 32 bits, so the quotient
+// always fits; the clamp keeps the conversion defined whatever comes in.
+int32_t feet_to_metres(int32_t feet)
+{
+    float metres = static_cast<float>(feet) / 3.28f;
+    if (metres >= 2147483648.0f)
+        return INT32_MAX;
+    if (metres < -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(metres);
+}
+
+int32_t handle_altitude(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "Altitude", &code);
+    if (token == nullptr)
+        return code;
+    const char *end = nullptr;
+    int32_t value = read_prefixed(token, &end);
+    if (*end == 'f' || *end == 'F')
+        value = feet_to_metres(value);
+    device_config.altitude = value;
+    return CONF_OK;
+}
+
+int32_t handle_flag(const conf_keyword &keyword, char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "y | n", &code);
+    if (token == nullptr)
+        return code;
+    char c = token[0];
+    bool yes = c == 'y' || c == 'Y' || c == 't' || c == 'T' || c == 'e' || c == 'E' || c == '1' ||
+               (keyword.pass_is_yes && (c == 'p' || c == 'P'));
+    device_config.*keyword.flag_field = yes ? 1 : 0;
+    return CONF_OK;
+}
+
+// Reads the n of widemax and widetotal; 0 after the messages.
+int32_t read_wide_n(char **cursor, int32_t *value)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "n", &code);
+    if (token == nullptr)
+        return code;
+    *value = read_decimal(token);
+    if (*value < 1 || *value > 6) {
+        con_print("\a\aError: %s[%d]: invalid n argument range [1..%d]: %d: %s\n", conf_file_name,
+                  conf_line_number, 6, *value, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    return CONF_OK;
+}
+
+int32_t handle_wide_max(char **cursor)
+{
+    int32_t value = 0;
+    int32_t code = read_wide_n(cursor, &value);
+    if (code != CONF_OK)
+        return code;
+    if (value > device_config.wide_total) {
+        con_print("\a\aError: %s[%d]: invalid n argument %d must be <= WIDETOTAL: %d: %s\n", conf_file_name,
+                  conf_line_number, value, device_config.wide_total, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.wide_max = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+int32_t handle_wide_total(char **cursor)
+{
+    int32_t value = 0;
+    int32_t code = read_wide_n(cursor, &value);
+    if (code != CONF_OK)
+        return code;
+    if (value < device_config.wide_max) {
+        con_print("\a\aError: %s[%d]: invalid n argument %d must be >= WIDEMAX: %d: %s\n", conf_file_name,
+                  conf_line_number, value, device_config.wide_max, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.wide_total = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+int32_t handle_dupe_window(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
+    if (token == nullptr)
+        return code;
+    int32_t value = read_decimal(token);
+    if (value < 5 || value > 500) {
+        con_print("\a\aError: %s[%d]: invalid seconds argument range [5..500]: %d: %s\n", conf_file_name,
+                  conf_line_number, value, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.dupe_window = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+int32_t handle_rate_limit(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
+    if (token == nullptr)
+        return code;
+    int32_t value = read_decimal(token);
+    if (value < 0 || value > 65535) {
+        con_print("\a\aError: %s[%d]: invalid seconds argument range [0..%d]: %d: %s\n", conf_file_name,
+                  conf_line_number, 65535, value, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.call_rate_limit = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+int32_t handle_beacon(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
+    if (token == nullptr)
+        return code;
+    int32_t value = read_prefixed(token);
+    if (value != 0 && (value < 10 || value > 65535)) {
+        con_print("\a\aError: %s[%d]: invalid seconds argument range [0, %d..%d]: %d: %s\n", conf_file_name,
+                  conf_line_number, 10, 65535, value, line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    device_config.beacon_interval = static_cast<uint16_t>(value);
+    return CONF_OK;
+}
+
+int32_t handle_digi_path(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *argument = take_guarded(cursor, PATH_SET, "Digi Path", &code);
+    if (argument == nullptr)
+        return code;
+    std::memset(device_config.digi_path, 0, sizeof device_config.digi_path);
+    char *entry_cursor = nullptr;
+    int32_t count = 0;
+    for (char *entry = next_token(argument, ENTRY_SET, &entry_cursor); entry != nullptr && count < DIGI_PATH_SLOTS;
+         entry = next_token(nullptr, ENTRY_SET, &entry_cursor)) {
+        size_t length = std::strlen(entry);
+        if (length > DIGI_PATH_SLOT_SIZE) {
+            con_print("\a\aError: %s[%d]: Digi Path[%d]: %s exceeds length %d: %s\n", conf_file_name,
+                      conf_line_number, count + 1, entry, DIGI_PATH_SLOT_SIZE, line_copy);
+            return CONF_BAD_ARGUMENT;
+        }
+        to_upper(entry);
+        // Eight characters fill the slot without a terminator.
+        std::memcpy(device_config.digi_path[count], entry, length);
+        ++count;
+    }
+    digi_path_count = count;
+    return CONF_OK;
+}
+
+int32_t handle_beacon_comment(char **cursor)
+{
+    const char *text = *cursor;
+    if (text == nullptr || *text == '\0')
+        return missing("Beacon Comment", CONF_BAD_ARGUMENT);
+    std::memset(device_config.beacon_comment, 0, sizeof device_config.beacon_comment);
+    size_t length = std::strlen(text);
+    if (length > BEACON_COMMENT_MAX) {
+        con_print("\a\aWarning: Truncating Beacon Comment to %d chars\n", static_cast<int>(BEACON_COMMENT_MAX));
+        length = BEACON_COMMENT_MAX;
+    }
+    std::memcpy(device_config.beacon_comment, text, length);
+    return CONF_OK;
+}
+
+bool is_symbol_table(char c)
+{
+    return c == '/' || c == '\\' || is_digit(c) || (c >= 'a' && c <= 'j') || (c >= 'A' && c <= 'Z');
+}
+
+int32_t handle_icon(char **cursor)
+{
+    char *token = next_token(nullptr, ICON_SET, cursor);
+    if (token == nullptr)
+        return missing("Beacon Icon", CONF_IN_COMMENT);
+    if (!is_symbol_table(token[0])) {
+        con_print("\a\aError: %s[%d]: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: %s\n", conf_file_name,
+                  conf_line_number, line_copy);
+        return CONF_IN_COMMENT;
+    }
+    auto code = static_cast<unsigned char>(token[1]);
+    if (code < '!' || code > '~') {
+        con_print("\a\aError: %s[%d]: Icon Code must be in range [!..~]: %s\n", conf_file_name, conf_line_number,
+                  line_copy);
+        return CONF_IN_COMMENT;
+    }
+    device_config.beacon_icon = static_cast<uint16_t>(static_cast<unsigned char>(token[0]) << 8 | code);
+    return CONF_OK;
+}
+
+int32_t handle_control_call(char **cursor)
+{
+    int32_t code = CONF_OK;
+    char *token = take_guarded(cursor, ARGUMENT_SET, "Control Call-SSID", &code);
+    if (token == nullptr)
+        return code;
+    size_t length = std::strlen(token);
+    if (length > CONTROL_CALL_MAX) {
+        con_print("\a\aError: %s[%d]: invalid Control Call-SSID argument: too long (max is %d): %s\n",
+                  conf_file_name, conf_line_number, static_cast<int>(CONTROL_CALL_MAX), line_copy);
+        return CONF_BAD_ARGUMENT;
+    }
+    to_upper(token);
+    std::memcpy(device_config.control_call, token, length + 1);
+    return CONF_OK;
+}
+
+int32_t handle_path_edit(const conf_keyword &keyword, int32_t kind, char **cursor)
+{
+    char empty[] = "";
+    char *text = *cursor != nullptr ? *cursor : empty;
+    return path_edit_add(kind, keyword.name, text) == 0 ? CONF_OK : CONF_BAD_ARGUMENT;
+}
+
+} // namespace
+
+int32_t conf_handle(const conf_keyword &keyword, char **cursor)
+{
+    switch (keyword.action) {
+    case conf_action::baud: return handle_baud(keyword, cursor);
+    case conf_action::call: return handle_call(cursor);
+    case conf_action::ssid: return handle_ssid(cursor);
+    case conf_action::position: return handle_position(cursor);
+    case conf_action::latitude: return handle_latitude(cursor);
+    case conf_action::longitude: return handle_longitude(cursor);
+    case conf_action::altitude: return handle_altitude(cursor);
+    case conf_action::flag: return handle_flag(keyword, cursor);
+    case conf_action::wide_max: return handle_wide_max(cursor);
+    case conf_action::wide_total: return handle_wide_total(cursor);
+    case conf_action::dupe_window: return handle_dupe_window(cursor);
+    case conf_action::rate_limit: return handle_rate_limit(cursor);
+    case conf_action::beacon: return handle_beacon(cursor);
+    case conf_action::digi_path: return handle_digi_path(cursor);
+    case conf_action::beacon_comment: return handle_beacon_comment(cursor);
+    case conf_action::icon: return handle_icon(cursor);
+    case conf_action::control_call: return handle_control_call(cursor);
+    case conf_action::ui_trace:
+        device_config.ui_trace = static_cast<uint16_t>(~device_config.ui_trace);
+        return CONF_OK;
+    case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, cursor);
+    case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, cursor);
+    }
+    con_print("\a\aError: internal processing error 2: %s[%d]: %s\n", conf_file_name, conf_line_number, line_copy);
+    return CONF_NO_HANDLER;
+}

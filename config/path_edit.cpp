@@ -1,0 +1,302 @@
+#include "config/path_edit.h"
+
+#include "config/reader_state.h"
+#include "shell/console.h"
+#include "shell/numbers.h"
+#include "shell/tokens.h"
+
+#include <cstring>
+
+namespace {
+
+// Delimiter sets: the indexes and the Digi Match; the substitution digis
+// and the Delete Index.
+constexpr const char EDIT_SET[] = " ,;\t";
+constexpr const char ARGUMENT_SET[] = "#/; \t,";
+
+constexpr int32_t INDEX_MAX = 8;
+constexpr size_t CALL_MAX = 6;
+constexpr int32_t SSID_MAX = 15;
+static_assert(CALL_MAX < sizeof(path_edit::match_call));
+static_assert(CALL_MAX < sizeof(subst_digi::call));
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void to_upper(char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text >= 'a' && *text <= 'z')
+            *text = static_cast<char>(*text - 'a' + 'A');
+}
+
+bool in_comment(const char *token)
+{
+    return comment_start != nullptr && token > comment_start;
+}
+
+int32_t missing(const char *what, int32_t code)
+{
+    con_print("\a\aError: %s[%d]: argument(s) missing: %s\n%s\n", conf_file_name, conf_line_number, what,
+              line_copy);
+    return code;
+}
+
+enum class index_reading { ok, not_a_number, too_big };
+
+// An index token: '*' stands for 0, else a decimal number 0..8 that
+// begins with a digit.
+index_reading read_index(const char *token, int32_t *value)
+{
+    *value = 0;
+    if (token[0] == '*')
+        return index_reading::ok;
+    if (!is_digit(token[0]))
+        return index_reading::not_a_number;
+    *value = read_decimal(token);
+    return *value > INDEX_MAX ? index_reading::too_big : index_reading::ok;
+}
+
+// The Match Index and the Digi Match into the entry.
+int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
+{
+    char *token = next_token(text, EDIT_SET, cursor);
+    if (token == nullptr)
+        return missing("Match Index", -6);
+    int32_t index = 0;
+    switch (read_index(token, &index)) {
+    case index_reading::not_a_number:
+        con_print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %s\n%s\n", conf_file_name, conf_line_number,
+                  "Match", INDEX_MAX, token, line_copy);
+        return -7;
+    case index_reading::too_big:
+        con_print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %d\n%s\n", conf_file_name, conf_line_number,
+                  "Match", INDEX_MAX, index, line_copy);
+        return -8;
+    case index_reading::ok: break;
+    }
+    entry->match_index = static_cast<uint8_t>(index);
+
+    token = next_token(nullptr, EDIT_SET, cursor);
+    if (token == nullptr)
+        return missing("Digi Match", -9);
+    entry->edit_flags = kind == PATH_EDIT_SUBST ? EDIT_SUBST : EDIT_DELETE;
+    if (token[0] == '*') {
+        entry->edit_flags |= EDIT_PREFIX | EDIT_ANY;
+        return 0;
+    }
+    if (char *star = std::strchr(token, '*'); star != nullptr) {
+        // A prefix; a '-' before the '*' stays part of the text.
+        entry->edit_flags |= EDIT_PREFIX;
+        *star = '\0';
+    } else if (char *dash = std::strchr(token, '-'); dash != nullptr) {
+        *dash = '\0';
+        if (!is_digit(dash[1])) {
+            con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %c\n%s\n", conf_file_name,
+                      conf_line_number, token, dash[1], line_copy);
+            return -10;
+        }
+        int32_t ssid = read_decimal(dash + 1);
+        if (ssid > SSID_MAX) {
+            con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %d\n%s\n", conf_file_name,
+                      conf_line_number, token, ssid, line_copy);
+            return -11;
+        }
+        entry->edit_flags |= EDIT_SSID;
+        entry->match_ssid = static_cast<uint8_t>(ssid * 2);
+    }
+    size_t length = std::strlen(token);
+    if (length > CALL_MAX) {
+        con_print("\a\aError: %s[%d]: Digi Match: Digi %s exceeds length %d\n%s\n", conf_file_name,
+                  conf_line_number, token, static_cast<int>(CALL_MAX), line_copy);
+        return -12;
+    }
+    to_upper(token);
+    std::memcpy(entry->match_call, token, length + 1);
+    return 0;
+}
+
+// Reports a duplicate of an earlier entry; 0 when there is none.
+int32_t refuse_duplicate(const path_edit *entry, const char *kind_name)
+{
+    int32_t equal = check_path_edit_dupe(entry);
+    if (equal < 0)
+        return -20;
+    if (equal > 0) {
+        con_print("\a\aError: %s[%d]: Duplicate Path %s at entry %d\n", conf_file_name, conf_line_number, kind_name,
+                  equal);
+        return -20;
+    }
+    return 0;
+}
+
+int32_t add_delete(path_edit *entry, char **cursor)
+{
+    char *token = next_token(nullptr, ARGUMENT_SET, cursor);
+    if (token == nullptr)
+        return missing("Delete Index", -21);
+    int32_t index = 0;
+    switch (read_index(token, &index)) {
+    case index_reading::not_a_number:
+        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %s\n%s\n", conf_file_name,
+                  conf_line_number, INDEX_MAX, token, line_copy);
+        return -22;
+    case index_reading::too_big:
+        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %d\n%s\n", conf_file_name,
+                  conf_line_number, INDEX_MAX, index, line_copy);
+        return -23;
+    case index_reading::ok: break;
+    }
+    entry->action_index = static_cast<uint8_t>(index);
+    if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
+        return code;
+    ++device_config.delete_count;
+    return 0;
+}
+
+// One substitution digi (number j from 0) into slot j of the list.
+int32_t add_subst_digi(subst_path *list, int j, char *token)
+{
+    bool repeated = std::strchr(token, '*') != nullptr;
+    int32_t ssid = 0;
+    if (char *dash = std::strchr(token, '-'); dash != nullptr) {
+        *dash = '\0';
+        if (!is_digit(dash[1])) {
+            con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %c\n%s\n",
+                      conf_file_name, conf_line_number, j + 1, token, dash[1], line_copy);
+            return -17;
+        }
+        ssid = read_decimal(dash + 1);
+        if (ssid > SSID_MAX) {
+            con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %d\n%s\n",
+                      conf_file_name, conf_line_number, j + 1, token, ssid, line_copy);
+            return -18;
+        }
+    }
+    if (char *star = std::strchr(token, '*'); star != nullptr)
+        *star = '\0';
+    size_t length = std::strlen(token);
+    if (length > CALL_MAX) {
+        con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s exceeds length %d\n%s\n", conf_file_name,
+                  conf_line_number, j + 1, token, static_cast<int>(CALL_MAX), line_copy);
+        return -19;
+    }
+    to_upper(token);
+    subst_digi &digi = list->digis[j];
+    std::memcpy(digi.call, token, length + 1);
+    // The SSID octet of an AX.25 address: SSID in bits 1..4, bits 5 and 6
+    // set, bit 7 the has-been-repeated mark.
+    int32_t octet = 0;
+    if (repeated)
+        octet = std::strncmp(token, "WIDE", 4) == 0 ? 0xE0 : 0xE0 + ssid * 2;
+    else
+        octet = 0x60 + ssid * 2 + (ssid == 0 ? 0x80 : 0);
+    digi.ssid_octet = static_cast<uint8_t>(octet);
+    ++list->count;
+    return 0;
+}
+
+int32_t add_substitution(path_edit *entry, char **cursor)
+{
+    char *token = next_token(nullptr, EDIT_SET, cursor);
+    if (token == nullptr)
+        return missing("Substitution Index", -13);
+    int32_t index = 0;
+    switch (read_index(token, &index)) {
+    case index_reading::not_a_number:
+        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %s\n%s\n", conf_file_name,
+                  conf_line_number, INDEX_MAX, token, line_copy);
+        return -14;
+    case index_reading::too_big:
+        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %d\n%s\n", conf_file_name,
+                  conf_line_number, INDEX_MAX, index, line_copy);
+        return -15;
+    case index_reading::ok: break;
+    }
+    entry->action_index = static_cast<uint8_t>(index);
+
+    token = next_token(nullptr, ARGUMENT_SET, cursor);
+    if (token == nullptr || in_comment(token))
+        return missing("Substitution Path", -16);
+
+    entry->subst_index = static_cast<uint8_t>(device_config.subst_count);
+    subst_path *list = &device_config.subst_paths[device_config.subst_count];
+    std::memset(list, 0, sizeof *list);
+    for (int j = 0; j < SUBST_PATH_DIGIS; ++j) {
+        if (int32_t code = add_subst_digi(list, j, token); code != 0)
+            return code;
+        token = next_token(nullptr, ARGUMENT_SET, cursor);
+        if (token == nullptr || in_comment(token))
+            break;
+    }
+
+    if (int32_t code = refuse_duplicate(entry, "Substitution"); code != 0)
+        return code;
+    if (entry->action_index > 0 && entry->action_index + list->count - 1 > INDEX_MAX) {
+        con_print("\a\aError: %s[%d]: Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds "
+                  "Maximum (%d)\n%s\n",
+                  conf_file_name, conf_line_number, entry->action_index, list->count, INDEX_MAX, line_copy);
+        return -20;
+    }
+    ++device_config.subst_count;
+    return 0;
+}
+
+} // namespace
+
+int32_t path_edit_add(int32_t kind, const char *name, char *text)
+{
+    if (name == nullptr) {
+        con_print("path_edit_add: Error: invalid param cmd_name ptr\n");
+        return -1;
+    }
+    if (kind != PATH_EDIT_SUBST && kind != PATH_EDIT_DELETE) {
+        con_print("path_edit_add: Error: invalid command: %d\n", kind);
+        return -2;
+    }
+    if (text == nullptr) {
+        con_print("path_edit_add: Error: invalid param args ptr\n");
+        return -3;
+    }
+    if (kind == PATH_EDIT_SUBST && device_config.subst_count >= PATH_EDIT_MAX_SUBST) {
+        con_print("\a\aError: %s[%d]: substitutions are full: %d\n%s\n", conf_file_name, conf_line_number,
+                  PATH_EDIT_MAX_SUBST, line_copy);
+        return -4;
+    }
+    if (kind == PATH_EDIT_DELETE && device_config.delete_count >= PATH_EDIT_MAX_DELETE) {
+        con_print("\a\aError: %s[%d]: deletes are full: %d\n%s\n", conf_file_name, conf_line_number,
+                  PATH_EDIT_MAX_DELETE, line_copy);
+        return -5;
+    }
+    // Both counts are below their caps here, so this entry is in the table.
+    static_assert(PATH_EDIT_MAX_SUBST + PATH_EDIT_MAX_DELETE <= PATH_EDIT_ENTRIES);
+    int used = device_config.subst_count + device_config.delete_count;
+    path_edit *entry = &device_config.path_edits[used];
+    std::memset(entry, 0, sizeof *entry);
+
+    char *cursor = nullptr;
+    if (int32_t code = take_match(kind, entry, &cursor, text); code != 0)
+        return code;
+    return kind == PATH_EDIT_DELETE ? add_delete(entry, &cursor) : add_substitution(entry, &cursor);
+}
+
+int32_t check_path_edit_dupe(const path_edit *entry)
+{
+    if (entry == nullptr) {
+        con_print("check_path_edit_dupe: Error: invalid param poe ptr\n");
+        return -1;
+    }
+    int used = device_config.subst_count + device_config.delete_count;
+    if (used > PATH_EDIT_ENTRIES)
+        used = PATH_EDIT_ENTRIES;
+    for (int i = 0; i < used; ++i) {
+        const path_edit &other = device_config.path_edits[i];
+        if (std::memcmp(other.match_call, entry->match_call, sizeof other.match_call) == 0 &&
+            other.match_ssid == entry->match_ssid && other.match_index == entry->match_index &&
+            other.action_index == entry->action_index && other.edit_flags == entry->edit_flags)
+            return i + 1;
+    }
+    return 0;
+}
