@@ -1,7 +1,68 @@
+// The connect, disconnect and baud commands.
+#include "serial/connection.h"
+#include "serial/serial_port.h"
+#include "shell/arguments.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
+#include "shell/console.h"
+#include "shell/numbers.h"
 
-void connect_command() { command_invalid(CMD_CONNECT); }
-void disconnect_command() { command_invalid(CMD_DISCONNECT); }
-void baud_command() { command_invalid(CMD_BAUD); }
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+void connect_command()
+{
+    if (connected == 1) {
+        con_print("\a\aError: already Connected!\n");
+        return;
+    }
+    const char *port_word = take_argument(WORD_DELIMITERS);
+    if (port_word == nullptr) {
+        con_print("\a\aError: missing argument: com_port\n");
+        return;
+    }
+    int32_t port = parse_port_number(port_word);
+    if (port == 0)
+        return;
+    const char *speed_word = take_argument(WORD_DELIMITERS);
+    int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed();
+    if (!check_host_speed(speed))
+        return;
+    std::snprintf(port_name, sizeof port_name, "COM%d", port);
+    connect_device(speed, 0);
+}
+
+void disconnect_command()
+{
+    if (connected != 1) {
+        con_print("\a\aError: not Connected!\n");
+        return;
+    }
+    disconnect_device();
+    con_print("Disconnected\n");
+}
+
+void baud_command()
+{
+    if (connected != 1) {
+        con_print("\a\aError: must be Connected before changing the Baud!\n");
+        return;
+    }
+    const char *speed_word = take_argument(WORD_DELIMITERS);
+    if (speed_word == nullptr) {
+        con_print("\a\aError: missing argument: baud\n");
+        return;
+    }
+    int32_t speed = read_decimal(speed_word);
+    if (!check_host_speed(speed))
+        return;
+    std::array<char, 40> host_command{};
+    std::snprintf(host_command.data(), host_command.size(), "host %ld\n", static_cast<long>(speed));
+    if (write_port(port_name, host_command.data(), static_cast<int32_t>(std::strlen(host_command.data()))) < 0) {
+        con_print("\a\aError: wrote Host Baud command, got error on port %s\n", port_name);
+        disconnect_device();
+        return;
+    }
+    // The device switches its host port now; no reply to the command is read.
+    connect_device(speed, 1);
+}

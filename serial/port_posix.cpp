@@ -1,1 +1,371 @@
-// The serial port layer over POSIX termios.
+// The serial port's system calls on POSIX (Linux): termios2 for every
+// speed of the line speed table, flock and TIOCEXCL for exclusive use,
+// poll with a monotonic deadline for the total time-outs.
+//
+// Port names: "COMn" stands for the path in the environment variable
+// BRINDLE_COMn when it is set, else /dev/ttyS<n-1>.
+//
+// Capabilities: a device that answers the terminal settings query is
+// reported with the capability words of an ordinary serial port; a path
+// that is not a terminal fails the capability query itself (code -4,
+// "could not get comm properties", with the system's reason).
+//
+// <asm/termbits.h> and <termios.h> clash: only the former is used here.
+#include "serial/port_platform.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+int port_fd = -1;
+int last_error = 0;
+std::array<char, 256> device_path{};
+std::array<char, 16> device_name{};
+struct termios2 line_settings {};
+port_timeouts installed_timeouts{0, 0, 1, 0, 10};
+
+// Capability words reported for a terminal device: every parameter, data
+// size, stop bits 1 and 2, every parity, and the time-out kinds that this
+// layer provides with poll.
+constexpr uint32_t TTY_SETTABLE_PARAMS = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS |
+                                         PORT_SP_HANDSHAKING | PORT_SP_PARITY_CHECK | PORT_SP_RLSD;
+constexpr uint16_t TTY_SETTABLE_DATA = PORT_DATABITS_5 | PORT_DATABITS_6 | PORT_DATABITS_7 | PORT_DATABITS_8;
+constexpr uint16_t TTY_SETTABLE_STOP_PARITY = PORT_STOPBITS_10 | PORT_STOPBITS_20 | PORT_PARITY_NONE |
+                                              PORT_PARITY_ODD | PORT_PARITY_EVEN | PORT_PARITY_MARK |
+                                              PORT_PARITY_SPACE;
+constexpr uint32_t TTY_PROVIDER_CAPABILITIES = PORT_PCF_RTSCTS | PORT_PCF_PARITY_CHECK | PORT_PCF_XONXOFF |
+                                               PORT_PCF_SETXCHAR | PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS;
+// Nominal size of the capability record.
+constexpr uint32_t CAPABILITY_RECORD_SIZE = 64;
+
+void record_error(int code)
+{
+    last_error = code;
+}
+
+// The port number of a "COMn" name, or 0.
+int com_number(const char *name)
+{
+    if (std::strncmp(name, "COM", 3) != 0)
+        return 0;
+    int number = 0;
+    for (const char *p = name + 3; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || number > 999)
+            return 0;
+        number = number * 10 + (*p - '0');
+    }
+    return number;
+}
+
+// The device path that the name stands for.
+void map_device_path(const char *name)
+{
+    std::snprintf(device_name.data(), device_name.size(), "%s", name);
+    int number = com_number(name);
+    if (number == 0) {
+        std::snprintf(device_path.data(), device_path.size(), "%s", name);
+        return;
+    }
+    std::array<char, 32> variable{};
+    std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
+    const char *mapped = std::getenv(variable.data());
+    if (mapped != nullptr && mapped[0] != '\0')
+        std::snprintf(device_path.data(), device_path.size(), "%s", mapped);
+    else
+        std::snprintf(device_path.data(), device_path.size(), "/dev/ttyS%d", number - 1);
+}
+
+int milliseconds_left(steady::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+    if (left <= 0)
+        return 0;
+    // Round up so that the wait never ends before the deadline.
+    return left > 1000000 ? 1000000 : static_cast<int>(left) + 1;
+}
+
+bool query_terminal()
+{
+    struct termios2 probe {};
+    if (ioctl(port_fd, TCGETS2, &probe) != 0) {
+        record_error(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool platform_open(const char *name)
+{
+    platform_close();
+    map_device_path(name);
+    int fd = open(device_path.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        record_error(errno);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        record_error(errno == EWOULDBLOCK ? EBUSY : errno);
+        close(fd);
+        return false;
+    }
+    // Refuses further openers that are not root; the lock covers the rest.
+    // A path that is not a terminal fails later, in the capability query.
+    (void)ioctl(fd, TIOCEXCL);
+    port_fd = fd;
+    return true;
+}
+
+void platform_close()
+{
+    if (port_fd < 0)
+        return;
+    int saved = errno;
+    (void)ioctl(port_fd, TIOCNXCL);
+    (void)flock(port_fd, LOCK_UN);
+    close(port_fd);
+    port_fd = -1;
+    errno = saved;
+}
+
+bool platform_is_open()
+{
+    return port_fd >= 0;
+}
+
+capability_result platform_capability_size(uint32_t *size)
+{
+    if (!query_terminal())
+        return capability_result::query_failed;
+    *size = CAPABILITY_RECORD_SIZE;
+    return capability_result::ok;
+}
+
+capability_result platform_capabilities(uint32_t size, port_capabilities *caps)
+{
+    if (size == 0) {
+        record_error(ENOMEM);
+        return capability_result::no_record;
+    }
+    if (!query_terminal())
+        return capability_result::query_failed;
+    *caps = port_capabilities{TTY_SETTABLE_PARAMS, TTY_SETTABLE_DATA, TTY_SETTABLE_STOP_PARITY,
+                              TTY_PROVIDER_CAPABILITIES};
+    return capability_result::ok;
+}
+
+bool platform_get_state()
+{
+    if (ioctl(port_fd, TCGETS2, &line_settings) != 0) {
+        record_error(errno);
+        return false;
+    }
+    return true;
+}
+
+bool platform_set_state(int32_t speed)
+{
+    struct termios2 t = line_settings;
+    // Raw input: a break is ignored rather than read as a 0x00 byte, no
+    // parity marking, no CR/LF translation, no XON/XOFF.
+    t.c_iflag |= IGNBRK;
+    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON |
+                                        IXOFF | IXANY | IMAXBEL);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ICANON | ISIG | IEXTEN |
+                                        NOFLSH | TOSTOP);
+    // 8 data bits, no parity, one stop bit, receiver on, modem lines
+    // ignored, no RTS/CTS; the speed as a number in both directions.
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+    t.c_ispeed = static_cast<speed_t>(speed);
+    t.c_ospeed = static_cast<speed_t>(speed);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (ioctl(port_fd, TCSETS2, &t) != 0) {
+        record_error(errno);
+        return false;
+    }
+    line_settings = t;
+    // Applying settings may raise DTR and RTS: hold them off. A
+    // pseudo-terminal has no modem lines and refuses this.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)ioctl(port_fd, TIOCMBIC, &lines);
+    return true;
+}
+
+bool platform_set_timeouts(const port_timeouts &timeouts)
+{
+    installed_timeouts = timeouts;
+    return true;
+}
+
+bool platform_write(const void *buffer, int32_t count, int32_t *written)
+{
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    auto deadline = steady::now() + std::chrono::milliseconds(write_total_ms(installed_timeouts, count));
+    int32_t done = 0;
+    *written = 0;
+    while (done < count) {
+        ssize_t n = write(port_fd, bytes + done, static_cast<size_t>(count - done));
+        if (n > 0) {
+            done += static_cast<int32_t>(n);
+            *written = done;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            record_error(errno);
+            return false;
+        }
+        // The device does not take more yet: wait for room until the
+        // write's deadline. Running out of time is a failed write.
+        int wait = milliseconds_left(deadline);
+        if (wait == 0) {
+            record_error(ETIMEDOUT);
+            return false;
+        }
+        pollfd watch{port_fd, POLLOUT, 0};
+        int ready = poll(&watch, 1, wait);
+        if (ready < 0 && errno != EINTR) {
+            record_error(errno);
+            return false;
+        }
+        if (ready > 0 && (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            record_error(EIO);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool platform_read(void *buffer, int32_t size, int32_t *received)
+{
+    auto *out = static_cast<unsigned char *>(buffer);
+    auto deadline = steady::now() + std::chrono::milliseconds(read_total_ms(installed_timeouts, size));
+    int32_t got = 0;
+    *received = 0;
+    std::array<unsigned char, 256> chunk{};
+    while (got < size) {
+        int wait = milliseconds_left(deadline);
+        if (wait == 0)
+            break;
+        pollfd watch{port_fd, POLLIN, 0};
+        int ready = poll(&watch, 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            record_error(errno);
+            return false;
+        }
+        if (ready == 0)
+            continue; // the loop checks the deadline
+        if ((watch.revents & POLLIN) == 0) {
+            // Hang-up or error without data: the device has gone.
+            record_error(EIO);
+            return false;
+        }
+        size_t want = static_cast<size_t>(size - got);
+        if (want > chunk.size())
+            want = chunk.size();
+        ssize_t n = read(port_fd, chunk.data(), want);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            record_error(errno);
+            return false;
+        }
+        if (n == 0) {
+            record_error(EIO);
+            return false;
+        }
+        // NUL bytes are dropped here and do not count towards size.
+        int32_t kept = drop_nul_bytes(chunk.data(), static_cast<int32_t>(n));
+        std::memcpy(out + got, chunk.data(), static_cast<size_t>(kept));
+        got += kept;
+        *received = got;
+    }
+    return true;
+}
+
+void platform_purge()
+{
+    // Input only: at every purge nothing of ours is waiting to go out (a
+    // serial port's close waits until its output has gone), and on a
+    // pseudo-terminal an output flush would destroy bytes that the other
+    // end has simply not read yet.
+    (void)ioctl(port_fd, TCFLSH, TCIFLUSH);
+}
+
+int32_t platform_last_error()
+{
+    return last_error;
+}
+
+void platform_error_text(char *buffer, size_t size)
+{
+    const char *path = device_path.data();
+    const char *name = device_name.data();
+    int written = std::snprintf(buffer, size, "%s", std::strerror(last_error));
+    if (written < 0 || static_cast<size_t>(written) >= size)
+        return;
+    char *rest = buffer + written;
+    size_t room = size - static_cast<size_t>(written);
+    switch (last_error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        std::snprintf(rest, room, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, path, name);
+        break;
+    case EACCES:
+    case EPERM: {
+        struct stat info {};
+        const struct group *owner = stat(path, &info) == 0 ? getgrgid(info.st_gid) : nullptr;
+        if (owner != nullptr)
+            std::snprintf(rest, room, " (%s belongs to group %s: add the user to it and log in again)", path,
+                          owner->gr_name);
+        else
+            std::snprintf(rest, room, " (%s: add the user to the device's group, e.g. dialout)", path);
+        break;
+    }
+    case EBUSY:
+        std::snprintf(rest, room, " (%s is in use by another program)", path);
+        break;
+    case ENOTTY:
+        std::snprintf(rest, room, " (%s is not a serial device)", path);
+        break;
+    case EIO:
+        std::snprintf(rest, room, " (%s: the device has gone or hung up)", path);
+        break;
+    default:
+        break;
+    }
+}
+
+void platform_sleep_ms(uint32_t ms)
+{
+    struct timespec wait {
+        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+    };
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}

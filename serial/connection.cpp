@@ -1,0 +1,158 @@
+// The connection to the device: open the port, hold the version dialogue
+// or, after a change of speed, check that the prompt answers.
+#include "serial/connection.h"
+
+#include "serial/serial_port.h"
+#include "shell/console.h"
+#include "shell/hexdump.h"
+#include "shell/numbers.h"
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+int32_t connected = 0;
+unsigned char reply_buffer[1024];
+
+namespace {
+
+constexpr int32_t min_version_major = 2;
+constexpr int32_t min_version_minor = 83;
+
+// 0x03 interrupts whatever the interpreter is doing, the line feed ends a
+// partial line, then the version command.
+constexpr std::array<unsigned char, 10> VERSION_REQUEST = {0x03, '\n', 'v', 'e', 'r', 's', 'i', 'o', 'n', '\n'};
+constexpr unsigned char WAKE_UP_LINE = 0x0A;
+constexpr char PRODUCT_NAME[] = "Brindlebox";
+constexpr char VERSION_TAG[] = "Version ";
+constexpr char DEVICE_PROMPT[] = "Brindl> ";
+
+constexpr int32_t VERSION_REPLY_SIZE = 200;
+constexpr int32_t VERSION_TIMEOUT_MS = 2000;
+constexpr int32_t PROMPT_TIMEOUT_MS = 2000;
+constexpr int32_t DRAIN_TIMEOUT_MS = 100;
+
+std::array<unsigned char, 40> drain_buffer{};
+
+// Whether the text occurs in the first count bytes of buffer.
+bool contains(const unsigned char *buffer, int32_t count, const char *text)
+{
+    size_t length = std::strlen(text);
+    if (count < 0 || static_cast<size_t>(count) < length)
+        return false;
+    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
+        if (std::memcmp(buffer + at, text, length) == 0)
+            return true;
+    return false;
+}
+
+// A minor number written with one digit counts in tenths: 2.9 is 2.90.
+int32_t scaled_minor(int32_t minor)
+{
+    if (minor >= 10)
+        return minor;
+    return minor >= INT32_MIN / 10 ? minor * 10 : INT32_MIN;
+}
+
+int32_t fail_fresh(int32_t result)
+{
+    close_port();
+    return result;
+}
+
+int32_t fresh_connect(int32_t speed)
+{
+    if (connected == 1) {
+        con_print("\a\aError: already Connected!\n");
+        return 1;
+    }
+    if (open_port(port_name, speed) != 0) {
+        con_print("\a\aError: could not open COM port %s\n", port_name);
+        return 2;
+    }
+    // Throw away whatever the device was still sending.
+    while (read_port(port_name, drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()), DRAIN_TIMEOUT_MS) != 0) {
+    }
+    purge_port();
+
+    std::memcpy(reply_buffer, VERSION_REQUEST.data(), VERSION_REQUEST.size());
+    if (write_port(port_name, reply_buffer, static_cast<int32_t>(VERSION_REQUEST.size())) < 0) {
+        con_print("\n\a\aError: wrote interrupt character and version command, got error on port %s\n", port_name);
+        return fail_fresh(3);
+    }
+    int32_t n = read_port(port_name, reply_buffer, VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS);
+    reply_buffer[n] = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (reply_buffer[i] == 0x00 || reply_buffer[i] > 0x7F)
+            reply_buffer[i] = 0x23;
+
+    const char *reply = reinterpret_cast<const char *>(reply_buffer);
+    const char *product = std::strstr(reply, PRODUCT_NAME);
+    if (product == nullptr) {
+        con_print("\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n");
+        hexdump(con_out, 1, "Got", reply_buffer, n, 10);
+        return fail_fresh(3);
+    }
+    const char *tag = std::strstr(product, VERSION_TAG);
+    if (tag == nullptr) {
+        con_print("\n\a\aError: did not receive the Brindlebox version (minimum %d.%d)!\n", min_version_major,
+                  min_version_minor);
+        return fail_fresh(4);
+    }
+    const char *number = tag + std::strlen(VERSION_TAG);
+    int32_t major = read_decimal(number);
+    // A version without a "." after the tag has minor 0: "Version 3" is 3.00.
+    const char *dot = std::strchr(number, '.');
+    int32_t minor = scaled_minor(dot != nullptr ? read_decimal(dot + 1) : 0);
+    int32_t minimum_minor = scaled_minor(min_version_minor);
+    if (major < min_version_major || (major == min_version_major && minor < minimum_minor)) {
+        con_print("\n\a\aError: received Brindlebox version %d.%d but minimal is %d.%d!\n", major, minor,
+                  min_version_major, minimum_minor);
+        return fail_fresh(4);
+    }
+    con_print("\aConnected at %ld\n", static_cast<long>(speed));
+    connected = 1;
+    return 0;
+}
+
+int32_t end_reconnect(int32_t result)
+{
+    close_port();
+    connected = 0;
+    return result;
+}
+
+int32_t reconnect(int32_t speed)
+{
+    close_port();
+    if (open_port(port_name, speed) != 0) {
+        con_print("\a\aError: could not open COM port %s\n", port_name);
+        return end_reconnect(2);
+    }
+    if (write_port(port_name, &WAKE_UP_LINE, 1) < 0) {
+        con_print("\a\aError: wrote CR character, got error on port %s\n", port_name);
+        return end_reconnect(7);
+    }
+    int32_t n = read_port(port_name, reply_buffer, static_cast<int32_t>(sizeof reply_buffer), PROMPT_TIMEOUT_MS);
+    if (contains(reply_buffer, n, DEVICE_PROMPT)) {
+        con_print("\aConnected at %ld\n", static_cast<long>(speed));
+        connected = 1;
+        return 0;
+    }
+    con_print("\a\aError: did not receive the Brindlebox prompt!\n");
+    return end_reconnect(8);
+}
+
+} // namespace
+
+int32_t connect_device(int32_t speed, int32_t mode)
+{
+    con_print("Connecting at %ld...\n", static_cast<long>(speed));
+    return mode == 0 ? fresh_connect(speed) : reconnect(speed);
+}
+
+void disconnect_device()
+{
+    close_port();
+    connected = 0;
+}

@@ -1,0 +1,253 @@
+// The serial port layer: argument checks, capability checks, time-outs
+// and messages, over the platform's system calls (port_platform.h).
+#include "serial/serial_port.h"
+
+#include "serial/baud_table.h"
+#include "serial/port_platform.h"
+#include "shell/console.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+char port_name[8] = "";
+
+namespace {
+
+// The line speed last set on the port, bits per second.
+uint32_t port_speed = 0;
+
+// The standing time-outs, set by open_port.
+port_timeouts standing_timeouts{};
+
+std::array<char, 1024> error_text{};
+std::array<char, 1200> fatal_message{};
+
+// Time of one 10-bit character, and twice that, in whole milliseconds.
+uint32_t char_time_ms(uint32_t per)
+{
+    return port_speed != 0 ? per / port_speed : 0;
+}
+
+} // namespace
+
+int32_t drop_nul_bytes(unsigned char *buffer, int32_t count)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (buffer[i] != 0)
+            buffer[kept++] = buffer[i];
+    return kept;
+}
+
+uint64_t read_total_ms(const port_timeouts &timeouts, int32_t size)
+{
+    uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+    return bytes * timeouts.read_multiplier + timeouts.read_constant;
+}
+
+uint64_t write_total_ms(const port_timeouts &timeouts, int32_t count)
+{
+    uint64_t bytes = count > 0 ? static_cast<uint64_t>(count) : 0;
+    return bytes * timeouts.write_multiplier + timeouts.write_constant;
+}
+
+const char *system_error_text()
+{
+    platform_error_text(error_text.data(), error_text.size());
+    return error_text.data();
+}
+
+void fatal_error(int32_t code, const char *message)
+{
+    std::fputs(message, stderr);
+    std::fprintf(stderr, "Return code %d, system error code %d\n", code, platform_last_error());
+    std::fflush(stderr);
+    if (code == 0)
+        return;
+    platform_sleep_ms(5000);
+    std::abort();
+}
+
+void close_port()
+{
+    platform_close();
+}
+
+bool port_is_open()
+{
+    return platform_is_open();
+}
+
+int32_t set_comm_prop(const char *name, int32_t speed)
+{
+    if (name == nullptr) {
+        con_print("set_comm_prop: Error: port null argument\n");
+        return -1;
+    }
+    const baud_entry *row = get_baud(speed);
+    if (row == nullptr) {
+        con_print("\a\aError: Invalid baud rate %ld\n", static_cast<long>(speed));
+        return -2;
+    }
+
+    // Failures from here on leave the port closed.
+    uint32_t size = 0;
+    capability_result pass = platform_capability_size(&size);
+    if (pass != capability_result::ok) {
+        bool no_record = pass == capability_result::no_record;
+        if (no_record)
+            con_print("\a\aError: could not malloc comm properties buffer for port %s: %s\n", name,
+                      system_error_text());
+        else
+            con_print("\a\aError: could not get comm properties for port %s: %s\n", name,
+                      system_error_text());
+        platform_close();
+        return no_record ? -3 : -4;
+    }
+    port_capabilities caps{};
+    pass = platform_capabilities(size, &caps);
+    if (pass != capability_result::ok) {
+        bool no_record = pass == capability_result::no_record;
+        if (no_record)
+            con_print("\a\aError: could not malloc comm properties buffer for port %s: %s\n", name,
+                      system_error_text());
+        else
+            con_print("\a\aError: could not get comm properties for port %s: %s\n", name,
+                      system_error_text());
+        platform_close();
+        return no_record ? -5 : -6;
+    }
+
+    constexpr uint32_t needed_params = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS;
+    constexpr uint16_t needed_stop_parity = PORT_STOPBITS_10 | PORT_PARITY_NONE;
+    constexpr uint32_t needed_provider = PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS;
+    if ((caps.settable_params & needed_params) != needed_params) {
+        con_print("\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n",
+                  name, caps.settable_params);
+        platform_close();
+        return -7;
+    }
+    if ((caps.settable_data & PORT_DATABITS_8) == 0) {
+        con_print("\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n",
+                  name, static_cast<unsigned>(caps.settable_data));
+        platform_close();
+        return -9;
+    }
+    if ((caps.settable_stop_parity & needed_stop_parity) != needed_stop_parity) {
+        con_print("\a\aError: 1 stop bit, no parity comm properties for port %s not settable: "
+                  "Settable Stop & Parity 0x%04x\n",
+                  name, static_cast<unsigned>(caps.settable_stop_parity));
+        platform_close();
+        return -10;
+    }
+    if ((caps.provider_capabilities & needed_provider) != needed_provider) {
+        con_print("\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n",
+                  name, caps.provider_capabilities);
+        platform_close();
+        return -11;
+    }
+
+    if (!platform_get_state()) {
+        con_print("\a\aError: could not get the comm state for port %s: %s\n", name, system_error_text());
+        platform_close();
+        return -12;
+    }
+    if (!platform_set_state(row->rate)) {
+        con_print("\a\aError: could not set the comm state for port %s: %s\n", name, system_error_text());
+        platform_close();
+        return -13;
+    }
+    port_speed = static_cast<uint32_t>(row->rate);
+    return 0;
+}
+
+int32_t open_port(const char *name, int32_t speed)
+{
+    if (name == nullptr) {
+        con_print("open_port: Error: port null argument\n");
+        return -1;
+    }
+    if (!platform_open(name)) {
+        con_print("\a\aError: cannot open COM port %s: %s\n", name, system_error_text());
+        return -2;
+    }
+    if (set_comm_prop(name, speed) != 0) {
+        platform_close();
+        return -3;
+    }
+    standing_timeouts = port_timeouts{0, char_time_ms(10000), 1, char_time_ms(20000), 10};
+    if (!platform_set_timeouts(standing_timeouts)) {
+        con_print("\a\aError: could not set the comm timeouts for port %s: %s\n", name, system_error_text());
+        platform_close();
+        return -14;
+    }
+    purge_port();
+    return 0;
+}
+
+int32_t write_port(const char *name, const void *buffer, int32_t count)
+{
+    if (name == nullptr) {
+        con_print("write_port: Error: invalid param file port\n");
+        return -1;
+    }
+    if (buffer == nullptr) {
+        con_print("write_port: Error: invalid param buf ptr\n");
+        return -2;
+    }
+    if (count <= 0) {
+        con_print("write_port: Error: invalid param len: %d\n", count);
+        return -1;
+    }
+    int32_t written = 0;
+    if (!platform_write(buffer, count, &written)) {
+        con_print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name,
+                  system_error_text());
+        return -3;
+    }
+    return count;
+}
+
+int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_ms)
+{
+    if (name == nullptr) {
+        std::snprintf(fatal_message.data(), fatal_message.size(), "read_port: Error: invalid param port\n");
+        fatal_error(25, fatal_message.data());
+    }
+    if (buffer == nullptr) {
+        std::snprintf(fatal_message.data(), fatal_message.size(), "read_port: Error: invalid param buf ptr\n");
+        fatal_error(25, fatal_message.data());
+    }
+    if (size <= 0) {
+        std::snprintf(fatal_message.data(), fatal_message.size(), "read_port: Error: invalid param size: %d\n",
+                      size);
+        fatal_error(25, fatal_message.data());
+    }
+
+    port_timeouts timeouts = standing_timeouts;
+    if (timeout_ms > 0) {
+        timeouts.read_multiplier = char_time_ms(10000);
+        timeouts.read_constant = static_cast<uint32_t>(timeout_ms) + 10;
+    }
+    if (!platform_set_timeouts(timeouts)) {
+        std::snprintf(fatal_message.data(), fatal_message.size(),
+                      "\a\aError: could not set the comm timeouts for port %s: %s\n", name, system_error_text());
+        fatal_error(25, fatal_message.data());
+    }
+
+    int32_t received = 0;
+    if (!platform_read(buffer, size, &received)) {
+        std::snprintf(fatal_message.data(), fatal_message.size(), "\a\aError: could not read on COM port %s: %s\n",
+                      name, system_error_text());
+        fatal_error(26, fatal_message.data());
+    }
+    // The driver is asked to drop NUL bytes; some do not, so they are
+    // dropped here as well before any caller sees them.
+    return drop_nul_bytes(static_cast<unsigned char *>(buffer), received);
+}
+
+void purge_port()
+{
+    platform_purge();
+}
