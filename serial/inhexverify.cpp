@@ -1,0 +1,132 @@
+#include "serial/inhexverify.h"
+
+#include "shell/console.h"
+#include "shell/text_reader.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Value of one hexadecimal digit, or -1.
+int digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Characters of a record line: mark, count, offset, type, checksum.
+constexpr uint32_t RECORD_FRAME_CHARS = 11;
+// Positions in a record line.
+constexpr size_t TYPE_HIGH = 7;
+constexpr size_t TYPE_LOW = 8;
+constexpr size_t OFFSET_LAST_DIGIT = 6;
+
+} // namespace
+
+int32_t hex_value(const char *text, int32_t count)
+{
+    if (text == nullptr || count < 1)
+        return 0;
+    int32_t i = 0;
+    while (i < count && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < count && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    while (i < count && is_blank(text[i]))
+        ++i;
+    // Unsigned arithmetic: a long text wraps instead of overflowing.
+    uint32_t value = 0;
+    while (i < count) {
+        int digit = digit_value(text[i]);
+        if (digit < 0)
+            break;
+        value = value * 16u + static_cast<uint32_t>(digit);
+        ++i;
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+uint8_t inhex_line_sum(const char *text)
+{
+    uint8_t sum = 0;
+    if (text == nullptr)
+        return sum;
+    for (size_t i = 0; text[i] != '\0'; i += 2) {
+        sum = static_cast<uint8_t>(sum + hex_value(text + i, 2));
+        if (text[i + 1] == '\0')
+            break;
+    }
+    return sum;
+}
+
+int32_t inhexverify(std::FILE *fp)
+{
+    if (fp == nullptr) {
+        con_print("inhexverify: Error: param fp is invalid\n");
+        return -1;
+    }
+    std::rewind(fp);
+    std::array<char, FIRMWARE_LINE_SIZE> line{};
+    uint32_t line_number = 0;
+    int32_t records = 0;
+
+    while (read_text_line(fp, line.data(), static_cast<int>(line.size())) > 0) {
+        ++line_number;
+        // The line is the text up to its first NUL, as every reader sees it.
+        size_t length = std::strlen(line.data());
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = '\0';
+        if (line[0] != ':')
+            continue;
+        ++records;
+        const unsigned long number = line_number;
+
+        uint8_t sum = inhex_line_sum(line.data() + 1);
+        if (sum != 0) {
+            con_print("\a\aError: checksum mismatch (0x%02x) for line %lu in Firmware file!\n",
+                      static_cast<unsigned>(sum), number);
+            return -2;
+        }
+        // A line too short to hold its type field is left to the length
+        // check, which it always fails (it is shorter than any record).
+        if (length > TYPE_LOW && (line[TYPE_HIGH] != '0' || line[TYPE_LOW] < '0' || line[TYPE_LOW] > '5')) {
+            con_print("\a\aError: invalid type (%c%c) for line %lu in Firmware file!\n", line[TYPE_HIGH],
+                      line[TYPE_LOW], number);
+            return -3;
+        }
+        const uint32_t byte_count = static_cast<uint16_t>(hex_value(line.data() + 1, 2));
+        if (length != RECORD_FRAME_CHARS + 2 * byte_count) {
+            con_print("\a\aError: invalid record length (%u) for line %lu in Firmware file!\n",
+                      static_cast<unsigned>(byte_count), number);
+            return -4;
+        }
+        if (byte_count > FIRMWARE_MAX_RECORD_BYTES) {
+            con_print("\a\aError: record length > 128 (%u) for line %lu in Firmware file!\n",
+                      static_cast<unsigned>(byte_count), number);
+            return -5;
+        }
+        if (line[TYPE_HIGH] == '0' && line[TYPE_LOW] == '0' &&
+            std::strchr("048Cc", line[OFFSET_LAST_DIGIT]) == nullptr) {
+            con_print("\a\aError: data record offset boundary error for line %lu in Firmware file!\n", number);
+            return -6;
+        }
+    }
+    if (records == 0) {
+        con_print("\a\aError: Firmware file is empty!\n");
+        return -7;
+    }
+    return records;
+}
