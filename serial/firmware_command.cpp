@@ -1,5 +1,49 @@
+#include "serial/connection.h"
+#include "serial/firmware.h"
+#include "shell/arguments.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
+#include "shell/console.h"
 #include "shell/shell.h"
 
-void firmware_command() { command_invalid(CMD_FIRMWARE); }
+#include <array>
+#include <cstdio>
+
+void firmware_command()
+{
+    if (connected == 1) {
+        con_print("\a\aError: already Connected, Disconnect first!\n");
+        return;
+    }
+    const char *port_word = take_argument(WORD_DELIMITERS);
+    if (port_word == nullptr) {
+        con_print("\a\aError: missing arguments: com_port file_name\n");
+        return;
+    }
+    const int32_t port = parse_port_number(port_word);
+    if (port == 0)
+        return;
+    const char *name = take_argument(FILE_NAME_DELIMITERS);
+    if (name == nullptr) {
+        con_print("\a\aError: missing argument: file_name\n");
+        return;
+    }
+    std::array<char, 256> file_name{};
+    std::snprintf(file_name.data(), file_name.size(), "%s", name);
+
+    con_print("\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ");
+    // A longer answer leaves its rest in the input for the next prompt.
+    std::array<char, 40> answer{};
+    if (!read_console_line(answer.data(), static_cast<int>(answer.size()))) {
+        con_print("\n");
+        answer[0] = '\0';
+    }
+    if (answer[0] != 'y' && answer[0] != 'Y') {
+        con_print("Brindlebox Firmware will NOT be updated!\n");
+        return;
+    }
+    if (firmware(port, file_name.data()) == 0)
+        con_print("\a\aFirmware update succeeded!\n\nDon't forget to Configure Operating Parameters, Process Rules\n"
+                  "and Download these to the Brindlebox!\n");
+    else
+        con_print("Error: Firmware update failed!\n\tTry again!\n");
+}

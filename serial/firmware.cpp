@@ -1,0 +1,344 @@
+#include "serial/firmware.h"
+
+#include "serial/connection.h"
+#include "serial/inhexverify.h"
+#include "serial/serial_port.h"
+#include "shell/console.h"
+#include "shell/text_reader.h"
+
+#include <array>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int32_t FIRMWARE_SPEED = 19200;
+
+// What the utility sends to the device and its loader.
+constexpr std::array<unsigned char, 2> INTERRUPT = {0x03, 0x0A};
+constexpr char RESET_COMMAND[] = "reset\n";
+constexpr unsigned char FIRMSYNC = 0x16;
+constexpr char IDENTIFIER_NAME[] = "BrNdBx";
+constexpr char IDENTIFIER_VERSION[] = "1.0";
+constexpr unsigned char RECORD_END = 0x0D;
+
+// What the loader sends.
+constexpr unsigned char FIRMWARE_PROMPT = 0x05;
+constexpr unsigned char ACKNOWLEDGE = 0x06;
+constexpr unsigned char REPLY_NO_START = 0x11;
+constexpr unsigned char REPLY_BAD_CHECKSUM = 0x12;
+constexpr unsigned char REPLY_VALIDATION = 0x15;
+constexpr unsigned char REPLY_BUFFER_FULL = 0x17;
+constexpr unsigned char REPLY_FATAL = 0x18;
+
+// Time-outs of the dialogue, in milliseconds.
+constexpr int32_t DRAIN_TIMEOUT = 100;
+constexpr int32_t ECHO_TIMEOUT = 50;
+constexpr int32_t PROMPT_TIMEOUT = 20000;
+constexpr int32_t PROMPT_REST_TIMEOUT = 100;
+constexpr int32_t SYNC_TIMEOUT = 20000;
+constexpr int32_t SYNC_REST_TIMEOUT = 30;
+constexpr int32_t IDENTIFIER_TIMEOUT = 5000;
+constexpr int32_t IDENTIFIER_REST_TIMEOUT = 200;
+constexpr int32_t RECORD_TIMEOUT = 100;
+
+constexpr int32_t ECHO_SIZE = 32;
+// The part of reply_buffer in which the loader's answers are looked for.
+constexpr int32_t ANSWER_WINDOW = 20;
+constexpr int32_t MAX_UPDATE_ERRORS = 10;
+constexpr int UPDATE_MINUTES = 5;
+
+// The progress line: the text part, the bar.
+constexpr size_t PROGRESS_TEXT_CHARS = 21;
+constexpr int PROGRESS_BAR_CHARS = 59;
+
+static_assert(sizeof reply_buffer >= static_cast<size_t>(ANSWER_WINDOW));
+static_assert(sizeof RESET_COMMAND - 1 == 6);
+
+int64_t wall_clock_seconds()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Counts of the two reads of an answer window.
+struct window_counts {
+    int32_t first;
+    int32_t rest;
+};
+
+// Reads one byte into reply_buffer with the long time-out, then the rest
+// of the answer window behind it with the short one.
+window_counts read_answer_window(int32_t first_timeout, int32_t rest_timeout)
+{
+    window_counts counts{};
+    counts.first = read_port(port_name, reply_buffer, 1, first_timeout);
+    counts.rest = read_port(port_name, reply_buffer + 1, ANSWER_WINDOW - 1, rest_timeout);
+    return counts;
+}
+
+bool answer_holds(unsigned char byte, int32_t count)
+{
+    return count > 0 && std::memchr(reply_buffer, byte, static_cast<size_t>(count)) != nullptr;
+}
+
+void clear_answer_window()
+{
+    std::memset(reply_buffer, 0, ANSWER_WINDOW);
+}
+
+void print_read_report(window_counts counts)
+{
+    con_print("\nRead #1 got %d char%s\n", counts.first, counts.first == 1 ? "" : "s");
+    con_print("Read #2 got %d char%s:\n", counts.rest, counts.rest == 1 ? "" : "s");
+}
+
+// The answer window, printable bytes as themselves, others in hex.
+void print_answer_window()
+{
+    for (int32_t i = 0; i < ANSWER_WINDOW; ++i) {
+        const unsigned c = reply_buffer[i];
+        if (c >= 0x20 && c <= 0x7e)
+            con_print("%c ", c);
+        else
+            con_print("[%02x] ", c);
+    }
+    con_print("\n");
+}
+
+// Stops the device, lets the operator confirm and tells the device to
+// restart into its loader. 0, or -7 when a write failed.
+int32_t reset_into_loader()
+{
+    if (write_port(port_name, INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size())) < 0) {
+        con_print("\n\a\aError: wrote interrupt character, got error on port %s\n", port_name);
+        return -7;
+    }
+    while (read_port(port_name, reply_buffer, sizeof reply_buffer, DRAIN_TIMEOUT) > 0) {
+    }
+    purge_port();
+
+    con_print("\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
+              "This will take less than %d minutes.\n"
+              "Do NOT interrupt the process once started!\n"
+              "If power is interrupted during this process you may not be able\n"
+              "to communicate with the Brindlebox due to firmware corruption.\n"
+              "If this happens correct the power problem and restart this entire process.\n"
+              "\nType the Enter key when you are ready to continue...",
+              UPDATE_MINUTES);
+    // Any line, or the end of the input, lets the update go on.
+    read_text_line(con_in, reinterpret_cast<char *>(reply_buffer), sizeof reply_buffer);
+    clear_answer_window();
+
+    if (write_port(port_name, RESET_COMMAND, sizeof RESET_COMMAND - 1) < 0) {
+        con_print("\n\a\aError: wrote reset command, got error on port %s\n", port_name);
+        return -7;
+    }
+    read_port(port_name, reply_buffer, ECHO_SIZE, ECHO_TIMEOUT);
+    return 0;
+}
+
+// Catches the loader's prompt, synchronises and identifies. 0 or -6..-10.
+int32_t greet_loader()
+{
+    window_counts counts = read_answer_window(PROMPT_TIMEOUT, PROMPT_REST_TIMEOUT);
+    const int32_t received = counts.first + counts.rest;
+    if (!answer_holds(FIRMWARE_PROMPT, received)) {
+        con_print("\n\a\aError: did not receive the Brindlebox Firmware prompt!\n");
+        print_read_report(counts);
+        for (int32_t i = 0; i < received; ++i)
+            con_print("0x%02x ", static_cast<unsigned>(reply_buffer[i]));
+        con_print("\n");
+        return -6;
+    }
+
+    if (write_port(port_name, &FIRMSYNC, 1) < 0) {
+        con_print("\n\a\aError: wrote FIRMSYNC sync character, got error on port %s\n", port_name);
+        return -7;
+    }
+    clear_answer_window();
+    counts = read_answer_window(SYNC_TIMEOUT, SYNC_REST_TIMEOUT);
+    if (!answer_holds(ACKNOWLEDGE, ANSWER_WINDOW)) {
+        con_print("\n\a\aError: did not synchronize with the Brindlebox!\n");
+        print_read_report(counts);
+        print_answer_window();
+        return -8;
+    }
+    con_print("\a\nConnected at %ld\n", static_cast<long>(FIRMWARE_SPEED));
+
+    std::array<char, sizeof IDENTIFIER_NAME + sizeof IDENTIFIER_VERSION> identifier{};
+    std::snprintf(identifier.data(), identifier.size(), "%s%s", IDENTIFIER_NAME, IDENTIFIER_VERSION);
+    const auto identifier_length = static_cast<int32_t>(std::strlen(identifier.data()));
+    if (write_port(port_name, identifier.data(), identifier_length) < 0) {
+        con_print("\n\a\aError: wrote %s identifier, got error on port %s\n", identifier.data(), port_name);
+        return -9;
+    }
+    clear_answer_window();
+    counts = read_answer_window(IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT);
+    if (!answer_holds(ACKNOWLEDGE, ANSWER_WINDOW)) {
+        con_print("\n\a\aError: did not receive %s identifier acknowledgement!\n", IDENTIFIER_NAME);
+        print_read_report(counts);
+        print_answer_window();
+        return -10;
+    }
+    return 0;
+}
+
+// Sends every record line of the file, each until the loader accepts it.
+// 0, or -11..-14.
+int32_t send_records(std::FILE *fp, int32_t total)
+{
+    con_print("\n\n");
+    std::rewind(fp);
+    // A line piece, the carriage return appended to a record, a terminator.
+    std::array<char, FIRMWARE_LINE_SIZE + 1> line{};
+    uint32_t line_number = 0;
+    int32_t sent = 0;
+    int32_t errors = 0;
+    firmware_start_time = firmware_clock();
+
+    while (read_text_line(fp, line.data(), FIRMWARE_LINE_SIZE) > 0) {
+        ++line_number;
+        size_t length = std::strlen(line.data());
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = '\0';
+        if (line[0] != ':')
+            continue;
+        line[length++] = static_cast<char>(RECORD_END);
+        line[length] = '\0';
+        const unsigned long number = line_number;
+
+        for (;;) {
+            if (write_port(port_name, line.data(), static_cast<int32_t>(length)) < 0) {
+                con_print("\a\aError: wrote FIRMSYNC attention character, got error on port %s\n", port_name);
+                return -11;
+            }
+            // A received NUL never reaches the reader: 0 means no reply.
+            reply_buffer[0] = 0;
+            read_port(port_name, reply_buffer, 1, RECORD_TIMEOUT);
+            const unsigned char reply = reply_buffer[0];
+            if (reply == ACKNOWLEDGE) {
+                ++sent;
+                firmware_progress(sent, total);
+                break;
+            }
+            if (++errors >= MAX_UPDATE_ERRORS) {
+                con_print("\n\a\aError: maximum Firmware updating errors (%d) encountered- aborting!\n",
+                          MAX_UPDATE_ERRORS);
+                return -12;
+            }
+            switch (reply) {
+            case 0:
+                con_print("\n\a\aError: Firmware updating error: timed out on Line %lu, resending.\n", number);
+                break;
+            case REPLY_NO_START:
+                con_print("\n\a\aError: Firmware updating error: didn't get start character on Line %lu, "
+                          "resending.\n",
+                          number);
+                break;
+            case REPLY_BAD_CHECKSUM:
+                con_print("\n\a\aError: Firmware updating error: bad record checksum on Line %lu, resending.\n",
+                          number);
+                break;
+            case REPLY_VALIDATION:
+                con_print("\n\a\aError: Firmware updating error: validation on Line %lu, resending.\n", number);
+                break;
+            case REPLY_BUFFER_FULL:
+                con_print("\n\a\aError: Firmware updating error: buffer full on Line %lu- aborting!\n", number);
+                return -14;
+            case REPLY_FATAL:
+                con_print("\n\a\aError: Firmware updating error: fatal on Line %lu- aborting!\n", number);
+                return -13;
+            default:
+                con_print("\n\a\aError: Firmware updating error: unknown (0x%02x) on Line %lu, resending.\n",
+                          static_cast<unsigned>(reply), number);
+                break;
+            }
+        }
+    }
+    con_print("\n");
+    return 0;
+}
+
+} // namespace
+
+int64_t firmware_start_time = 0;
+int64_t (*firmware_clock)() = wall_clock_seconds;
+
+int32_t firmware(int32_t port, const char *file_name)
+{
+    if (file_name == nullptr) {
+        con_print("firmware: Error: param filename is invalid\n");
+        return -1;
+    }
+    std::FILE *fp = std::fopen(file_name, "rb");
+    if (fp == nullptr) {
+        con_print("\a\aError: cannot open %s\n", file_name);
+        return -2;
+    }
+    const int32_t total = inhexverify(fp);
+    if (total < 1) {
+        con_print("\a\aError: Firmware file has some kind of error!\n");
+        std::fclose(fp);
+        return -4;
+    }
+
+    std::snprintf(port_name, sizeof port_name, "COM%d", static_cast<int>(port));
+    if (open_port(port_name, FIRMWARE_SPEED) != 0) {
+        con_print("\a\aError: could not open COM port %s\n", port_name);
+        std::fclose(fp);
+        return -5;
+    }
+    int32_t result = reset_into_loader();
+    if (result == 0) {
+        // The loader starts on a freshly opened line.
+        close_port();
+        if (open_port(port_name, FIRMWARE_SPEED) != 0) {
+            con_print("\a\aError: could not open COM port %s\n", port_name);
+            std::fclose(fp);
+            return -5;
+        }
+        result = greet_loader();
+        if (result == 0)
+            result = send_records(fp, total);
+    }
+    close_port();
+    con_print("Disconnected\n");
+    std::fclose(fp);
+    return result;
+}
+
+void firmware_progress(int32_t sent, int32_t total)
+{
+    // Unsigned differences wrap instead of overflowing on a clock gone astray.
+    const auto elapsed = static_cast<int64_t>(static_cast<uint64_t>(firmware_clock()) -
+                                              static_cast<uint64_t>(firmware_start_time));
+    const auto done = static_cast<uint32_t>(sent);
+    const auto all = static_cast<uint32_t>(total);
+    const double fraction = all == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(all);
+
+    uint32_t to_completion = 0;
+    if (fraction != 0.0) {
+        const double projected = std::trunc(static_cast<double>(elapsed) / fraction);
+        // Only a value inside the 64-bit range converts; none outside it occurs
+        // with a real clock.
+        if (projected > -9.0e18 && projected < 9.0e18)
+            to_completion = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(projected)) -
+                                                  static_cast<uint64_t>(elapsed));
+    }
+
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(), "\r%3" PRId64 "s TTC %3lus %4.1f%% ", elapsed,
+                  static_cast<unsigned long>(to_completion), fraction * 100.0);
+    text[PROGRESS_TEXT_CHARS] = '\0';
+
+    int bar = PROGRESS_BAR_CHARS;
+    if (fraction * PROGRESS_BAR_CHARS < PROGRESS_BAR_CHARS)
+        bar = static_cast<int>(fraction * PROGRESS_BAR_CHARS);
+    std::array<char, PROGRESS_TEXT_CHARS + PROGRESS_BAR_CHARS + 1> line{};
+    std::memcpy(line.data(), text.data(), PROGRESS_TEXT_CHARS + 1);
+    std::memset(line.data() + std::strlen(line.data()), '=', static_cast<size_t>(bar));
+    con_print("%s", line.data());
+}
