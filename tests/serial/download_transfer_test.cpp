@@ -479,6 +479,22 @@ TEST_F(DownloadTransfer, RepeatAfterAnAbortedDownloadAsksAgain)
     EXPECT_EQ(peer.accepted.size(), 19u);
 }
 
+TEST_F(DownloadTransfer, FailedCommandWriteStopsAndKeepsTheConnection)
+{
+    // The port has gone from under the connection: the write fails.
+    close_port();
+    config_processed = 1;
+    rules_processed = 1;
+    session_result run = run_shell_in_process("download\n");
+    const std::string head = startup_text() + "Command> \a\aError: wrote 0 of 9, got error on port COM7: ";
+    const std::string tail = "\n\a\aError: wrote Download command, got error on port COM7\nCommand> \n";
+    ASSERT_GE(run.output.size(), head.size() + tail.size());
+    EXPECT_EQ(run.output.substr(0, head.size()), head);
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+    EXPECT_EQ(run.output.find("Disconnected"), std::string::npos);
+    EXPECT_EQ(connected, 1);
+}
+
 TEST_F(DownloadTransfer, NotConnectedSendsNothing)
 {
     connected = 0;
