@@ -1,5 +1,9 @@
+#include "angles/angle_help.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
+#include "shell/console.h"
 
-void angles_command() { command_invalid(CMD_ANGLES); }
+// Words after the command are ignored.
+void angles_command()
+{
+    con_put_line(angle_help);
+}
