@@ -1,0 +1,204 @@
+// Faulty rules-file lines: each one's message, with the file name and the
+// line number, and its result code.
+#include "tests/rules/rules_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct fault_case {
+    const char *line;
+    int32_t code;
+    const char *what; // the message between "<file>[<line>]: " and ":\n<line>\n"
+};
+
+// Each faulty line stands on line 3, after a comment line and a blank one.
+const fault_case fault_cases[] = {
+    // General faults.
+    {"bogus dst TEST", -3, "action bogus invalid"},
+    {"passes dst TEST", -3, "action passes invalid"},
+    {"pass #dst TEST", -5, "missing command"},
+    {"drop ;", -5, "missing command"},
+    {"pass", -72, "missing arguments"},
+    {"pass , ,", -72, "missing arguments"},
+    {"pass d TEST", -7, "Ambiguous command d"},
+    {"i d", -7, "Ambiguous command d"},
+    {"pass s TEST", -7, "Ambiguous command s"},
+    {"pass c 5", -7, "Ambiguous command c"},
+    {"pass bogus TEST", -7, "command bogus invalid"},
+    {"pass destination TEST", -7, "command destination invalid"},
+    // Destination and source calls.
+    {"pass dst", -11, "missing Destination"},
+    {"pass dst # TEST", -8, "missing Destination string"},
+    {"pass dst TEST-A", -9, "invalid SSID range [0..15]: A"},
+    {"pass dst TEST-16", -9, "invalid SSID range [0..15]: 16"},
+    {"pass dst ABCDEFG", -10, "Destination is too long: ABCDEFG"},
+    {"pass dst ABCDEFG-1", -10, "Destination is too long: ABCDEFG"},
+    {"pass dst ABCDEFG*", -10, "Destination is too long: ABCDEFG"},
+    {"drop src", -13, "missing Source"},
+    {"drop src ; W1AW", -12, "missing Source string"},
+    {"drop src W1AW-x", -9, "invalid SSID range [0..15]: x"},
+    {"drop src W1AW-99", -9, "invalid SSID range [0..15]: 99"},
+    {"drop src ABCDEFGH-3", -11, "Source is too long: ABCDEFGH"},
+    // Circle.
+    {"pass circle", -25, "missing Radius"},
+    {"pass circle 0 35:00:00, 10d", -16, "invalid Circle Radius, must be > 0: 0.000000"},
+    {"pass circle -2.5 35:00:00, 10d", -16, "invalid Circle Radius, must be > 0: -2.500000"},
+    {"pass circle abc 35:00:00, 10d", -16, "invalid Circle Radius, must be > 0: 0.000000"},
+    {"pass circle # 35:00:00, 10d", -16, "invalid Circle Radius, must be > 0: 0.000000"},
+    {"pass circle nan 35:00:00, 10d", -16, "invalid Circle Radius, must be > 0: nan"},
+    {"pass circle 5", -24, "missing Latitude"},
+    {"pass circle 5# 35:00:00, 10d", -17, "missing Latitude"},
+    {"pass circle 5 91d, 10d", -19, "invalid Latitude range [-90..90]: 91.000000"},
+    {"pass circle 5 35:00:00", -23, "missing Longitude"},
+    {"pass circle 5 35:00:00#, 10d", -20, "missing Longitude"},
+    {"pass circle 5 35:00:00, -181d", -22, "invalid Longitude range [-180..180]: -181.000000"},
+    // Compass.
+    {"pass compass", -37, "missing Compass Direction"},
+    {"pass compass NNE 35:00:00, 10d", -27, "invalid compass Direction NNE"},
+    {"pass compass North 35:00:00, 10d", -27, "invalid compass Direction North"},
+    {"pass compass N", -36, "missing Latitude"},
+    {"pass compass N -95d, 10d", -31, "invalid Latitude range [-90..90]: -95.000000"},
+    {"pass compass N 35:00:00", -35, "missing Longitude"},
+    {"pass compass N 35:00:00;, 10d", -32, "missing Longitude"},
+    {"pass compass N 35:00:00, 190d", -34, "invalid Longitude range [-180..180]: 190.000000"},
+    // Rectangle.
+    {"pass rectangle", -53, "missing Latitude1"},
+    {"pass rectangle 91d, 10d, 1d, 1d", -40, "invalid Latitude1 range [-90..90]: 91.000000"},
+    {"pass rectangle 40d", -52, "missing Longitude1"},
+    {"pass rectangle 40:00:00#, 10d, 1d, 1d", -41, "missing Longitude1"},
+    {"pass rectangle 40d, 181d, 1d, 1d", -43, "invalid Longitude1 range [-180..180]: 181.000000"},
+    {"pass rectangle 40d, 10d", -51, "missing Latitude2"},
+    {"pass rectangle 40d, 10:00:00/, 1d, 1d", -44, "missing Latitude2"},
+    {"pass rectangle 40d, 10d, -91d, 1d", -46, "invalid Latitude2 range [-90..90]: -91.000000"},
+    {"pass rectangle 40d, 10d, 1d", -50, "missing Longitude2"},
+    {"pass rectangle 40d, 10d, 1:00:00#, 1d", -47, "missing Longitude2"},
+    {"pass rectangle 40d, 10d, 1d, 200d", -49, "invalid Longitude2 range [-180..180]: 200.000000"},
+    // Sector.
+    {"pass sector", -69, "missing Angle1"},
+    {"pass sector -1d, 10d, 1 2", -57, "invalid Angle1, range [0..360]: -1.000000"},
+    {"pass sector 10d", -68, "missing Angle2"},
+    {"pass sector 10:00:00#, 20d, 1 2", -58, "missing Angle2"},
+    {"pass sector 10d, -5d, 1 2", -60, "invalid Angle2, range [0..360]: -5.000000"},
+    {"pass sector 10d, 20d", -67, "missing Inner Range"},
+    {"pass sector 10d, 20d, # 1 2", -61, "missing Inner Range"},
+    {"pass sector 10d, 20d, .5 2", -62, "invalid or missing Inner Range"},
+    {"pass sector 10d, 20d, -1 2", -62, "invalid or missing Inner Range"},
+    {"pass sector 10d, 20d, 5 5", -66, "invalid Outer Range, must be > Inner Range: 5.000000"},
+    {"pass sector 10d, 20d, 5 4.5", -66, "invalid Outer Range, must be > Inner Range: 4.500000"},
+    {"pass sector 10d, 20d, 5 abc", -66, "invalid Outer Range, must be > Inner Range: 0.000000"},
+    // Digi.
+    {"pass digi", -69, "missing Match Index"},
+    {"pass digi x WIDE", -57, "invalid Match Index, range [0..8]: x"},
+    {"pass digi 9 WIDE", -57, "invalid Match Index, range [0..8]: 9"},
+    {"pass digi 3", -67, "missing Digi-n"},
+    {"pass digi 3 # WIDE", -61, "missing Digi-n"},
+    {"pass digi 3 wide-x", -61, "Digi Match: Digi wide-x invalid SSID range [0..15]: x"},
+    {"pass digi 3 wide-99", -61, "Digi Match: Digi wide-99 invalid SSID range [0..15]: 99"},
+    {"pass digi 3 abcdefgh-1", -61, "Digi Match: Digi abcdefgh exceeds length 6"},
+};
+
+TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
+{
+    for (const fault_case &c : fault_cases) {
+        reset_rules_state();
+        rules_read_result read = read_rules_text(std::string("# faulty line follows\n\n") + c.line +
+                                                 "\npass dst NEVER\n");
+        EXPECT_EQ(read.code, c.code) << c.line;
+        EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: " + c.what + ":\n" + c.line + "\n") << c.line;
+        EXPECT_EQ(rules_processed, 0) << c.line;
+        EXPECT_EQ(device_config.rule_count, 0) << c.line;
+    }
+}
+
+TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
+{
+    reset_rules_state();
+    ASSERT_EQ(read_rules_text("pass dst TEST\ndrop implicit\n").code, 0);
+
+    int32_t code = 0;
+    std::string output = capture_output([&] { code = rules_process(nullptr); });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(output, "rules_process: Error: param rfp is invalid\n");
+
+    rules_read_result read = read_rules_file("/nonexistent-folder/none.rul");
+    EXPECT_EQ(read.code, -2);
+    EXPECT_EQ(read.output, "\a\aError: cannot open /nonexistent-folder/none.rul\n");
+
+    EXPECT_EQ(device_config.rule_count, 1);
+    EXPECT_EQ(device_config.implicit_action, IMPLICIT_DROP);
+    EXPECT_EQ(rules_processed, 1);
+}
+
+// A name that opens but cannot be read (a folder) is a failure with its
+// own message, never an empty rules file read successfully.
+TEST(RulesFaults, FileThatOpensButCannotBeReadFails)
+{
+    reset_rules_state();
+    ASSERT_EQ(read_rules_text("pass dst TEST\n").code, 0);
+    std::string file = write_temp_file("marker.rul", "");
+    std::string folder = file.substr(0, file.rfind('/'));
+
+    rules_read_result read = read_rules_file(folder);
+    EXPECT_EQ(read.code, RULES_CANNOT_READ);
+    EXPECT_EQ(read.output, "\a\aError: cannot read " + folder + "\n");
+    EXPECT_EQ(rules_processed, 0);
+    EXPECT_EQ(device_config.rule_count, 0);
+}
+
+TEST(RulesFaults, LineNumbersCountEveryLine)
+{
+    reset_rules_state();
+    // Comment lines of each kind, blank lines and separator-only lines count.
+    rules_read_result read = read_rules_text("# a\n/ b\n; c\n\n   \n\t,\npass dst OK\npass dst TEST-A\n");
+    EXPECT_EQ(read.code, -9);
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[8]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
+
+    // CR LF line ends read like LF ones and do not show in the line copy.
+    reset_rules_state();
+    read = read_rules_text("# a\r\npass dst TEST\r\npass bogus X\r\n");
+    EXPECT_EQ(read.code, -7);
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: command bogus invalid:\npass bogus X\n");
+}
+
+// A line longer than 255 characters is read in pieces, each numbered and
+// parsed as a line of its own; a line of exactly 255 characters is followed
+// by a counted empty line.
+TEST(RulesFaults, LongLinesAreReadInPieces)
+{
+    reset_rules_state();
+    std::string tail = "pass src LONG";
+    std::string first = "pass dst FIRST" + std::string(255 - 14, ' ');
+    ASSERT_EQ(first.size(), 255u);
+    rules_read_result read = read_rules_text(first + tail + "\npass dst TEST-A\n");
+    EXPECT_EQ(read.code, -9);
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
+    EXPECT_EQ(rule_table[0].line, 1);
+    EXPECT_EQ(record_bytes(rule_table[1]).substr(0, 14), "4c 4f 4e 47 00");
+    EXPECT_EQ(rule_table[1].line, 2);
+
+    reset_rules_state();
+    read = read_rules_text(first + "\npass dst TEST-A\n");
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
+}
+
+// Line numbers are 16-bit: lines after 32767 keep the number 32767 (never
+// wrapping to 0 or below, which would also defeat the duplicate test).
+TEST(RulesFaults, LineNumbersBeyondSixteenBitsStayAtTheLargest)
+{
+    reset_rules_state();
+    std::string text(32766, '\n');
+    text += "pass dst A\n";   // line 32767
+    text += "pass dst B\n";   // line 32768
+    text += "\n";             // line 32769
+    text += "pass dst A\n";   // line 32770: equals line 32767
+    rules_read_result read = read_rules_text(text);
+    EXPECT_EQ(read.code, -71);
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32767]: Duplicate Rule on line 32767\n");
+    EXPECT_EQ(rule_table[0].line, 32767);
+    EXPECT_EQ(rule_table[1].line, 32767);
+}
+
+} // namespace
