@@ -19,9 +19,13 @@ int sim_read_byte(int timeout_ms);
 void sim_write(const void *data, size_t size);
 void sim_write_text(const char *text);
 
-// Number of times the host has flushed the line so far. The utility
-// flushes on every open of the port, so a rise tells that the host has
-// (re)opened it.
+// Number of times the host has discarded its input so far. The utility
+// does so on every open of the port (and once more before the version
+// request), so a rise tells that the host has (re)opened it. The link
+// learns it from the pseudo-terminal's packet mode (TIOCPKT): a read of
+// the master then reports TIOCPKT_FLUSHREAD when the slave's input is
+// flushed. The count moves only while the link is being read
+// (sim_read_byte), not during sim_sleep_ms.
 unsigned sim_flush_count();
 
 // Sleeps without reading.

@@ -1,0 +1,126 @@
+// brindlesim: plays a Brindlebox on a pseudo-terminal, for trying the
+// utility without hardware and as the peer of the device tests.
+//
+// Options are "--name value", "--name=value" or a bare "--name" (a
+// following word that starts with "--" is the next option, not a value).
+#include "sim/interpreter.h"
+#include "sim/link.h"
+#include "sim/sim.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char *link_path = nullptr;
+const char *record_path = nullptr;
+
+void usage(std::FILE *out)
+{
+    std::fputs("Usage: brindlesim [options]\n"
+               "Plays a Brindlebox on a pseudo-terminal and prints the path of its slave side\n"
+               "(the path to give the utility, e.g. BRINDLE_COM1=<path>), then runs until stopped.\n"
+               "Link:\n"
+               "  --link PATH           also make PATH a symbolic link to the slave side\n"
+               "  --record FILE         write every byte received from the host to FILE\n"
+               "  --nul                 send a 0x00 byte before every byte the device sends\n"
+               "  --help                show this text\n",
+               out);
+    interpreter_usage(out);
+    download_usage(out);
+    loader_usage(out);
+}
+
+bool link_option(const char *name, const char *value)
+{
+    if (std::strcmp(name, "link") == 0) {
+        if (value == nullptr || *value == '\0') {
+            std::fputs("brindlesim: --link needs a path\n", stderr);
+            std::exit(2);
+        }
+        link_path = value;
+    } else if (std::strcmp(name, "record") == 0) {
+        if (value == nullptr || *value == '\0') {
+            std::fputs("brindlesim: --record needs a file\n", stderr);
+            std::exit(2);
+        }
+        record_path = value;
+    } else if (std::strcmp(name, "nul") == 0) {
+        link_set_nul_bytes(true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void on_stop(int)
+{
+    if (link_path != nullptr)
+        unlink(link_path);
+    link_request_stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static char name_buffer[128];
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (std::strncmp(arg, "--", 2) != 0) {
+            std::fprintf(stderr, "brindlesim: unexpected argument: %s\n", arg);
+            return 2;
+        }
+        const char *name = arg + 2;
+        const char *value = nullptr;
+        if (const char *equals = std::strchr(name, '='); equals != nullptr) {
+            size_t length = static_cast<size_t>(equals - name);
+            if (length >= sizeof name_buffer)
+                length = sizeof name_buffer - 1;
+            std::memcpy(name_buffer, name, length);
+            name_buffer[length] = '\0';
+            name = name_buffer;
+            value = equals + 1;
+        } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            value = argv[++i];
+        }
+        if (!link_option(name, value) && !interpreter_option(name, value) && !download_option(name, value) &&
+            !loader_option(name, value)) {
+            std::fprintf(stderr, "brindlesim: unknown option --%s (see --help)\n", name);
+            return 2;
+        }
+    }
+
+    const char *slave = link_open();
+    if (slave == nullptr)
+        return 1;
+    if (record_path != nullptr && !link_record(record_path)) {
+        std::perror(record_path);
+        return 1;
+    }
+    if (link_path != nullptr) {
+        unlink(link_path);
+        if (symlink(slave, link_path) != 0) {
+            std::perror(link_path);
+            return 1;
+        }
+    }
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
+
+    std::printf("%s\n", slave);
+    std::fflush(stdout);
+    interpreter_run();
+    return 0;
+}

@@ -1,0 +1,242 @@
+// The device's command interpreter: echoes what it receives, answers
+// "version", switches its host speed on "host N", runs the serial test's
+// echo mode, and hands over to the download receiver and the firmware
+// loader. Fault options make it misbehave in the ways the utility must
+// survive.
+#include "sim/interpreter.h"
+
+#include "sim/link.h"
+#include "sim/sim.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr char PROMPT[] = "Brindl> ";
+
+// Options.
+const char *version_text = "2.83";
+bool silent = false;
+bool no_product = false;
+bool version_first = false;
+bool no_prompt_after_host = false;
+long device_speed = 0; // the device's host speed; 0 takes whatever the line runs at
+long echo_wrong_at = 0; // serial test: byte k (from 1) comes back wrong
+int wrong_byte = -1;    // what it comes back as; -1: its case flipped (xor 0x20)
+long echo_stop_at = 0;  // serial test: no echo from byte k on
+int chatter_ms = 0;     // talk this long when the host first opens the line
+
+// State.
+std::array<char, 128> line{};
+size_t line_length = 0;
+bool prompt_withheld = false; // after "host N" with no_prompt_after_host
+bool chattered = false;
+
+[[noreturn]] void bad_option(const char *name, const char *value)
+{
+    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value != nullptr ? value : "(none)");
+    std::exit(2);
+}
+
+long number_option(const char *name, const char *value, long low, long high)
+{
+    if (value == nullptr || *value == '\0')
+        bad_option(name, value);
+    char *end = nullptr;
+    long number = std::strtol(value, &end, 0);
+    if (*end != '\0' || number < low || number > high)
+        bad_option(name, value);
+    return number;
+}
+
+void send(const char *text)
+{
+    if (!silent)
+        sim_write_text(text);
+}
+
+void send_byte(unsigned char byte)
+{
+    if (!silent)
+        sim_write(&byte, 1);
+}
+
+// The device understands the host only while the line runs at its speed.
+bool speed_matches()
+{
+    return device_speed == 0 || static_cast<long>(link_host_line_speed()) == device_speed;
+}
+
+void send_version()
+{
+    std::array<char, 160> reply{};
+    if (no_product)
+        std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
+    else if (version_first)
+        std::snprintf(reply.data(), reply.size(), "Version %s of the Brindlebox APRS Digipeater\r\n%s",
+                      version_text, PROMPT);
+    else
+        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text,
+                      PROMPT);
+    send(reply.data());
+}
+
+// The serial test: every byte comes back until 0x03.
+void serial_test()
+{
+    send("Begin serial test: end with <ctrl>-c\r\n");
+    long count = 0;
+    for (;;) {
+        int byte = sim_read_byte(-1);
+        if (byte == -2)
+            return;
+        if (byte < 0)
+            continue;
+        if (byte == 0x03)
+            break;
+        ++count;
+        if (echo_stop_at != 0 && count >= echo_stop_at)
+            continue;
+        if (echo_wrong_at != 0 && count == echo_wrong_at)
+            send_byte(static_cast<unsigned char>(wrong_byte >= 0 ? wrong_byte : byte ^ 0x20));
+        else
+            send_byte(static_cast<unsigned char>(byte));
+    }
+    send("\r\n");
+    send(PROMPT);
+}
+
+void run_line()
+{
+    line[line_length] = '\0';
+    const char *command = line.data();
+    line_length = 0;
+    if (command[0] == '\0') {
+        if (prompt_withheld) {
+            prompt_withheld = false;
+            return;
+        }
+        if (speed_matches())
+            send(PROMPT);
+        return;
+    }
+    if (std::strncmp(command, "host ", 5) == 0) {
+        // Sent at the old speed; the answer to the next line comes at the new one.
+        long speed = std::strtol(command + 5, nullptr, 10);
+        if (speed > 0) {
+            device_speed = speed;
+            prompt_withheld = no_prompt_after_host;
+        }
+        return;
+    }
+    if (!speed_matches())
+        return;
+    if (std::strcmp(command, "version") == 0) {
+        send_version();
+    } else if (std::strcmp(command, "serialtest") == 0) {
+        serial_test();
+    } else if (std::strcmp(command, "download") == 0) {
+        download_session();
+        send(PROMPT);
+    } else if (std::strcmp(command, "reset") == 0) {
+        loader_session();
+        send(PROMPT);
+    } else {
+        send("?\r\n");
+        send(PROMPT);
+    }
+}
+
+void chatter()
+{
+    auto end = steady::now() + std::chrono::milliseconds(chatter_ms);
+    while (steady::now() < end) {
+        send("chatter from the device\r\n");
+        sim_sleep_ms(20);
+    }
+}
+
+} // namespace
+
+bool interpreter_option(const char *name, const char *value)
+{
+    if (std::strcmp(name, "version") == 0) {
+        if (value == nullptr || *value == '\0' || std::strlen(value) > 40)
+            bad_option(name, value);
+        version_text = value;
+    } else if (std::strcmp(name, "silent") == 0) {
+        silent = true;
+    } else if (std::strcmp(name, "no-product") == 0) {
+        no_product = true;
+    } else if (std::strcmp(name, "version-first") == 0) {
+        version_first = true;
+    } else if (std::strcmp(name, "no-prompt-after-host") == 0) {
+        no_prompt_after_host = true;
+    } else if (std::strcmp(name, "speed") == 0) {
+        device_speed = number_option(name, value, 0, 10000000);
+    } else if (std::strcmp(name, "echo-wrong") == 0) {
+        echo_wrong_at = number_option(name, value, 1, 1000000000);
+    } else if (std::strcmp(name, "wrong-byte") == 0) {
+        wrong_byte = static_cast<int>(number_option(name, value, 0, 255));
+    } else if (std::strcmp(name, "echo-stop") == 0) {
+        echo_stop_at = number_option(name, value, 1, 1000000000);
+    } else if (std::strcmp(name, "chatter") == 0) {
+        chatter_ms = static_cast<int>(number_option(name, value, 1, 600000));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void interpreter_usage(std::FILE *out)
+{
+    std::fputs("Command interpreter:\n"
+               "  --version TEXT        the version number in the version reply (default 2.83)\n"
+               "  --speed N             the device's host speed; it understands the host only while\n"
+               "                        the line runs at N (default: any speed until \"host N\")\n"
+               "  --silent              never send anything\n"
+               "  --no-product          leave the product name out of the version reply\n"
+               "  --version-first       put \"Version \" before the product name\n"
+               "  --no-prompt-after-host  after \"host N\", do not answer the next line\n"
+               "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
+               "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
+               "  --echo-stop K         serial test: no echo from byte K on\n"
+               "  --chatter MS          talk for MS ms when the host first opens the line\n",
+               out);
+}
+
+void interpreter_run()
+{
+    for (;;) {
+        unsigned flushes = sim_flush_count();
+        int byte = sim_read_byte(chatter_ms > 0 && !chattered ? 20 : -1);
+        if (byte == -2)
+            return;
+        if (chatter_ms > 0 && !chattered && sim_flush_count() != flushes) {
+            chattered = true;
+            chatter();
+        }
+        if (byte < 0)
+            continue;
+        if (byte == 0x03) {
+            // Interrupt: the partial line is forgotten.
+            line_length = 0;
+            continue;
+        }
+        // Echo what the host types, at the host's speed only.
+        if (speed_matches())
+            send_byte(static_cast<unsigned char>(byte));
+        if (byte == '\n' || byte == '\r') {
+            run_line();
+            continue;
+        }
+        if (line_length + 1 < line.size())
+            line[line_length++] = static_cast<char>(byte);
+    }
+}

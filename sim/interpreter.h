@@ -1,0 +1,12 @@
+// The device's command interpreter (prompt "Brindl> ").
+#pragma once
+
+#include <cstdio>
+
+// Takes the interpreter's own options (name without "--"); true when the
+// option was its own. Exits with a message on a bad value.
+bool interpreter_option(const char *name, const char *value);
+void interpreter_usage(std::FILE *out);
+
+// Runs the interpreter until the link is gone.
+void interpreter_run();

@@ -1,0 +1,26 @@
+// Setting up the emulator's link: the pseudo-terminal pair and the link
+// options. The device side of the link is in sim.h.
+#pragma once
+
+#include <cstdint>
+
+// Opens the pseudo-terminal pair. The device plays the master side in
+// packet mode; a slave descriptor of its own stays open for the whole run
+// so that the host's close and reopen never hang the line up. The slave
+// starts raw, so nothing the device sends is echoed back to it. Returns
+// the slave's path, or null after a message on stderr.
+const char *link_open();
+
+// Writes every byte received from the host to this file as it arrives.
+bool link_record(const char *path);
+
+// Precedes every byte the device sends with a 0x00 byte.
+void link_set_nul_bytes(bool on);
+
+// The line speed the host has set on the slave, bits per second (0 when
+// unknown).
+uint32_t link_host_line_speed();
+
+// Asks the link to end the run: the next read or sleep takes up what the
+// host has already sent (so the record is complete) and exits.
+void link_request_stop();
