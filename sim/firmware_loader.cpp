@@ -1,0 +1,415 @@
+// The emulated device's firmware loader: after "reset" it waits for the
+// host to reopen its port, announces itself, answers the sync character
+// and the host's identifier, then checks each Intel HEX record line (ended
+// by a carriage return) and answers it with one byte. Options name a file
+// for the accepted records and a log, and inject faults into the answers.
+#include "sim/sim.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char FIRMWARE_PROMPT = 0x05;
+constexpr unsigned char ACK = 0x06;
+constexpr unsigned char NO_START = 0x11;
+constexpr unsigned char BAD_RECORD = 0x12;
+constexpr unsigned char FIRMSYNC = 0x16;
+constexpr unsigned char RECORD_END = 0x0D;
+constexpr char IDENTIFIER[] = "BrNdBx1.0";
+
+constexpr int REOPEN_WAIT_MS = 10000;  // for the host to reopen after "reset"
+constexpr int SYNC_WAIT_MS = 25000;    // for the sync character
+constexpr int BYTE_TIMEOUT_MS = 1000;  // between the bytes of the identifier or a line
+constexpr int WAIT_SLICE_MS = 100;
+constexpr int DEFAULT_RECORD_WAIT_MS = 3000;
+constexpr int DEFAULT_PROMPT_DELAY_MS = 100;
+constexpr int MAX_LINE = 600;          // longer lines are refused whole
+constexpr int MAX_NOISE = 64;
+constexpr int MAX_FAULTS = 32;
+
+// Bytes sent before a prompt or an acknowledgement when noise is asked
+// for: text, control bytes and bytes above 0x7e, never 0x00, 0x05 or 0x06.
+constexpr std::array<unsigned char, 20> NOISE = {'B',  'o',  'o',  't',  ' ',  'v',  '1',  0xa5, 0x1b, 0x7f,
+                                                 0x80, 0xff, 0x01, '.',  '.',  0x0d, 0x0a, '#',  '~',  0x07};
+
+// A planned answer to a record: `reply` (-1: none) to its first `sends` sends.
+struct record_fault {
+    int record;
+    int reply;
+    int sends;
+};
+
+// Options.
+const char *records_out = nullptr;
+const char *log_out = nullptr;
+bool send_prompt = true;
+bool ack_sync = true;
+bool ack_identifier = true;
+int prompt_noise = 0;
+int sync_noise = 0;
+int identifier_noise = 0;
+int prompt_delay_ms = DEFAULT_PROMPT_DELAY_MS;
+int record_wait_ms = DEFAULT_RECORD_WAIT_MS;
+std::array<record_fault, MAX_FAULTS> faults{};
+int fault_count = 0;
+
+[[noreturn]] void bad_option(const char *name, const char *value)
+{
+    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value ? value : "(none)");
+    std::exit(2);
+}
+
+// A decimal or 0x-prefixed number in low..high; *end gets the rest, or the
+// number must be the whole text when end is null.
+int option_number(const char *name, const char *text, const char *value, int low, int high, const char **end)
+{
+    if (text == nullptr || *text == '\0')
+        bad_option(name, value);
+    char *stop = nullptr;
+    errno = 0;
+    long number = std::strtol(text, &stop, 0);
+    if (stop == text || errno != 0 || number < low || number > high)
+        bad_option(name, value);
+    if (end != nullptr)
+        *end = stop;
+    else if (*stop != '\0')
+        bad_option(name, value);
+    return static_cast<int>(number);
+}
+
+// "R" or "R:K" for a silent record, "R:B" or "R:B:K" for a reply byte.
+void add_fault(const char *name, const char *value, bool silent)
+{
+    if (fault_count == MAX_FAULTS)
+        bad_option(name, value);
+    record_fault fault{0, -1, 1};
+    const char *rest = nullptr;
+    fault.record = option_number(name, value, value, 1, 1000000, &rest);
+    if (!silent) {
+        if (*rest != ':')
+            bad_option(name, value);
+        fault.reply = option_number(name, rest + 1, value, 1, 0xFF, &rest);
+    }
+    if (*rest == ':')
+        fault.sends = option_number(name, rest + 1, value, 1, 1000000, nullptr);
+    else if (*rest != '\0')
+        bad_option(name, value);
+    faults[static_cast<size_t>(fault_count++)] = fault;
+}
+
+// The planned answer to this send of a record: a byte, -1 for silence, or
+// -2 when nothing is planned.
+int planned_answer(int record, int send)
+{
+    for (int i = 0; i < fault_count; ++i) {
+        const record_fault &fault = faults[static_cast<size_t>(i)];
+        if (fault.record == record && send <= fault.sends)
+            return fault.reply;
+    }
+    return -2;
+}
+
+void send_byte(unsigned char byte)
+{
+    sim_write(&byte, 1);
+}
+
+// `count` noise bytes followed by `byte`, in one write.
+void send_after_noise(int count, unsigned char byte)
+{
+    std::array<unsigned char, MAX_NOISE + 1> bytes{};
+    for (int i = 0; i < count; ++i)
+        bytes[static_cast<size_t>(i)] = NOISE[static_cast<size_t>(i) % NOISE.size()];
+    bytes[static_cast<size_t>(count)] = byte;
+    sim_write(bytes.data(), static_cast<size_t>(count) + 1);
+}
+
+void log_line(const char *text)
+{
+    if (log_out == nullptr)
+        return;
+    std::FILE *log = std::fopen(log_out, "ab");
+    if (log == nullptr)
+        return;
+    std::fputs(text, log);
+    std::fclose(log);
+}
+
+// One log line per record line received: record number, send number,
+// answer, the line as it came.
+void log_record(int record, int send, int answer, const char *line)
+{
+    char head[48];
+    if (answer < 0)
+        std::snprintf(head, sizeof head, "record %d send %d none ", record, send);
+    else
+        std::snprintf(head, sizeof head, "record %d send %d 0x%02x ", record, send, static_cast<unsigned>(answer));
+    if (log_out == nullptr)
+        return;
+    std::FILE *log = std::fopen(log_out, "ab");
+    if (log == nullptr)
+        return;
+    std::fputs(head, log);
+    std::fputs(line, log);
+    std::fputc('\n', log);
+    std::fclose(log);
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The loader's own check of a record line (without its carriage return):
+// the mark, hex digits only, the byte count matching the line, a zero sum.
+unsigned char check_record(const char *line, int length)
+{
+    if (length < 1 || line[0] != ':')
+        return NO_START;
+    if (length < 11 || (length - 1) % 2 != 0)
+        return BAD_RECORD;
+    unsigned sum = 0;
+    std::array<int, (MAX_LINE - 1) / 2> bytes{};
+    int count = (length - 1) / 2;
+    for (int i = 0; i < count; ++i) {
+        int high = hex_digit(line[1 + 2 * i]);
+        int low = hex_digit(line[2 + 2 * i]);
+        if (high < 0 || low < 0)
+            return BAD_RECORD;
+        bytes[static_cast<size_t>(i)] = high * 16 + low;
+        sum += static_cast<unsigned>(bytes[static_cast<size_t>(i)]);
+    }
+    if (count != bytes[0] + 5 || (sum & 0xFFu) != 0)
+        return BAD_RECORD;
+    return ACK;
+}
+
+// Waits for the host to reopen its port (it flushes the line when it
+// does), throwing away what it sends meanwhile. False when it does not.
+bool wait_for_reopen(unsigned flushes_before)
+{
+    for (int waited = 0; waited < REOPEN_WAIT_MS; waited += WAIT_SLICE_MS) {
+        if (sim_flush_count() != flushes_before)
+            return true;
+        if (sim_read_byte(WAIT_SLICE_MS) == -2)
+            return false;
+    }
+    return sim_flush_count() != flushes_before;
+}
+
+bool wait_for_sync()
+{
+    for (int waited = 0; waited < SYNC_WAIT_MS; waited += WAIT_SLICE_MS) {
+        int byte = sim_read_byte(WAIT_SLICE_MS);
+        if (byte == FIRMSYNC)
+            return true;
+        if (byte == -2)
+            return false;
+    }
+    return false;
+}
+
+bool read_identifier()
+{
+    std::array<char, sizeof IDENTIFIER> received{};
+    for (size_t i = 0; i + 1 < received.size(); ++i) {
+        int byte = sim_read_byte(i == 0 ? SYNC_WAIT_MS : BYTE_TIMEOUT_MS);
+        if (byte < 0)
+            return false;
+        received[i] = static_cast<char>(byte);
+    }
+    if (std::strcmp(received.data(), IDENTIFIER) != 0) {
+        log_line("identifier refused\n");
+        return false;
+    }
+    return true;
+}
+
+// After a refusal: stays silent, so that the interpreter's prompt does not
+// reach a host still waiting for the loader, until the host reopens its
+// port, the link goes, or the host has surely given up.
+void linger()
+{
+    unsigned flushes = sim_flush_count();
+    for (int waited = 0; waited < SYNC_WAIT_MS; waited += WAIT_SLICE_MS) {
+        if (sim_read_byte(WAIT_SLICE_MS) == -2 || sim_flush_count() != flushes)
+            return;
+    }
+}
+
+// The first byte of the next record line; -1 when none came in time or the
+// host reopened its port, -2 when the link is gone.
+int wait_record_start()
+{
+    unsigned flushes = sim_flush_count();
+    for (int waited = 0; waited < record_wait_ms; waited += WAIT_SLICE_MS) {
+        int byte = sim_read_byte(WAIT_SLICE_MS);
+        if (byte != -1)
+            return byte;
+        if (sim_flush_count() != flushes)
+            return -1;
+    }
+    return -1;
+}
+
+// Receives record lines until the host stops sending.
+void receive_records(std::FILE *out)
+{
+    int record = 1; // accepted records + 1: resends keep the number
+    int send = 0;
+    std::array<char, MAX_LINE + 1> line{};
+    for (;;) {
+        int byte = wait_record_start();
+        if (byte < 0)
+            return;
+        int length = 0;
+        bool too_long = false;
+        while (byte >= 0 && byte != RECORD_END) {
+            if (length < MAX_LINE)
+                line[static_cast<size_t>(length++)] = static_cast<char>(byte);
+            else
+                too_long = true;
+            byte = sim_read_byte(BYTE_TIMEOUT_MS);
+        }
+        if (byte == -2)
+            return;
+        line[static_cast<size_t>(length)] = '\0';
+        ++send;
+
+        int answer = planned_answer(record, send);
+        if (answer == -2)
+            answer = (too_long || byte < 0) ? BAD_RECORD : check_record(line.data(), length);
+        log_record(record, send, answer, line.data());
+        if (answer < 0)
+            continue;
+        send_byte(static_cast<unsigned char>(answer));
+        if (answer == ACK) {
+            if (out != nullptr) {
+                std::fputs(line.data(), out);
+                std::fputc('\n', out);
+                std::fflush(out);
+            }
+            ++record;
+            send = 0;
+        }
+    }
+}
+
+} // namespace
+
+bool loader_option(const char *name, const char *value)
+{
+    if (std::strcmp(name, "fw-out") == 0 || std::strcmp(name, "fw-log") == 0) {
+        if (value == nullptr || *value == '\0')
+            bad_option(name, value);
+        (name[3] == 'o' ? records_out : log_out) = value;
+        return true;
+    }
+    if (std::strcmp(name, "fw-no-prompt") == 0) {
+        send_prompt = false;
+        return true;
+    }
+    if (std::strcmp(name, "fw-no-sync-ack") == 0) {
+        ack_sync = false;
+        return true;
+    }
+    if (std::strcmp(name, "fw-no-id-ack") == 0) {
+        ack_identifier = false;
+        return true;
+    }
+    if (std::strcmp(name, "fw-prompt-noise") == 0) {
+        prompt_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "fw-sync-noise") == 0) {
+        sync_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "fw-id-noise") == 0) {
+        identifier_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "fw-prompt-delay") == 0) {
+        prompt_delay_ms = option_number(name, value, value, 0, 600000, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "fw-wait") == 0) {
+        record_wait_ms = option_number(name, value, value, 1, 600000, nullptr);
+        return true;
+    }
+    if (std::strcmp(name, "fw-reply") == 0) {
+        add_fault(name, value, false);
+        return true;
+    }
+    if (std::strcmp(name, "fw-silent") == 0) {
+        add_fault(name, value, true);
+        return true;
+    }
+    return false;
+}
+
+void loader_usage(std::FILE *out)
+{
+    std::fputs("Firmware loader (records are numbered from 1; a resend keeps its number):\n"
+               "  --fw-out FILE          write each accepted record line (a line per record)\n"
+               "  --fw-log FILE          append a line per record line received: number, send,\n"
+               "                         answer, the line\n"
+               "  --fw-no-prompt         never announce the loader (no 0x05)\n"
+               "  --fw-no-sync-ack       do not acknowledge the sync character\n"
+               "  --fw-no-id-ack         do not acknowledge the identifier\n"
+               "  --fw-prompt-noise N    send N other bytes before the prompt (0..64)\n"
+               "  --fw-sync-noise N      send N other bytes before the sync acknowledgement\n"
+               "  --fw-id-noise N        send N other bytes before the identifier acknowledgement\n"
+               "  --fw-prompt-delay MS   pause after the host reopened its port (default 100)\n"
+               "  --fw-wait MS           wait for the next record line (default 3000)\n"
+               "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
+               "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
+               "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n",
+               out);
+}
+
+void loader_session()
+{
+    if (!wait_for_reopen(sim_flush_count()))
+        return;
+    sim_sleep_ms(prompt_delay_ms);
+    if (!send_prompt) {
+        linger();
+        return;
+    }
+    send_after_noise(prompt_noise, FIRMWARE_PROMPT);
+
+    if (!wait_for_sync())
+        return;
+    if (!ack_sync) {
+        linger();
+        return;
+    }
+    send_after_noise(sync_noise, ACK);
+
+    if (!read_identifier() || !ack_identifier) {
+        linger();
+        return;
+    }
+    send_after_noise(identifier_noise, ACK);
+
+    std::FILE *out = nullptr;
+    if (records_out != nullptr) {
+        out = std::fopen(records_out, "wb");
+        if (out == nullptr)
+            std::fprintf(stderr, "brindlesim: cannot write %s\n", records_out);
+    }
+    receive_records(out);
+    if (out != nullptr)
+        std::fclose(out);
+}
