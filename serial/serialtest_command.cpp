@@ -1,5 +1,20 @@
+// The serialtest command.
+#include "serial/connection.h"
+#include "serial/serial_test.h"
+#include "shell/arguments.h"
 #include "shell/commands.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
+#include "shell/console.h"
 
-void serialtest_command() { command_invalid(CMD_SERIALTEST); }
+void serialtest_command()
+{
+    if (connected != 1) {
+        con_print("\a\aError: not Connected!\n");
+        return;
+    }
+    const char *count_word = take_argument(WORD_DELIMITERS);
+    if (count_word == nullptr) {
+        con_print("\a\aError: missing argument: iteration\n");
+        return;
+    }
+    serial_test(count_word);
+}
