@@ -79,7 +79,7 @@ expected_image station_image()
     e.u32(off::gps_baud, 4800);
     e.u32(off::tnc_baud, 4800);
     e.u32(off::altitude, 304);
-    // "AB1Z" and its terminator over "NOTSET": the default's "ET" stays behind.
+    // "AB1Z" and its terminator over "NOTSET": the last "T" of the default stays behind.
     e.text(off::station_call, "AB1Z");
     e.u8(off::station_call + 4, 0);
     e.u16(off::ssid, 7);

@@ -1,0 +1,177 @@
+// Values that accepted lines store: number readings, feet, switches,
+// toggles, texts and their comment handling.
+#include "config_fixture.h"
+
+#include <string>
+
+namespace {
+
+reading read_text(const std::string &content)
+{
+    reset_program_state();
+    return read_config(write_temp_file("values.cfg", content));
+}
+
+int64_t field(size_t at, size_t width, bool is_signed)
+{
+    image_bytes b = working_image();
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
+    if (is_signed && width == 4)
+        return static_cast<int32_t>(static_cast<uint32_t>(v));
+    return static_cast<int64_t>(v);
+}
+
+struct number_case {
+    const char *file;
+    size_t at;
+    size_t width;
+    int64_t value;
+};
+
+const number_case number_cases[] = {
+    // SSID: prefixed reading
+    {"ssid 010\n", off::ssid, 2, 8},
+    {"ssid 0x0F\n", off::ssid, 2, 15},
+    {"ssid 08\n", off::ssid, 2, 0}, // the octal reading stops at the 8
+    {"ssid 15\n", off::ssid, 2, 15},
+    // line speeds: abbreviation, first and last rows of the speed table
+    {"ho 9600\n", off::host_baud, 4, 9600},
+    {"gps 110\n", off::gps_baud, 4, 110},
+    {"tnc 115200\n", off::tnc_baud, 4, 115200},
+    // WIDEn-N limits checked against each other
+    {"widemax 2\nwidetotal 2\n", off::wide_total, 2, 2},
+    {"widetotal 6\nwidemax 6\n", off::wide_max, 2, 6},
+    // times
+    {"beacon 0\n", off::beacon_interval, 2, 0},
+    {"beacon 0x258\n", off::beacon_interval, 2, 600},
+    {"beacon 10\n", off::beacon_interval, 2, 10},
+    {"beacon 65535\n", off::beacon_interval, 2, 65535},
+    {"dupewin 5\n", off::dupe_window, 2, 5},
+    {"dupewin 500\n", off::dupe_window, 2, 500},
+    {"ratelimcall 7\nratelimcall abc\n", off::call_rate_limit, 2, 0},
+    {"ratelimcall 65535\n", off::call_rate_limit, 2, 65535},
+    // altitude in metres or feet (a feet mark right after the number)
+    {"altitude 1000ft\n", off::altitude, 4, 304},
+    {"altitude 1000F\n", off::altitude, 4, 304},
+    {"altitude 1000 ft\n", off::altitude, 4, 1000},
+    {"altitude -100f\n", off::altitude, 4, -30},
+    {"altitude 0x10\n", off::altitude, 4, 16},
+    {"altitude 010f\n", off::altitude, 4, 2},
+    {"altitude 5\naltitude high\n", off::altitude, 4, 0},
+    {"altitude 99999999999f\n", off::altitude, 4, 654720640}, // clamped reading, in range after the division
+    // switches: only the first character counts
+    {"havegps enable\n", off::have_gps, 2, 1},
+    {"havegps 1\n", off::have_gps, 2, 1},
+    {"havegps True\n", off::have_gps, 2, 1},
+    {"havegps pass\n", off::have_gps, 2, 0},
+    {"nonaprs pass\n", off::pass_no_position, 2, 1},
+    {"nonaprs P\n", off::pass_no_position, 2, 1},
+    {"log no\n", off::log_port, 2, 0},
+    {"log off\n", off::log_port, 2, 0},
+    {"log n\nlog enable\n", off::log_port, 2, 1},
+    // every uitrace line inverts the switch, whatever follows it
+    {"uitrace\n", off::ui_trace, 2, 0xFFFF},
+    {"uitrace\nuitrace no\n", off::ui_trace, 2, 0},
+    {"uitrace\nuitrace\nuitrace\n", off::ui_trace, 2, 0xFFFF},
+    // icon: table identifier in the high byte, code in the low byte
+    {"icon /#\n", off::beacon_icon, 2, 0x2F23},
+    {"icon \\K\n", off::beacon_icon, 2, 0x5C4B},
+    {"icon 9~ more\n", off::beacon_icon, 2, 0x397E},
+    {"icon j!\n", off::beacon_icon, 2, 0x6A21},
+};
+
+TEST(ConfValues, NumbersSwitchesAndToggles)
+{
+    for (const number_case &c : number_cases) {
+        SCOPED_TRACE(c.file);
+        reading r = read_text(c.file);
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_EQ(field(c.at, c.width, true), c.value);
+    }
+}
+
+struct text_case {
+    const char *file;
+    size_t at;
+    std::string bytes; // the field's leading bytes, terminators included
+};
+
+const text_case text_cases[] = {
+    {"CALL ab1z\n", off::station_call, std::string("AB1Z\0T\0\0", 8)},
+    {"call AB1Z#home\n", off::station_call, std::string("AB1Z\0", 5)},
+    {"call,ab1z\n", off::station_call, std::string("AB1Z\0", 5)},
+    {"call abcdef\n", off::station_call, std::string("ABCDEF\0\0", 8)},
+    {"call ab1z\ncall k1\n", off::station_call, std::string("K1\0Z\0T\0\0", 8)},
+    {"call ab1z", off::station_call, std::string("AB1Z\0", 5)}, // a last line without a line end
+    {"controlcall ab1z-15\n", off::control_call, std::string("AB1Z-15\0\0\0", 10)},
+    {"controlcall n0call-15\n", off::control_call, std::string("N0CALL-15\0", 10)},
+    {"bcomment Hello, world / 73\n", off::beacon_comment, std::string("Hello, world / 73\0", 18)},
+    {"bcomment  two blanks; # kept\n", off::beacon_comment, std::string(" two blanks; # kept\0", 20)},
+    {"digipath wide1-1, wide2-2 # comment\n", off::digi_path, std::string("WIDE1-1\0WIDE2-2\0\0", 17)},
+    {"digipath a\tb\n", off::digi_path, std::string("A\0\0\0\0\0\0\0\0", 9)},
+    {"digipath abcdefgh\n", off::digi_path, std::string("ABCDEFGH\0", 9)},
+    {"digipath 1,2,3,4,5,6,7,8,123456789\n", off::digi_path,
+     std::string("1\0\0\0\0\0\0\0" "2\0\0\0\0\0\0\0" "3\0\0\0\0\0\0\0" "4\0\0\0\0\0\0\0"
+                 "5\0\0\0\0\0\0\0" "6\0\0\0\0\0\0\0" "7\0\0\0\0\0\0\0" "8\0\0\0\0\0\0\0", 64)},
+};
+
+TEST(ConfValues, TextsAndTheirTerminators)
+{
+    for (const text_case &c : text_cases) {
+        SCOPED_TRACE(c.file);
+        reading r = read_text(c.file);
+        ASSERT_EQ(r.code, 0) << r.output;
+        image_bytes b = working_image();
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data()) + c.at, c.bytes.size()), c.bytes);
+    }
+}
+
+TEST(ConfValues, DigiPathCountFollowsTheLastAcceptedLine)
+{
+    struct {
+        const char *file;
+        int32_t count;
+    } cases[] = {
+        {"digipath wide1-1, wide2-2\n", 2},
+        {"digipath a,b,c\ndigipath d\n", 1},
+        {"digipath 1 2 3 4 5 6 7 8 9\n", 8}, // the ninth entry is ignored
+        {"digipath , ,\n", 0},
+        {"call ab1z\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        digi_path_count = 5; // left from an earlier reading
+        reading r = read_config(write_temp_file("count.cfg", c.file));
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_EQ(digi_path_count, c.count);
+    }
+}
+
+TEST(ConfValues, PositionKeywordsAndTheirSeparators)
+{
+    reading r = read_text("base 10:00:00,20:00:00\n");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(device_config.base_lat, 10.0f);
+    EXPECT_EQ(device_config.base_lon, 20.0f);
+
+    r = read_text("lon 20:30:00\nlat -45:30:00 # home\n");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(device_config.base_lat, -45.5f);
+    EXPECT_EQ(device_config.base_lon, 20.5f);
+}
+
+TEST(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
+{
+    std::string fifty(50, 'c');
+    reading r = read_text("bcomment " + fifty + "\nssid 3\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, "\a\aWarning: Truncating Beacon Comment to 43 chars\nConfiguration items processed 2\n");
+    image_bytes b = working_image();
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data()) + off::beacon_comment, 44),
+              std::string(43, 'c') + std::string(1, '\0'));
+    EXPECT_EQ(device_config.ssid, 3);
+}
+
+} // namespace
