@@ -1,0 +1,117 @@
+#include "tests/support/sim_runner.h"
+
+#include "tests/support/session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+sim_device::sim_device(const std::vector<std::string> &options)
+{
+    char pattern[] = "/tmp/brindlesim-record-XXXXXX";
+    int record_fd = mkstemp(pattern);
+    if (record_fd < 0)
+        return;
+    close(record_fd);
+    record_path_ = pattern;
+
+    std::vector<std::string> args{BRINDLESIM_PATH, "--record", record_path_};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        pid_ = -1;
+        close(out[0]);
+        return;
+    }
+    // The first line of its output is the slave path.
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watch{out[0], POLLIN, 0};
+        int ready = poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[256];
+        ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        line.append(chunk, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    size_t end = line.find('\n');
+    if (end != std::string::npos)
+        slave_ = line.substr(0, end);
+}
+
+sim_device::~sim_device()
+{
+    stop();
+    if (!record_path_.empty())
+        unlink(record_path_.c_str());
+}
+
+std::pair<std::string, std::string> sim_device::env(int port) const
+{
+    return {"BRINDLE_COM" + std::to_string(port), slave_};
+}
+
+int sim_device::stop()
+{
+    if (pid_ < 0)
+        return status_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    // It exits within a fraction of a second; kill it if it does not.
+    for (int waited = 0;; waited += 10) {
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_)
+            break;
+        if (done < 0 && errno != EINTR)
+            break;
+        if (waited == 10000)
+            kill(pid_, SIGKILL);
+        usleep(10000);
+    }
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+}
+
+std::string sim_device::received()
+{
+    stop();
+    return received_so_far();
+}
+
+std::string sim_device::received_so_far() const
+{
+    return record_path_.empty() ? std::string() : read_file(record_path_);
+}
