@@ -38,7 +38,7 @@ TEST(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
 TEST(RuleRecord, GoldenFileRecordByRecord)
 {
     reset_rules_state();
-    rules_read_result read = read_rules_file(BRINDLE_TEST_DATA "/rules/golden.rul");
+    rules_read_result read = read_rules_file(golden_rules_path);
     ASSERT_EQ(read.code, 0) << read.output;
     EXPECT_EQ(read.output, "Rules processed 15, implicit 2\n");
     EXPECT_EQ(device_config.rule_count, 15);
