@@ -1,0 +1,96 @@
+// The configure, dconfigure and deditpath commands through the shell.
+#include "config_fixture.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder_of(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// What a session prints: start-up, the prompts around the commands'
+// output, and the line end at the end of input.
+std::string session(const std::string &commands_output)
+{
+    return startup_text() + "Command> " + commands_output + "Command> \n";
+}
+
+TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
+{
+    std::string path = write_temp_file("my file.cfg", "ssid 3\ncall ab1z\n");
+    for (const std::string &line : {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk",
+                                    "CONFIGURE\t" + path}) {
+        SCOPED_TRACE(line);
+        config_processed = 0;
+        session_result s = run_shell_in_process(line + "\n");
+        EXPECT_EQ(s.output, session("Configuration items processed 2\n"));
+        EXPECT_EQ(device_config.ssid, 3);
+        EXPECT_EQ(config_processed, 1);
+    }
+}
+
+TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
+{
+    std::string path = write_temp_file(" lead.cfg", "ssid 4\n");
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder_of(path).c_str()), 0);
+    session_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n");
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 1\n"
+                                         "Command> \a\aError: cannot open lead.cfg\n"
+                                         "\a\aError: Configuration processing failed\n"
+                                         "Command> \n");
+}
+
+TEST(ConfigureCommand, MissingNameAndFailedReadings)
+{
+    std::string bad = write_temp_file("bad.cfg", "ssid 3\nwidemax 9\n");
+    session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n");
+    EXPECT_EQ(s.output, startup_text() + "Command> \a\aError: missing argument: file_name\n"
+                                         "Command> \a\aError: missing argument: file_name\n"
+                                         "Command> \a\aError: " + bad + "[2]: invalid n argument range [1..6]: 9: widemax 9\n"
+                                         "\a\aError: Configuration processing failed\n"
+                                         "Command> \n");
+    EXPECT_EQ(s.status, 1);
+}
+
+TEST(ConfigureCommand, WholeSessionInTheRealProgram)
+{
+    std::string path = write_temp_file("session.cfg", "call n0call\nssid 2\ndigipath wide1-1,wide2-1\n"
+                                                      "substitutepath 1 WIDE1-1 1 AB1Z-1,WIDE2-1\n"
+                                                      "deletepath * * *\n");
+    session_result s = run_brindlehost("configure " + path + "\ndc extra words\nde\nexit\n");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 5\n"
+                                         "Command> Configuration Version 2.83a\n"
+                                         "Station Call\tN0CALL\tSSID 2\t\tRun Mode On\n"
+                                         "Base Lat  45.000000\tLon   -90.00000    Altitude 0 meters\n"
+                                         "Host baud\t19200\n"
+                                         "GPS  baud\t9600\n"
+                                         "TNC  baud\t19200\n"
+                                         "WIDE Max 3\tWIDE Total 6\n"
+                                         "Dupe Window 28 sec.\tCall Rate Limit 0 sec.\n"
+                                         "Beacon 600 sec.\tIcon /#\n"
+                                         "Beacon Comment: \n"
+                                         "Control Call: \n"
+                                         "NSR: Disabled\tRelay Drop: Disabled\n"
+                                         "Digi Path[2]: WIDE1-1,WIDE2-1\n"
+                                         "Log Port: Yes\n"
+                                         "UITrace: No\tHave GPS: No\n"
+                                         "Fix Valid: Yes\tPass packets without valid position: No\n"
+                                         "Halt On Error: No\tDrop Mangled Packet: Yes\n"
+                                         "Rule count 0\tImplicit Rule Action: Pass\n"
+                                         "Command> Path Substitution: Count  1, Max  8, Entry size 77, Table size 616\n"
+                                         "Path Delete:       Count  1, Max  8, Entry size 12, Table size  96\n"
+                                         "#  Type MIndx Match      AIndx Substitution Digi Path\n"
+                                         "\n"
+                                         "1   Sub   1   WIDE1-1      1   AB1Z-1,WIDE2-1\n"
+                                         "2   Del   *   *            *\n"
+                                         "Command> ");
+}
+
+} // namespace
