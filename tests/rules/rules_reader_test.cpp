@@ -125,6 +125,17 @@ TEST(RulesReader, DuplicatesNameTheEarlierLine)
     }
 }
 
+// A dash at the end of a call is no SSID 0: the fault shows the character
+// after the dash, here the terminator.
+TEST(RulesReader, DashWithoutSsidIsRefused)
+{
+    reset_rules_state();
+    rules_read_result read = read_rules_text("pass dst TEST-\n");
+    EXPECT_EQ(read.code, -9);
+    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[1]: invalid SSID range [0..15]: " + std::string(1, '\0') +
+                               ":\npass dst TEST-\n");
+}
+
 TEST(RulesReader, CheckRuleDupeWithoutRecord)
 {
     int32_t result = 0;
