@@ -55,6 +55,26 @@ constexpr uint32_t TTY_PROVIDER_CAPABILITIES = PORT_PCF_RTSCTS | PORT_PCF_PARITY
 // Nominal size of the capability record.
 constexpr uint32_t CAPABILITY_RECORD_SIZE = 64;
 
+// The speeds that have a constant of their own; the others (14400, 56000)
+// are set as a number with BOTHER. Using the constants where they exist
+// keeps the line readable for tools that know only those.
+struct speed_code {
+    int32_t speed;
+    tcflag_t code;
+};
+constexpr std::array<speed_code, 11> SPEED_CODES = {{
+    {110, B110}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+}};
+
+tcflag_t speed_flag(int32_t speed)
+{
+    for (const speed_code &row : SPEED_CODES)
+        if (row.speed == speed)
+            return row.code;
+    return BOTHER;
+}
+
 void record_error(int code)
 {
     last_error = code;
@@ -195,7 +215,8 @@ bool platform_set_state(int32_t speed)
     // 8 data bits, no parity, one stop bit, receiver on, modem lines
     // ignored, no RTS/CTS; the speed as a number in both directions.
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
-    t.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+    tcflag_t code = speed_flag(speed);
+    t.c_cflag |= CS8 | CREAD | CLOCAL | code | (code << IBSHIFT);
     t.c_ispeed = static_cast<speed_t>(speed);
     t.c_ospeed = static_cast<speed_t>(speed);
     t.c_cc[VMIN] = 1;

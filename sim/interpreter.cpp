@@ -31,6 +31,8 @@ long echo_wrong_at = 0; // serial test: byte k (from 1) comes back wrong
 int wrong_byte = -1;    // what it comes back as; -1: its case flipped (xor 0x20)
 long echo_stop_at = 0;  // serial test: no echo from byte k on
 int chatter_ms = 0;     // talk this long when the host first opens the line
+bool no_test_answer = false; // serial test without its opening text
+bool vanish = false;    // leave the line when the version command arrives
 
 // State.
 std::array<char, 128> line{};
@@ -90,7 +92,8 @@ void send_version()
 // The serial test: every byte comes back until 0x03.
 void serial_test()
 {
-    send("Begin serial test: end with <ctrl>-c\r\n");
+    if (!no_test_answer)
+        send("Begin serial test: end with <ctrl>-c\r\n");
     long count = 0;
     for (;;) {
         int byte = sim_read_byte(-1);
@@ -138,6 +141,8 @@ void run_line()
     if (!speed_matches())
         return;
     if (std::strcmp(command, "version") == 0) {
+        if (vanish)
+            std::_Exit(0); // the line goes with the process: the host sees a hang-up
         send_version();
     } else if (std::strcmp(command, "serialtest") == 0) {
         serial_test();
@@ -186,6 +191,10 @@ bool interpreter_option(const char *name, const char *value)
         wrong_byte = static_cast<int>(number_option(name, value, 0, 255));
     } else if (std::strcmp(name, "echo-stop") == 0) {
         echo_stop_at = number_option(name, value, 1, 1000000000);
+    } else if (std::strcmp(name, "no-test-answer") == 0) {
+        no_test_answer = true;
+    } else if (std::strcmp(name, "vanish") == 0) {
+        vanish = true;
     } else if (std::strcmp(name, "chatter") == 0) {
         chatter_ms = static_cast<int>(number_option(name, value, 1, 600000));
     } else {
@@ -207,7 +216,9 @@ void interpreter_usage(std::FILE *out)
                "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
                "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
                "  --echo-stop K         serial test: no echo from byte K on\n"
-               "  --chatter MS          talk for MS ms when the host first opens the line\n",
+               "  --no-test-answer      serial test: echo without sending the opening text\n"
+               "  --chatter MS          talk for MS ms when the host first opens the line\n"
+               "  --vanish              exit (the line hangs up) when \"version\" arrives\n",
                out);
 }
 
