@@ -128,7 +128,7 @@ inline ::testing::AssertionResult same_image(const image_bytes &expected, const 
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] != actual[i]) {
             if (++count <= 40) {
-                char line[64];
+                char line[128];
                 std::snprintf(line, sizeof line, "  byte %zu (0x%03zx): expected 0x%02x, got 0x%02x\n", i, i,
                               expected[i], actual[i]);
                 diffs += line;
