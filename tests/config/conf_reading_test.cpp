@@ -42,9 +42,10 @@ TEST(ConfReading, MessagesCarryTheWhole255CharacterPiece)
 TEST(ConfReading, CrLfAndBareLineEnds)
 {
     reset_program_state();
-    // CR LF ends are dropped whole, also before an empty line; a last line
-    // without a line end keeps every character.
-    reading r = read_config(write_temp_file("crlf.cfg", "bcomment hi there\r\n\r\ncontrolcall ab1z\r\nssid 12"));
+    // CR LF ends are dropped whole, also before an empty line and when a
+    // stray CR stands before them; a last line without a line end keeps
+    // every character.
+    reading r = read_config(write_temp_file("crlf.cfg", "bcomment hi there\r\n\r\ncontrolcall ab1z\r\r\nssid 12"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "Configuration items processed 3\n");
     EXPECT_EQ(std::string(device_config.beacon_comment), "hi there");
