@@ -1,0 +1,66 @@
+// Shared pieces of the device tests: a utility run against a brindlesim
+// device, several such runs at once, and the texts they compare.
+#pragma once
+
+#include "shell/console.h"
+#include "shell/hexdump.h"
+#include "tests/support/session.h"
+#include "tests/support/sim_runner.h"
+
+#include <future>
+#include <string>
+#include <vector>
+
+// What the utility sends to ask for the version.
+inline const std::string VERSION_REQUEST("\x03\nversion\n", 10);
+
+// The whole output of a run whose commands printed body.
+inline std::string transcript(const std::string &body)
+{
+    return startup_text() + body;
+}
+
+// One run of the utility against a device started with the options.
+struct device_run {
+    session_result host;
+    std::string received; // every byte the device received
+    std::string slave;    // the device's line
+};
+
+inline device_run run_with_device(const std::vector<std::string> &options, const std::string &input)
+{
+    sim_device device(options);
+    device_run run;
+    run.slave = device.slave_path();
+    if (!device.started())
+        return run;
+    run.host = run_brindlehost(input, {device.env(1)});
+    run.received = device.received();
+    return run;
+}
+
+// Several runs at once: most device exchanges wait out a time-out, so
+// independent runs share the waiting.
+struct device_case {
+    std::vector<std::string> options;
+    std::string input;
+};
+
+inline std::vector<device_run> run_with_devices(const std::vector<device_case> &cases)
+{
+    std::vector<std::future<device_run>> running;
+    for (const device_case &c : cases)
+        running.push_back(std::async(std::launch::async, [c] { return run_with_device(c.options, c.input); }));
+    std::vector<device_run> runs;
+    for (auto &r : running)
+        runs.push_back(r.get());
+    return runs;
+}
+
+// The dump the utility prints of an unexpected reply.
+inline std::string reply_dump(const std::string &reply)
+{
+    return capture_output([&] {
+        hexdump(con_out, 1, "Got", reply.data(), static_cast<int32_t>(reply.size()), 10);
+    });
+}
