@@ -1,0 +1,351 @@
+// The firmware update against the emulated device's loader on a
+// pseudo-terminal: whole transcripts, what the device received, and the
+// records it accepted.
+#include "serial/firmware.h"
+#include "shell/console.h"
+#include "tests/serial/firmware_files.h"
+#include "tests/support/session.h"
+#include "tests/support/sim_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string question =
+    "\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ";
+const std::string update_warning =
+    "\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
+    "This will take less than 5 minutes.\n"
+    "Do NOT interrupt the process once started!\n"
+    "If power is interrupted during this process you may not be able\n"
+    "to communicate with the Brindlebox due to firmware corruption.\n"
+    "If this happens correct the power problem and restart this entire process.\n"
+    "\nType the Enter key when you are ready to continue...";
+const std::string connected = "\a\nConnected at 19200\n\n\n";
+const std::string succeeded = "Disconnected\n\a\aFirmware update succeeded!\n\n"
+                              "Don't forget to Configure Operating Parameters, Process Rules\n"
+                              "and Download these to the Brindlebox!\n";
+const std::string failed = "Disconnected\nError: Firmware update failed!\n\tTry again!\n";
+
+// The loader's noise bytes, as the 20-byte dump shows them.
+const std::string noise_dump = "B o o t   v 1 [a5] [1b] [7f] [80] [ff] [01] . . [0d] [0a] # ~ [07] \n";
+
+// The 20-byte dump of an answer window that nothing was read into.
+const std::string zero_dump = [] {
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "[00] ";
+    return text + "\n";
+}();
+
+// What the host sends before the first record.
+const std::string preamble = std::string("\x03\n") + "reset\n" + "\x16" + "BrNdBx1.0";
+
+struct update_run {
+    session_result host;
+    std::string received; // every byte the device received
+    std::string accepted; // the record lines the loader accepted, one a line
+};
+
+update_run run_update(const std::string &hex_path, std::vector<std::string> options)
+{
+    static int runs = 0;
+    std::string accepted_path = write_temp_file("accepted" + std::to_string(++runs) + ".txt", "");
+    options.insert(options.end(), {"--fw-out", accepted_path, "--fw-wait", "1000"});
+    sim_device device(options);
+    EXPECT_TRUE(device.started());
+    update_run run;
+    run.host = run_brindlehost("firmware 1 " + hex_path + "\ny\n\nexit\n", {device.env(1)});
+    run.received = device.received();
+    run.accepted = read_file(accepted_path);
+    return run;
+}
+
+// The result of firmware() run in this process against a device started
+// with the options (its messages are not looked at here).
+int32_t update_result(const std::string &hex_path, const std::vector<std::string> &options)
+{
+    sim_device device(options);
+    EXPECT_TRUE(device.started());
+    setenv("BRINDLE_COM2", device.slave_path().c_str(), 1);
+    std::FILE *enter = std::tmpfile();
+    std::fputs("\n", enter);
+    std::rewind(enter);
+    std::FILE *saved_in = con_in;
+    con_in = enter;
+    int32_t result = 0;
+    {
+        console_capture capture;
+        result = firmware(2, hex_path.c_str());
+    }
+    con_in = saved_in;
+    std::fclose(enter);
+    unsetenv("BRINDLE_COM2");
+    return result;
+}
+
+// Progress lines carry the elapsed seconds and the time to completion:
+// both fields become "#".
+std::string normalise(const std::string &output)
+{
+    static const std::regex times("\r *[0-9]+s TTC +[0-9]+s ");
+    return std::regex_replace(output, times, "\r#s TTC #s ");
+}
+
+// The normalised progress line after `sent` of `total` records.
+std::string progress(int sent, int total)
+{
+    const double fraction = static_cast<double>(sent) / total;
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%4.1f%%%s", fraction * 100.0, sent == total ? "" : " ");
+    return "\r#s TTC #s " + std::string(percent) + std::string(static_cast<size_t>(fraction * 59), '=');
+}
+
+// Progress lines for records 1..last of total, each preceded by the
+// messages of its refused sends.
+std::string progress_lines(int last, int total, const std::map<int, std::string> &before = {})
+{
+    std::string text;
+    for (int record = 1; record <= last; ++record) {
+        if (auto found = before.find(record); found != before.end())
+            text += found->second;
+        text += progress(record, total);
+    }
+    return text;
+}
+
+std::string transcript(const std::string &middle)
+{
+    return startup_text() + "Command> " + question + update_warning + middle + "Command> ";
+}
+
+std::string joined_lines(const std::vector<std::string> &records)
+{
+    std::string text;
+    for (const std::string &record : records)
+        text += record + "\n";
+    return text;
+}
+
+std::string on_wire(const std::vector<std::string> &records)
+{
+    std::string text;
+    for (const std::string &record : records)
+        text += record + "\r";
+    return text;
+}
+
+// A file made by srec_cat (16-byte records) with a comment line and an
+// empty line in front, so that record r stands on line r + 2.
+struct fault_file {
+    std::string path;
+    std::vector<std::string> records;
+};
+
+fault_file make_fault_file(size_t size)
+{
+    for (const tool_hex_file &file : make_tool_hex_files(size)) {
+        if (file.label == "srec_cat 16 LF") {
+            std::string path = write_temp_file("fault_" + std::to_string(size) + ".hex",
+                                               "; test firmware\n\n" + read_file(file.path));
+            return {path, hex_records(file.path)};
+        }
+    }
+    ADD_FAILURE() << "no srec_cat file";
+    return {};
+}
+
+std::string line_message(const char *format, int record)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, record + 2);
+    return text;
+}
+
+const char *const timed_out = "\n\a\aError: Firmware updating error: timed out on Line %d, resending.\n";
+const char *const no_start = "\n\a\aError: Firmware updating error: didn't get start character on Line %d, resending.\n";
+const char *const bad_checksum = "\n\a\aError: Firmware updating error: bad record checksum on Line %d, resending.\n";
+const char *const validation = "\n\a\aError: Firmware updating error: validation on Line %d, resending.\n";
+
+} // namespace
+
+TEST(FirmwareUpdate, ToolMadeFilesAreAcceptedRecordForRecord)
+{
+    for (const tool_hex_file &file : make_tool_hex_files(1000)) {
+        std::vector<std::string> records = hex_records(file.path);
+        const int total = static_cast<int>(records.size());
+        update_run run = run_update(file.path, {});
+        EXPECT_EQ(normalise(run.host.output), transcript(connected + progress_lines(total, total) + "\n" + succeeded))
+            << file.label;
+        EXPECT_EQ(run.host.status, 0) << file.label;
+        EXPECT_EQ(run.received, preamble + on_wire(records)) << file.label;
+        EXPECT_EQ(run.accepted, joined_lines(records)) << file.label;
+        // The last progress line, exactly: no time left, 100.0 and the full bar.
+        static const std::regex last("\r[ 0-9]{2}[0-9]s TTC   0s 100\\.0%={59}\nDisconnected\n");
+        EXPECT_TRUE(std::regex_search(run.host.output, last)) << file.label;
+    }
+}
+
+TEST(FirmwareUpdate, AnswersHiddenAmongOtherBytesStillCount)
+{
+    fault_file file = make_fault_file(64);
+    const int total = static_cast<int>(file.records.size());
+    // 19 other bytes put each answer at the last place of the 20 looked at.
+    update_run run = run_update(file.path, {"--fw-prompt-noise", "19", "--fw-sync-noise", "19", "--fw-id-noise", "19"});
+    EXPECT_EQ(normalise(run.host.output), transcript(connected + progress_lines(total, total) + "\n" + succeeded));
+    EXPECT_EQ(run.accepted, joined_lines(file.records));
+}
+
+TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
+{
+    fault_file file = make_fault_file(64);
+    const std::string wire_to_sync = std::string("\x03\n") + "reset\n" + "\x16";
+    struct row {
+        const char *what;
+        std::vector<std::string> options;
+        std::string middle;
+        std::string received;
+        int32_t result;
+    };
+    const row rows[] = {
+        {"prompt after 20 other bytes", {"--fw-prompt-noise", "20"},
+         "\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
+         "\nRead #1 got 1 char\nRead #2 got 19 chars:\n"
+         "0x42 0x6f 0x6f 0x74 0x20 0x76 0x31 0xa5 0x1b 0x7f 0x80 0xff 0x01 0x2e 0x2e 0x0d 0x0a 0x23 0x7e 0x07 \n" +
+             failed,
+         "\x03\nreset\n", -6},
+        {"sync acknowledged after 20 other bytes", {"--fw-sync-noise", "20"},
+         "\n\a\aError: did not synchronize with the Brindlebox!\n"
+         "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
+             noise_dump + failed,
+         wire_to_sync, -8},
+        {"identifier acknowledged after 20 other bytes", {"--fw-id-noise", "20"},
+         connected.substr(0, connected.size() - 2) +
+             "\n\a\aError: did not receive BrNdBx identifier acknowledgement!\n"
+             "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
+             noise_dump + failed,
+         preamble, -10},
+        {"identifier not acknowledged", {"--fw-no-id-ack"},
+         connected.substr(0, connected.size() - 2) +
+             "\n\a\aError: did not receive BrNdBx identifier acknowledgement!\n"
+             "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n" +
+             zero_dump + failed,
+         preamble, -10},
+    };
+    for (const row &r : rows) {
+        update_run run = run_update(file.path, r.options);
+        EXPECT_EQ(run.host.output, transcript(r.middle)) << r.what;
+        EXPECT_EQ(run.received, r.received) << r.what;
+        EXPECT_EQ(run.accepted, "") << r.what;
+        EXPECT_EQ(update_result(file.path, r.options), r.result) << r.what;
+    }
+}
+
+TEST(FirmwareUpdate, NoPromptWithinTwentySeconds)
+{
+    fault_file file = make_fault_file(64);
+    update_run run = run_update(file.path, {"--fw-no-prompt"});
+    EXPECT_EQ(run.host.output, transcript("\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
+                                          "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n\n" +
+                                          failed));
+    EXPECT_EQ(run.received, "\x03\nreset\n");
+}
+
+TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
+{
+    fault_file file = make_fault_file(200);
+    const std::vector<std::string> &records = file.records;
+    const int total = static_cast<int>(records.size());
+    ASSERT_GE(total, 8);
+    update_run run = run_update(file.path, {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15",
+                                            "--fw-reply", "5:0xa5", "--fw-silent", "6", "--fw-reply", "7:0x41:2"});
+    std::map<int, std::string> before = {
+        {2, line_message(no_start, 2)},
+        {3, line_message(bad_checksum, 3)},
+        {4, line_message(validation, 4)},
+        {5, line_message("\n\a\aError: Firmware updating error: unknown (0xa5) on Line %d, resending.\n", 5)},
+        {6, line_message(timed_out, 6)},
+        {7, line_message("\n\a\aError: Firmware updating error: unknown (0x41) on Line %d, resending.\n", 7) +
+                line_message("\n\a\aError: Firmware updating error: unknown (0x41) on Line %d, resending.\n", 7)},
+    };
+    EXPECT_EQ(normalise(run.host.output),
+              transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
+    std::string wire = preamble;
+    for (int record = 1; record <= total; ++record) {
+        int sends = record >= 2 && record <= 6 ? 2 : record == 7 ? 3 : 1;
+        for (int i = 0; i < sends; ++i)
+            wire += records[static_cast<size_t>(record - 1)] + "\r";
+    }
+    EXPECT_EQ(run.received, wire);
+    EXPECT_EQ(run.accepted, joined_lines(records));
+    EXPECT_EQ(update_result(file.path, {"--fw-reply", "2:0x11", "--fw-silent", "6"}), 0);
+}
+
+TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
+{
+    fault_file file = make_fault_file(200);
+    const int total = static_cast<int>(file.records.size());
+    ASSERT_GE(total, 12);
+
+    // Nine time-outs over three records: the update completes.
+    update_run tolerated = run_update(file.path, {"--fw-silent", "1:4", "--fw-silent", "5:3", "--fw-silent", "9:2"});
+    std::map<int, std::string> before;
+    for (auto [record, count] : {std::pair{1, 4}, {5, 3}, {9, 2}})
+        for (int i = 0; i < count; ++i)
+            before[record] += line_message(timed_out, record);
+    EXPECT_EQ(normalise(tolerated.host.output),
+              transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
+    EXPECT_EQ(tolerated.accepted, joined_lines(file.records));
+
+    // Ten time-outs on ten different records: each earlier one was accepted
+    // after its resend, the tenth ends the update.
+    std::vector<std::string> options;
+    before.clear();
+    for (int record = 1; record <= 10; ++record) {
+        options.insert(options.end(), {"--fw-silent", std::to_string(record)});
+        if (record < 10)
+            before[record] = line_message(timed_out, record);
+    }
+    update_run ended = run_update(file.path, options);
+    EXPECT_EQ(normalise(ended.host.output),
+              transcript(connected + progress_lines(9, total, before) +
+                         "\n\a\aError: maximum Firmware updating errors (10) encountered- aborting!\n" + failed));
+    std::vector<std::string> first_nine(file.records.begin(), file.records.begin() + 9);
+    EXPECT_EQ(ended.accepted, joined_lines(first_nine));
+    EXPECT_EQ(update_result(file.path, options), -12);
+}
+
+TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
+{
+    fault_file file = make_fault_file(200);
+    const int total = static_cast<int>(file.records.size());
+    struct row {
+        const char *reply;
+        int32_t code;
+        const char *message;
+    };
+    const row rows[] = {
+        {"0x17", -14, "\n\a\aError: Firmware updating error: buffer full on Line %d- aborting!\n"},
+        {"0x18", -13, "\n\a\aError: Firmware updating error: fatal on Line %d- aborting!\n"},
+    };
+    for (const row &r : rows) {
+        // Two earlier refusals of record 2 do not change the outcome.
+        update_run run = run_update(file.path, {"--fw-reply", "2:0x15:2", "--fw-reply", std::string("4:") + r.reply});
+        std::map<int, std::string> before = {{2, line_message(validation, 2) + line_message(validation, 2)}};
+        EXPECT_EQ(normalise(run.host.output),
+                  transcript(connected + progress_lines(3, total, before) + line_message(r.message, 4) + failed))
+            << r.reply;
+        std::string wire = preamble + file.records[0] + "\r" + file.records[1] + "\r" + file.records[1] + "\r" +
+                           file.records[1] + "\r" + file.records[2] + "\r" + file.records[3] + "\r";
+        EXPECT_EQ(run.received, wire) << r.reply;
+        EXPECT_EQ(update_result(file.path, {"--fw-reply", std::string("4:") + r.reply}), r.code) << r.reply;
+    }
+}
