@@ -96,6 +96,7 @@ TEST(Firmware, RefusesBeforeTouchingThePort)
         EXPECT_EQ(firmware(7, r.file), r.result) << (r.file ? r.file : "(none)");
         EXPECT_EQ(capture.text(), r.output) << (r.file ? r.file : "(none)");
     }
+    unsetenv("BRINDLE_COM7");
 }
 
 TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
@@ -110,6 +111,7 @@ TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(text.find("Disconnected"), std::string::npos);
+    unsetenv("BRINDLE_COM7");
 }
 
 TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
@@ -175,7 +177,12 @@ TEST(FirmwareCommand, YesRunsTheUpdateWithTheFileNameAsTyped)
         std::string input;
         std::string output;
     };
+    const std::string bad = write_temp_file("bad sum.hex", ":00000001FE\n");
     const row rows[] = {
+        {"firmware 3 " + bad + "\ny\n",
+         question + "\a\aError: checksum mismatch (0xff) for line 1 in Firmware file!\n"
+                    "\a\aError: Firmware file has some kind of error!\n" +
+             failed},
         {"firmware 3 /nonexistent/fw image.hex\ny\n",
          question + "\a\aError: cannot open /nonexistent/fw image.hex\n" + failed},
         {"firmware 3,/nonexistent/fw image.hex\tignored\nYes\n",
