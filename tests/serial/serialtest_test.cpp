@@ -1,0 +1,99 @@
+// The serial test against the device emulator: transcripts and the exact
+// bytes the device received.
+#include "tests/serial/device_session.h"
+#include "tests/support/live_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string CONNECTED = "Command> Connecting at 19200...\n\aConnected at 19200\n";
+const std::string NOT_CONNECTED = "Command> \a\aError: not Connected!\nCommand> ";
+
+// The pattern of one iteration: '@' to '~'.
+std::string pattern(int iterations)
+{
+    std::string bytes;
+    for (int i = 0; i < iterations; ++i)
+        for (int c = 0x40; c <= 0x7E; ++c)
+            bytes += static_cast<char>(c);
+    return bytes;
+}
+
+TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
+{
+    // "3x" reads as 3.
+    device_run run = run_with_device({}, "connect 1\nserialtest 1\nserialtest 3x\ndisconnect\nexit\n");
+    EXPECT_EQ(run.host.output, transcript(CONNECTED +
+                                          "Command> .\nSerial test passed: wrote 63 characters\n"
+                                          "Command> ...\nSerial test passed: wrote 189 characters\n"
+                                          "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n" + pattern(1) + "\x03" + "serialtest\n" + pattern(3) +
+                                "\x03");
+}
+
+TEST(SerialTest, InvalidCountsSendNothing)
+{
+    device_run run = run_with_device(
+        {}, "serialtest 1\nconnect 1\nserialtest 0\nserialtest -5\nserialtest abc\nserialtest\ndisconnect\nexit\n");
+    EXPECT_EQ(run.host.output, transcript("Command> \a\aError: not Connected!\n" + CONNECTED +
+                                          "Command> \a\aError: Invalid iteration count: 0\n"
+                                          "Command> \a\aError: Invalid iteration count: -5\n"
+                                          "Command> \a\aError: Invalid iteration count: 0\n"
+                                          "Command> \a\aError: missing argument: iteration\n"
+                                          "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.received, VERSION_REQUEST);
+}
+
+TEST(SerialTest, FailuresEndTheConnection)
+{
+    const std::string input = "connect 1\nserialtest 2\ndisconnect\nexit\n";
+    std::vector<device_run> runs = run_with_devices({
+        {{"--echo-wrong", "2"}, input},
+        {{"--echo-wrong", "64", "--wrong-byte", "0x80"}, input},
+        {{"--echo-stop", "1"}, input},
+        {{"--no-test-answer"}, input},
+    });
+    // 'A' comes back as 'a': the test stops at the second byte, before any dot.
+    EXPECT_EQ(runs[0].host.output,
+              transcript(CONNECTED + "Command> \n\a\aError: serialtest mismatch character 0x41, got 0x61\n" +
+                         NOT_CONNECTED));
+    EXPECT_EQ(runs[0].received, VERSION_REQUEST + "serialtest\n@A");
+    // A byte above 0x7F is shown as its value; the first iteration passed.
+    EXPECT_EQ(runs[1].host.output,
+              transcript(CONNECTED + "Command> .\n\a\aError: serialtest mismatch character 0x40, got 0x80\n" +
+                         NOT_CONNECTED));
+    EXPECT_EQ(runs[1].received, VERSION_REQUEST + "serialtest\n" + pattern(1) + "@");
+    EXPECT_EQ(runs[2].host.output,
+              transcript(CONNECTED + "Command> \n\a\aError: did not receive the serialtest response on port COM1!\n" +
+                         NOT_CONNECTED));
+    EXPECT_EQ(runs[2].received, VERSION_REQUEST + "serialtest\n@");
+    // Without its opening text the device's reply (the echo of the
+    // command) is dumped.
+    EXPECT_EQ(runs[3].host.output,
+              transcript(CONNECTED + "Command> \n\a\aError: did not receive the serialtest response!\n" +
+                         reply_dump("serialtest\n") + NOT_CONNECTED));
+    EXPECT_EQ(runs[3].received, VERSION_REQUEST + "serialtest\n");
+}
+
+TEST(SerialTest, DeviceGoneMakesTheWriteFail)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
+    host.send("connect 1\n");
+    ASSERT_TRUE(host.wait_for("Connected at 19200\n"));
+    std::string slave = device.slave_path();
+    device.stop();
+    host.send("serialtest 1\ndisconnect\nexit\n");
+    session_result run = host.finish();
+    EXPECT_EQ(run.output, transcript(CONNECTED +
+                                     "Command> \a\aError: wrote 0 of 11, got error on port COM1: Input/output error (" +
+                                     slave +
+                                     ": the device has gone or hung up)\n"
+                                     "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
+                                     NOT_CONNECTED));
+    EXPECT_EQ(run.status, 0);
+}
+
+} // namespace
