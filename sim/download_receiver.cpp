@@ -27,6 +27,7 @@ constexpr int RULES_CAPACITY = 30 * 28;   // thirty rule records
 constexpr int BYTE_TIMEOUT_MS = 1000;     // between the bytes of one packet
 constexpr int WAIT_SLICE_MS = 100;        // how often a wait looks for a reopened port
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
+constexpr int SILENCE_MS = 60000;         // longest a silent device stays in the session
 
 // Options.
 const char *conf_out = nullptr;
@@ -141,6 +142,18 @@ int wait_packet_start()
             return -1;
     }
     return -1;
+}
+
+// A device fallen silent: takes up whatever comes without a word until the
+// host reopens its port or the link goes, so that the interpreter's prompt
+// cannot pass for an answer while the host still waits for one.
+void stay_silent()
+{
+    unsigned flushes = sim_flush_count();
+    for (int waited = 0; waited < SILENCE_MS; waited += WAIT_SLICE_MS) {
+        if (sim_read_byte(WAIT_SLICE_MS) == -2 || sim_flush_count() != flushes)
+            return;
+    }
 }
 
 // Throws away what the host is still sending.
@@ -272,7 +285,8 @@ void download_usage(std::FILE *out)
                "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
                "  --dl-nak-always P    answer NAK to every send of packet P\n"
                "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
-               "  --dl-silent P        give no answer to packet P\n",
+               "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
+               "                       until the host reopens the line\n",
                out);
 }
 
@@ -330,7 +344,8 @@ void download_session()
 
         if (number == silent_packet) {
             log_packet(number, "silent", length, "none");
-            continue;
+            stay_silent();
+            return;
         }
         if (number == nak_always_packet || (number == nak_packet && sends <= nak_sends)) {
             log_packet(number, "refused", length, "NAK");
