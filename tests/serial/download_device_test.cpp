@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -315,6 +319,55 @@ TEST(DownloadDevice, RepeatAfterAnAbortedDownloadAsksAgain)
                                           "Disconnected\nCommand> \n"));
     std::vector<std::string> packets = download_packets(default_image(), "");
     EXPECT_EQ(run.received, VERSION_REQUEST + DOWNLOAD_LINE + sent_stream(packets, packets.size()));
+}
+
+// The emulator's own checks, with the test playing the host on its line:
+// a packet with a wrong CRC, an impossible length or an unknown name is
+// refused with NAK, and a sound one accepted.
+TEST(DownloadDevice, EmulatorRefusesDamagedPackets)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    int line = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    // What comes back: the first byte within 3 s, then until a short quiet.
+    auto reply = [line]() {
+        std::string text;
+        pollfd fd{line, POLLIN, 0};
+        char byte = 0;
+        while (poll(&fd, 1, text.empty() ? 3000 : 200) > 0 && read(line, &byte, 1) == 1)
+            text.push_back(byte);
+        return text;
+    };
+    auto send = [line](const std::string &bytes) {
+        return write(line, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    };
+
+    ASSERT_TRUE(send(DOWNLOAD_LINE));
+    EXPECT_EQ(reply(), DOWNLOAD_LINE) << "the interpreter echoes the command line";
+
+    std::string damaged = framed(header_payload("conf", 904));
+    damaged[20] = static_cast<char>(damaged[20] ^ 0x01);
+    struct step {
+        const char *what;
+        std::string packet;
+        std::string answer;
+    } steps[] = {
+        {"wrong CRC", damaged, "\x15"},
+        {"length below 5", std::string("\x00\x03\x41\x42\x43", 5), "\x15"},
+        {"length above 64", std::string("\x00\x41", 2) + std::string(63, 'x'), "\x15"},
+        {"unknown image", framed(header_payload("firmware", 10)), "\x15"},
+        {"configuration larger than the record", framed(header_payload("conf", 905)), "\x15"},
+        {"sound header", framed(header_payload("conf", 904)), "\x06"},
+        {"sound data", framed(std::string(60, 'd')), "\x06"},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(send(s.packet));
+        EXPECT_EQ(reply(), s.answer);
+    }
+    close(line);
+    device.stop();
 }
 
 } // namespace
