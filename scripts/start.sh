@@ -1,7 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the utility.
+# Installs what is needed, builds, and starts the utility with the device
+# emulator standing in for a Brindlebox on COM1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
-exec ./build/brindlehost
+
+# The emulator plays the device on a pseudo-terminal; COM1 is mapped to a
+# link to its line. Pass emulator options in BRINDLESIM_OPTIONS.
+link_dir="$(mktemp -d /tmp/brindlebox.XXXXXX)"
+link="$link_dir/com1"
+# shellcheck disable=SC2086
+./build/brindlesim --link "$link" ${BRINDLESIM_OPTIONS:-} >/dev/null &
+sim_pid=$!
+stop_sim() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$link_dir"
+}
+trap stop_sim EXIT
+for _ in $(seq 100); do
+  [ -e "$link" ] && break
+  sleep 0.05
+done
+echo "Device emulator on COM1 ($link): try \"connect 1\"."
+status=0
+BRINDLE_COM1="$link" ./build/brindlehost || status=$?
+exit "$status"
