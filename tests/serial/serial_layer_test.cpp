@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -174,6 +175,28 @@ TEST_F(layer_on_device, OpenPortIsExclusiveUntilClosed)
     close_port();
     other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
     EXPECT_EQ(other.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\nCommand> "));
+}
+
+TEST_F(layer_on_device, FreshConnectWhileConnectedReturnsOne)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    map(device);
+    std::snprintf(port_name, sizeof port_name, "COM1");
+    int32_t result = -1;
+    EXPECT_EQ(capture_output([&] { result = connect_device(19200, 0); }),
+              "Connecting at 19200...\n\aConnected at 19200\n");
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(capture_output([&] { result = connect_device(19200, 0); }),
+              "Connecting at 19200...\n\a\aError: already Connected!\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(port_is_open());
+    disconnect_device();
+    EXPECT_EQ(connected, 0);
+    EXPECT_FALSE(port_is_open());
+    EXPECT_EQ(device.received(), VERSION_REQUEST);
 }
 
 TEST(SerialLayer, FailedReadEndsTheProgram)
