@@ -39,9 +39,9 @@ live_session::live_session(const std::string &path, const std::vector<std::strin
 
     int in_pipe[2];
     int out_pipe[2];
-    if (pipe(in_pipe) != 0)
+    if (pipe2(in_pipe, O_CLOEXEC) != 0)
         return;
-    if (pipe(out_pipe) != 0) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
         close(in_pipe[0]);
         close(in_pipe[1]);
         return;

@@ -68,7 +68,9 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     session_result result;
     int in_pipe[2];
     int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+    // Close-on-exec: a process spawned meanwhile by another thread must not
+    // inherit our ends, or the child would never see the end of its input.
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
         return result;
 
     std::vector<std::string> env_text;

@@ -31,7 +31,7 @@ sim_device::sim_device(const std::vector<std::string> &options)
     argv.push_back(nullptr);
 
     int out[2];
-    if (pipe(out) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0)
         return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
