@@ -33,6 +33,7 @@ long echo_stop_at = 0;  // serial test: no echo from byte k on
 int chatter_ms = 0;     // talk this long when the host first opens the line
 bool no_test_answer = false; // serial test without its opening text
 bool vanish = false;    // leave the line when the version command arrives
+int noise_bytes = 0;    // bytes above 0x7F before the version reply
 
 // State.
 std::array<char, 128> line{};
@@ -77,6 +78,8 @@ bool speed_matches()
 
 void send_version()
 {
+    for (int i = 0; i < noise_bytes; ++i)
+        send_byte(0xB0);
     std::array<char, 160> reply{};
     if (no_product)
         std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
@@ -193,6 +196,8 @@ bool interpreter_option(const char *name, const char *value)
         echo_stop_at = number_option(name, value, 1, 1000000000);
     } else if (std::strcmp(name, "no-test-answer") == 0) {
         no_test_answer = true;
+    } else if (std::strcmp(name, "noise") == 0) {
+        noise_bytes = static_cast<int>(number_option(name, value, 0, 100000));
     } else if (std::strcmp(name, "vanish") == 0) {
         vanish = true;
     } else if (std::strcmp(name, "chatter") == 0) {
@@ -218,6 +223,7 @@ void interpreter_usage(std::FILE *out)
                "  --echo-stop K         serial test: no echo from byte K on\n"
                "  --no-test-answer      serial test: echo without sending the opening text\n"
                "  --chatter MS          talk for MS ms when the host first opens the line\n"
+               "  --noise N             send N bytes 0xB0 before the version reply\n"
                "  --vanish              exit (the line hangs up) when \"version\" arrives\n",
                out);
 }

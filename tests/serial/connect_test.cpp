@@ -113,6 +113,23 @@ TEST(Connect, ReplyFaultsGiveResultsThreeAndFour)
         EXPECT_EQ(run.received, VERSION_REQUEST);
 }
 
+TEST(Connect, OnlyTheFirst200BytesOfTheReplyCount)
+{
+    // Bytes above 0x7F read as '#'. 100 of them leave the product name
+    // within the 200 bytes read; 190 push it out, and the dump shows the
+    // 200 bytes as they were checked.
+    std::vector<device_run> runs = run_with_devices({
+        {{"--noise", "100"}, "connect 1\nexit\n"},
+        {{"--noise", "190"}, "connect 1\nexit\n"},
+    });
+    EXPECT_EQ(runs[0].host.output, transcript(CONNECTED_19200 + "Command> "));
+    const std::string checked = "\nBrindl> version\n" + std::string(183, '#');
+    EXPECT_EQ(runs[1].host.output, transcript("Command> Connecting at 19200...\n"
+                                              "\n\a\aError: did not receive the Brindlebox prompt!\n"
+                                              "Expected: Brindlebox\n" +
+                                              reply_dump(checked) + "Command> "));
+}
+
 TEST(Connect, PortThatCannotBeOpenedGivesResultTwo)
 {
     std::string plain_file = write_temp_file("not-a-tty", "text\n");
