@@ -220,6 +220,25 @@ TEST(Baud, NoPromptAtTheNewSpeedEndsTheConnection)
     EXPECT_EQ(run.received, VERSION_REQUEST + "host 4800\n" + "\n");
 }
 
+TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
+    host.send("connect 1\n");
+    ASSERT_TRUE(host.wait_for("Connected at 19200\n"));
+    std::string slave = device.slave_path();
+    device.stop();
+    host.send("baud 9600\ndisconnect\nexit\n");
+    session_result run = host.finish();
+    EXPECT_EQ(run.output, transcript(CONNECTED_19200 +
+                                     "Command> \a\aError: wrote 0 of 10, got error on port COM1: Input/output error (" +
+                                     slave +
+                                     ": the device has gone or hung up)\n"
+                                     "\a\aError: wrote Host Baud command, got error on port COM1\n"
+                                     "Command> \a\aError: not Connected!\nCommand> "));
+}
+
 TEST(Connect, PortInUseCannotBeOpenedBySecondProcess)
 {
     sim_device device;
