@@ -106,7 +106,10 @@ int32_t conf_process(const char *file_name)
     while (read_text_line(file, line_buffer, sizeof line_buffer) > 0) {
         drop_line_end();
         prepare_line();
-        ++conf_line_number;
+        // The count is 16 bits: lines after 32767 keep that number rather
+        // than wrapping to negative numbers in the messages.
+        if (conf_line_number < INT16_MAX)
+            ++conf_line_number;
         bool counted = false;
         result = handle_line(&counted);
         if (counted)

@@ -53,6 +53,20 @@ TEST(ConfReading, CrLfAndBareLineEnds)
     EXPECT_EQ(device_config.ssid, 12);
 }
 
+TEST(ConfReading, LineNumbersStopAt32767)
+{
+    reset_program_state();
+    // Line 32770 is refused; its number stays at the 16-bit maximum
+    // instead of wrapping to a negative number.
+    std::string text;
+    for (int line = 1; line < 32770; ++line)
+        text += "#\n";
+    std::string path = write_temp_file("many.cfg", text + "bogus\n");
+    reading r = read_config(path);
+    EXPECT_EQ(r.code, -7);
+    EXPECT_EQ(r.output, "\a\aError: " + path + "[32767]: command bogus invalid: bogus\n");
+}
+
 TEST(ConfReading, SuccessAfterFailureSetsConfigProcessed)
 {
     reset_program_state();
