@@ -1,4 +1,5 @@
 // Whole sessions of the command loop, compared byte for byte.
+#include "shell/console.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,17 @@ TEST(Session, LongLinesAreReadInPiecesOf255)
     session_result r = run_shell_in_process("zork!");
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT + "\n");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST(Session, InProcessRunLeavesTheConsoleStreamsAsTheyWere)
+{
+    // The session's own files are closed after the run; the console must
+    // not be left pointing at them.
+    std::FILE *in = con_in;
+    std::FILE *out = con_out;
+    run_shell_in_process("x\n");
+    EXPECT_EQ(con_in, in);
+    EXPECT_EQ(con_out, out);
 }
 
 TEST(Session, CarriageReturnLineEnds)

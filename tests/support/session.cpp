@@ -41,7 +41,13 @@ session_result run_shell_in_process(const std::string &input)
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     session_result result;
+    // The shell points the console at the session's files; those are
+    // closed below, so the streams are put back afterwards.
+    std::FILE *saved_in = con_in;
+    std::FILE *saved_out = con_out;
     result.status = shell_main(in, out);
+    con_in = saved_in;
+    con_out = saved_out;
     result.output = read_whole(out);
     std::fclose(in);
     std::fclose(out);
