@@ -55,7 +55,9 @@ void hexdump(std::FILE *stream, int32_t flags, const char *label,
     // Room for the widest offset field as well as the 80-column line.
     std::array<char, 96> line{};
     int lines = 0;
-    for (int32_t offset = 0; offset < length; offset += 16, ++lines) {
+    // The step never passes length, so offsets near the 32-bit limit
+    // cannot overflow.
+    for (int32_t offset = 0; offset < length; offset = length - offset > 16 ? offset + 16 : length, ++lines) {
         if (header_interval != 0 && lines % header_interval == 0) {
             if (lines != 0)
                 std::fputc('\n', stream);
