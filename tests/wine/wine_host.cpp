@@ -1,0 +1,215 @@
+#include "tests/wine/wine_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PREFIX = BRINDLE_WINE_PREFIX;
+const std::string EXE = BRINDLEHOST_EXE_PATH;
+const std::string READY_STAMP = PREFIX + "/brindle-ready";
+
+// The program of that name on PATH, or "".
+std::string find_program(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::vector<std::pair<std::string, std::string>> wine_env()
+{
+    // No Mono or Gecko installers, no debug chatter.
+    return {{"WINEPREFIX", PREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+}
+
+// Points the symbolic link at target, replacing what was there.
+void relink(const std::string &link, const std::string &target)
+{
+    std::string temporary = link + ".new" + std::to_string(getpid());
+    fs::remove(temporary);
+    fs::create_symlink(target, temporary);
+    fs::rename(temporary, link);
+}
+
+std::string port_link(int port)
+{
+    return PREFIX + "/ports/com" + std::to_string(port);
+}
+
+// Makes the prefix. Wine's device manager, whenever the Wine server
+// starts, links the host's own serial devices to the lowest COM numbers
+// that the registry key HKLM\Software\Wine\Ports does not name, and
+// re-creates dosdevices/comN for every number that it does name. So the
+// key names COM1..COM20, each for a link of ours in <prefix>/ports: that
+// keeps the host's devices off those numbers, and re-creating
+// dosdevices/comN then leads to the device the test linked there.
+bool make_prefix()
+{
+    std::error_code ignored;
+    fs::remove_all(PREFIX, ignored);
+    const std::string wine = find_program("wine");
+    const std::string wineboot = find_program("wineboot");
+    const std::string wineserver = find_program("wineserver");
+    if (wine.empty() || wineboot.empty() || wineserver.empty()) {
+        ADD_FAILURE() << "wine, wineboot or wineserver is missing";
+        return false;
+    }
+    session_result boot = run_program(wineboot, {"-i"}, "", wine_env(), 300);
+    if (boot.status != 0 || !fs::exists(PREFIX + "/dosdevices")) {
+        ADD_FAILURE() << "wineboot -i failed with status " << boot.status;
+        return false;
+    }
+    fs::create_directories(PREFIX + "/ports");
+    std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
+    for (int port = 1; port <= 20; ++port)
+        reg += "\"COM" + std::to_string(port) + "\"=\"" + port_link(port) + "\"\r\n";
+    const std::string reg_path = PREFIX + "/ports.reg";
+    {
+        std::FILE *f = std::fopen(reg_path.c_str(), "wb");
+        if (f == nullptr) {
+            ADD_FAILURE() << "cannot write " << reg_path;
+            return false;
+        }
+        std::fwrite(reg.data(), 1, reg.size(), f);
+        std::fclose(f);
+    }
+    // regedit takes a Windows path; Z: is the Unix root.
+    std::string windows_path = "Z:" + reg_path;
+    for (char &c : windows_path)
+        if (c == '/')
+            c = '\\';
+    session_result imported = run_program(wine, {"regedit", "/S", windows_path}, "", wine_env(), 120);
+    // Stop the server, so that the next start reads the key.
+    run_program(wineserver, {"-k"}, "", wine_env(), 60);
+    if (imported.status != 0) {
+        ADD_FAILURE() << "regedit failed with status " << imported.status;
+        return false;
+    }
+    std::FILE *stamp = std::fopen(READY_STAMP.c_str(), "wb");
+    if (stamp == nullptr) {
+        ADD_FAILURE() << "cannot write " << READY_STAMP;
+        return false;
+    }
+    std::fclose(stamp);
+    return true;
+}
+
+} // namespace
+
+std::string wine_unavailable()
+{
+    if (find_program("wine").empty())
+        return "wine is not installed";
+    if (EXE.empty())
+        return "brindlehost.exe is not built (configure with -DBRINDLE_WINDOWS_TESTS=ON)";
+    if (!fs::exists(EXE))
+        return "brindlehost.exe is missing: " + EXE;
+    return "";
+}
+
+bool wine_prefix_ready()
+{
+    // One maker at a time; the others wait and then find it made.
+    const std::string lock_path = PREFIX + ".lock";
+    int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) {
+        ADD_FAILURE() << "cannot open " << lock_path;
+        return false;
+    }
+    while (flock(lock, LOCK_EX) != 0) {
+    }
+    bool ready = fs::exists(READY_STAMP) || make_prefix();
+    if (ready) {
+        // Start the Wine server and its helper processes here, with their
+        // output discarded: they outlive the run of the program (and
+        // would hold the test's output open), and the server, which takes
+        // the device's pseudo-terminal as its controlling terminal, lists
+        // all its objects on the hang-up when a device ends. The server
+        // stays for 30 s after its last client; when one is running
+        // already, the first command gives up quietly.
+        std::string env = "WINEPREFIX='" + PREFIX + "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+        std::string command = env + "'" + find_program("wineserver") + "' -p30 </dev/null >/dev/null 2>&1; " +
+                              env + "'" + find_program("wine") + "' cmd /c exit </dev/null >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return ready;
+}
+
+session_result run_wine_host(const std::string &input, int port, const std::string &device_path,
+                             int timeout_seconds)
+{
+    if (port != 0) {
+        // The link that the registry names, and dosdevices/comN itself.
+        relink(port_link(port), device_path);
+        relink(PREFIX + "/dosdevices/com" + std::to_string(port), device_path);
+    }
+    return run_program(find_program("wine"), {EXE}, input, wine_env(), timeout_seconds);
+}
+
+std::string crlf(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+twin_run run_both(const std::string &input, int port, const std::vector<std::string> &options, bool use_device)
+{
+    auto native = std::async(std::launch::async, [&] {
+        std::pair<session_result, std::string> result;
+        if (!use_device) {
+            result.first = run_brindlehost(input);
+            return result;
+        }
+        sim_device device(options);
+        EXPECT_TRUE(device.started());
+        result.first =
+            run_brindlehost(input, {{"BRINDLE_COM" + std::to_string(port), device.slave_path()}}, 180);
+        result.second = device.received();
+        return result;
+    });
+    auto windows = std::async(std::launch::async, [&] {
+        std::pair<session_result, std::string> result;
+        if (!use_device) {
+            result.first = run_wine_host(input);
+            return result;
+        }
+        sim_device device(options);
+        EXPECT_TRUE(device.started());
+        result.first = run_wine_host(input, port, device.slave_path());
+        result.second = device.received();
+        return result;
+    });
+    twin_run run;
+    std::tie(run.native, run.native_received) = native.get();
+    std::tie(run.windows, run.windows_received) = windows.get();
+    return run;
+}

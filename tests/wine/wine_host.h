@@ -1,0 +1,47 @@
+// Runs the Windows build, brindlehost.exe, under Wine, with COM ports
+// linked to brindlesim devices on pseudo-terminals.
+//
+// The Wine prefix (BRINDLE_WINE_PREFIX, in the build folder) is made once
+// by the first test that needs it and shared by the later runs, since
+// making one takes some ten seconds. Each test uses COM port numbers of
+// its own, so test programs may run side by side.
+//
+// Windows writes standard output in text mode: every line feed comes out
+// as CR LF. crlf() turns the Linux build's output into what the Windows
+// build prints for the same session.
+#pragma once
+
+#include "tests/support/session.h"
+#include "tests/support/sim_runner.h"
+
+#include <string>
+#include <vector>
+
+// Why the Windows build cannot be run here (wine or the .exe absent), or
+// "" when it can.
+std::string wine_unavailable();
+
+// Makes the shared prefix if it is not there yet; false (with a failure
+// of the calling test) when that does not work.
+bool wine_prefix_ready();
+
+// Runs brindlehost.exe with the input; `port` (2..20) is linked to the
+// pseudo-terminal at `device_path` when that is not empty.
+session_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
+                             int timeout_seconds = 180);
+
+// Every LF becomes CR LF.
+std::string crlf(const std::string &text);
+
+// One session run by both builds, each against a device of its own
+// started with the same options, the port given as COM<port> in the input.
+struct twin_run {
+    session_result native;
+    session_result windows;
+    std::string native_received;  // every byte the native run's device received
+    std::string windows_received; // every byte the Windows run's device received
+};
+
+// With use_device false no device is started and no port is linked.
+twin_run run_both(const std::string &input, int port, const std::vector<std::string> &options,
+                  bool use_device = true);
