@@ -2,7 +2,9 @@
 # Installs the packages the build and the tests need (Debian, as root).
 set -euo pipefail
 need=()
-for pkg in g++ cmake make libgtest-dev binutils srecord; do
+# The last three: the MinGW-w64 cross compiler for the Windows build, and
+# Wine to run it in the tests.
+for pkg in g++ cmake make libgtest-dev binutils srecord g++-mingw-w64-x86-64-posix wine wine64; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

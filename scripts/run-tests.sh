@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The tests also cross-build brindlehost.exe and run it under Wine.
+cmake -S . -B build -DBRINDLE_WINDOWS_TESTS=ON >/dev/null
 bash scripts/build.sh
 cd build
 ctest --output-on-failure -j2 </dev/null
