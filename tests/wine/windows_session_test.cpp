@@ -48,6 +48,8 @@ TEST(WindowsSession, SameTranscriptsAsTheLinuxBuild)
         "configure " + DATA + "/config/position.cfg\ndconfigure\nx\n",
         "configure " + refused + "\ndconfigure\nrules /nonexistent/none.rul\nconfigure\nx\n",
         "connect\nconnect 21\nbaud 9600\ndownload\nserialtest 5\nfirmware\ndisconnect\nx\n",
+        // Numbers beyond 32 bits are clamped alike, whatever the width of long.
+        "connect 2 99999999999\nconnect 2 -99999999999\nconnect 2 0x7fffffffff\nserialtest 99999999999\nx\n",
     };
     std::vector<std::future<twin_run>> running;
     for (const std::string &input : inputs)
