@@ -35,3 +35,22 @@ line_state probe_line(const std::string &path)
     close(fd);
     return state;
 }
+
+bool spoil_line(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct termios2 t {};
+    bool ok = ioctl(fd, TCGETS2, &t) == 0;
+    if (ok) {
+        t.c_iflag = BRKINT | ICRNL | INLCR | IXON | IXOFF;
+        t.c_oflag = OPOST | ONLCR;
+        t.c_lflag = ICANON | ECHO | ISIG;
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | CBAUD | CIBAUD | CLOCAL | CREAD)) | CS7 | PARENB |
+                    CSTOPB | CRTSCTS | B1200 | (B1200 << IBSHIFT);
+        ok = ioctl(fd, TCSETS2, &t) == 0;
+    }
+    close(fd);
+    return ok;
+}

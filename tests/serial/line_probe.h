@@ -15,3 +15,10 @@ struct line_state {
 };
 
 line_state probe_line(const std::string &path);
+
+// Puts the line into a cooked state, every setting wrong for the device
+// link (7 bits, even parity, two stop bits, RTS/CTS and XON/XOFF, CR
+// translation, breaks as signals, output processing, canonical input,
+// echo, signals, 1200 baud), so that a later check shows what the serial
+// layer set rather than what the line held before. false on failure.
+bool spoil_line(const std::string &path);

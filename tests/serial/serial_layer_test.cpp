@@ -109,6 +109,9 @@ TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)
     for (const baud_entry &row : baud_table) {
         if (row.rate == 0)
             break;
+        // The emulator keeps its line raw: spoil it first, so that what is
+        // checked below is what open_port set.
+        ASSERT_TRUE(spoil_line(device.slave_path()));
         int32_t result = -99;
         EXPECT_EQ(capture_output([&] { result = open_port("COM1", row.rate); }), "");
         ASSERT_EQ(result, 0) << row.rate;
