@@ -3,7 +3,18 @@
 #include "tests/serial/device_session.h"
 #include "tests/support/live_session.h"
 
+#include "serial/connection.h"
+#include "serial/serial_port.h"
+#include "serial/serial_test.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +105,76 @@ TEST(SerialTest, DeviceGoneMakesTheWriteFail)
                                      "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
                                      NOT_CONNECTED));
     EXPECT_EQ(run.status, 0);
+}
+
+// The answer to the test command must come in the read that follows it:
+// an answer still in the reply buffer from the previous test does not
+// count. The test plays the device on a pseudo-terminal; the first time it
+// echoes the command line before its answer, as the interpreter does, so
+// the answer stays whole in the buffer behind the echo bytes.
+TEST(SerialTest, AnswerLeftFromThePreviousTestDoesNotCount)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int hold = open(slave.c_str(), O_RDWR | O_NOCTTY); // keeps the master alive across the utility's close
+    ASSERT_GE(hold, 0);
+
+    auto read_byte = [master](int timeout_ms) {
+        pollfd fd{master, POLLIN, 0};
+        unsigned char byte = 0;
+        if (poll(&fd, 1, timeout_ms) <= 0 || read(master, &byte, 1) != 1)
+            return -1;
+        return static_cast<int>(byte);
+    };
+    std::string received;
+    std::thread device([&] {
+        auto take_line = [&] {
+            for (int byte; (byte = read_byte(3000)) >= 0;) {
+                received.push_back(static_cast<char>(byte));
+                if (byte == '\n')
+                    return;
+            }
+        };
+        take_line();
+        const std::string answer = "serialtest\r\nBegin serial test: end with <ctrl>-c\r\n";
+        if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+            return;
+        for (int i = 0; i < 64; ++i) { // the pattern, echoed, and the end byte
+            int byte = read_byte(3000);
+            if (byte < 0)
+                return;
+            received.push_back(static_cast<char>(byte));
+            unsigned char echo = static_cast<unsigned char>(byte);
+            if (byte != 0x03 && write(master, &echo, 1) != 1)
+                return;
+        }
+        take_line(); // the second test command: no answer
+    });
+
+    setenv("BRINDLE_COM9", slave.c_str(), 1);
+    std::snprintf(port_name, sizeof port_name, "COM9");
+    std::string opened = capture_output([] { EXPECT_EQ(open_port("COM9", 19200), 0); });
+    connected = 1;
+    std::string first = capture_output([] { serial_test("1"); });
+    std::string second = capture_output([] { serial_test("1"); });
+    const bool open_after = port_is_open();
+    const int32_t connected_after = connected;
+    device.join();
+    close_port();
+    connected = 0;
+    unsetenv("BRINDLE_COM9");
+    close(hold);
+    close(master);
+
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(first, ".\nSerial test passed: wrote 63 characters\n");
+    EXPECT_EQ(second, "\n\a\aError: did not receive the serialtest response!\n" + reply_dump(""));
+    EXPECT_EQ(received, "serialtest\n" + pattern(1) + "\x03" + "serialtest\n");
+    EXPECT_FALSE(open_after) << "the failed test ends the connection";
+    EXPECT_EQ(connected_after, 0);
 }
 
 } // namespace
