@@ -1,70 +1,20 @@
 #include "tests/support/live_session.h"
 
+#include "tests/support/session.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 live_session::live_session(const std::string &path, const std::vector<std::string> &args,
                            const std::vector<std::pair<std::string, std::string>> &env)
 {
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e != nullptr; ++e) {
-        bool replaced = false;
-        for (const auto &[name, value] : env)
-            if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=')
-                replaced = true;
-        if (!replaced)
-            env_text.emplace_back(*e);
-    }
-    for (const auto &[name, value] : env)
-        env_text.push_back(name + "=" + value);
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text{path};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0)
-        return;
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    if (rc != 0) {
-        pid_ = -1;
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        return;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    in_ = in_pipe[1];
-    out_ = out_pipe[0];
+    pid_ = spawn_with_pipes(path, args, env, &in_, &out_);
 }
 
 live_session::~live_session()

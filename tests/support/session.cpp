@@ -66,18 +66,20 @@ std::string capture_output(const std::function<void()> &fn)
     return text;
 }
 
-session_result run_program(const std::string &path, const std::vector<std::string> &args,
-                           const std::string &input,
-                           const std::vector<std::pair<std::string, std::string>> &env,
-                           int timeout_seconds)
+pid_t spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
+                       const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
 {
-    session_result result;
     int in_pipe[2];
     int out_pipe[2];
     // Close-on-exec: a process spawned meanwhile by another thread must not
     // inherit our ends, or the child would never see the end of its input.
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
-        return result;
+    if (pipe2(in_pipe, O_CLOEXEC) != 0)
+        return -1;
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        return -1;
+    }
 
     std::vector<std::string> env_text;
     for (char **e = environ; *e != nullptr; ++e) {
@@ -116,10 +118,26 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     if (rc != 0) {
         close(in_pipe[1]);
         close(out_pipe[0]);
-        return result;
+        return -1;
     }
-
     std::signal(SIGPIPE, SIG_IGN);
+    *in_fd = in_pipe[1];
+    *out_fd = out_pipe[0];
+    return pid;
+}
+
+session_result run_program(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env,
+                           int timeout_seconds)
+{
+    session_result result;
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    pid_t pid = spawn_with_pipes(path, args, env, &in_pipe[1], &out_pipe[0]);
+    if (pid < 0)
+        return result;
+
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     size_t written = 0;
     if (input.empty()) {

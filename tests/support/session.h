@@ -27,6 +27,12 @@ session_result run_program(const std::string &path, const std::vector<std::strin
                            const std::vector<std::pair<std::string, std::string>> &env = {},
                            int timeout_seconds = 120);
 
+// Starts a program with pipes on its standard input and output (standard
+// error stays the test's own); `env` entries are added to the environment.
+// Returns its process id, or -1; *in_fd and *out_fd receive our ends.
+int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
+                     const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd);
+
 // Runs brindlehost with the given standard input.
 session_result run_brindlehost(const std::string &input,
                                const std::vector<std::pair<std::string, std::string>> &env = {},
