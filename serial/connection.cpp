@@ -47,6 +47,13 @@ bool contains(const unsigned char *buffer, int32_t count, const char *text)
 }
 
 // A minor number written with one digit counts in tenths: 2.9 is 2.90.
+const char *skip_blanks(const char *text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return text;
+}
+
 int32_t scaled_minor(int32_t minor)
 {
     if (minor >= 10)
@@ -100,10 +107,10 @@ int32_t fresh_connect(int32_t speed)
         return fail_fresh(4);
     }
     const char *number = tag + std::strlen(VERSION_TAG);
-    int32_t major = read_decimal(number);
+    int32_t major = read_decimal(skip_blanks(number));
     // A version without a "." after the tag has minor 0: "Version 3" is 3.00.
     const char *dot = std::strchr(number, '.');
-    int32_t minor = scaled_minor(dot != nullptr ? read_decimal(dot + 1) : 0);
+    int32_t minor = scaled_minor(dot != nullptr ? read_decimal(skip_blanks(dot + 1)) : 0);
     int32_t minimum_minor = scaled_minor(min_version_minor);
     if (major < min_version_major || (major == min_version_major && minor < minimum_minor)) {
         con_print("\n\a\aError: received Brindlebox version %d.%d but minimal is %d.%d!\n", major, minor,

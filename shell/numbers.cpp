@@ -16,12 +16,11 @@ int digit_value(char c)
     return 99;
 }
 
-// strtol-like reading in a fixed base (0: by prefix), clamped to 32 bits.
+// Reading in a fixed base (0: by prefix) from the very first character,
+// clamped to 32 bits.
 int32_t read_number(const char *text, int base, const char **end)
 {
     const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';

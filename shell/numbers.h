@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // An optional sign, then decimal digits, up to the first other character
-// (leading white space skipped); no digits give 0. Clamped to 32 bits.
+// (nothing skipped before them); no digits give 0. Clamped to 32 bits.
 // When `end` is given it receives the position after the number.
 int32_t read_decimal(const char *text, const char **end = nullptr);
 

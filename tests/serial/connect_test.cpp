@@ -51,7 +51,8 @@ TEST(Connect, DefaultSpeedComesFromTheGpsSettings)
 TEST(Connect, VersionsFromTheMinimumOnPass)
 {
     // One-digit minors count in tenths; a version without "." has minor 0.
-    const std::vector<std::string> versions = {"2.83", "2.9", "3.0", "2.100", "3"};
+    // Blanks before either number are skipped.
+    const std::vector<std::string> versions = {"2.83", "2.9", "3.0", "2.100", "3", " 2. 90"};
     std::vector<device_case> cases;
     for (const std::string &v : versions)
         cases.push_back({{"--version", v}, "connect 1\nexit\n"});
