@@ -1,5 +1,13 @@
 #include "shell/text_reader.h"
 
+namespace {
+
+// Ctrl-Z: files from DOS-era editors end with it, and text-mode reading
+// on Windows takes it as the end of the file.
+constexpr int END_OF_TEXT_MARK = 0x1A;
+
+} // namespace
+
 int read_text_line(std::FILE *stream, char *buffer, int size)
 {
     if (stream == nullptr || buffer == nullptr || size < 2) {
@@ -12,6 +20,11 @@ int read_text_line(std::FILE *stream, char *buffer, int size)
         int c = std::getc(stream);
         if (c == EOF)
             break;
+        if (c == END_OF_TEXT_MARK) {
+            // Stays in the stream, so every later read ends here too.
+            std::ungetc(c, stream);
+            break;
+        }
         if (c == '\r') {
             int next = std::getc(stream);
             if (next == '\n')

@@ -53,6 +53,17 @@ TEST(ConfReading, CrLfAndBareLineEnds)
     EXPECT_EQ(device_config.ssid, 12);
 }
 
+TEST(ConfReading, CtrlZEndsTheFile)
+{
+    reset_program_state();
+    // Files from DOS-era editors end with Ctrl-Z; nothing after it is read.
+    reading r = read_config(write_temp_file("ctrlz.cfg", "ssid 12\r\ncontrolcall ab1z\x1a\r\nbogus\n"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, "Configuration items processed 2\n");
+    EXPECT_EQ(std::string(device_config.control_call), "AB1Z");
+    EXPECT_EQ(device_config.ssid, 12);
+}
+
 TEST(ConfReading, LineNumbersStopAt32767)
 {
     reset_program_state();

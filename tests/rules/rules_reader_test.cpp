@@ -37,6 +37,14 @@ TEST(RulesReader, FileWithoutRules)
     EXPECT_EQ(rules_processed, 1);
 }
 
+TEST(RulesReader, CtrlZEndsTheFile)
+{
+    reset_rules_state();
+    rules_read_result read = read_rules_text("pass dst TEST\r\n\x1a\r\nbogus line\n");
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.output, "Rules processed 1, implicit 0\n");
+}
+
 // A failed read keeps the records stored before the fault but counts none.
 TEST(RulesReader, FailedReadLeavesRecordsUncounted)
 {

@@ -1,6 +1,7 @@
 // Whole sessions of the command loop, compared byte for byte.
 #include "shell/console.h"
 #include "tests/support/session.h"
+#include "shell/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,16 @@ TEST(Session, CarriageReturnLineEnds)
                             "\a\aError: unknown command: zork\n" + PROMPT + PROMPT);
     // A carriage return that is not part of a line end stays in the line.
     EXPECT_EQ(session("zo\rrk\nx\n"), startup_text() + PROMPT + "\a\aError: unknown command: zo\rrk\n" + PROMPT);
+}
+
+TEST(Session, CtrlZEndsTheInput)
+{
+    // As text-mode reading does on Windows: the text before Ctrl-Z is the
+    // last line, and the input has ended (status 1) although more follows.
+    session_result r = run_shell_in_process("zork\r\nhelp\x1ax\nx\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT +
+                            capture_output(command_summary) + PROMPT + "\n");
 }
 
 TEST(Session, HostileInputNeverBreaksTheLoop)
