@@ -88,6 +88,6 @@ const char angle_help[] =
     "\t12d30m36cN\t\t# 12 degrees, 30 minutes, 36 seconds North\n"
     "\tN12d 30m 36c\t\t# the same, with blanks between the parts\n"
     "\t12D30m36cN\t\t# the same, with a capital identifier\n"
-    "\t12.51dN\t\t\t# the same, as decimal degrees\n"
+    "\t12.51D\t\t\t# the same, as decimal degrees with only D\n"
     "\t12.5d36cN\t\t# the same, as decimal degrees and seconds\n"
     "\t-12d30m36c\t\t# a South latitude or a West longitude";
