@@ -108,6 +108,11 @@ void platform_sleep_ms(uint32_t ms);
 // rest together; returns the count left.
 int32_t drop_nul_bytes(unsigned char *buffer, int32_t count);
 
+// The time-outs that stand while the port is open at the given speed:
+// reads 10000 / speed ms a byte, writes twice that (at least 1 ms a byte)
+// plus 10 ms.
+port_timeouts standing_port_timeouts(uint32_t speed);
+
 // Total time of a read of size bytes under the given time-outs, in ms.
 uint64_t read_total_ms(const port_timeouts &timeouts, int32_t size);
 

@@ -195,6 +195,13 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
         record_error();
         return false;
     }
+    if (*written < count) {
+        // The write's time-out ran out with bytes unsent: the system calls
+        // that a success, but the device did not get the whole buffer.
+        last_error = ERROR_TIMEOUT;
+        SetLastError(last_error);
+        return false;
+    }
     return true;
 }
 

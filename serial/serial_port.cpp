@@ -40,6 +40,16 @@ int32_t drop_nul_bytes(unsigned char *buffer, int32_t count)
     return kept;
 }
 
+port_timeouts standing_port_timeouts(uint32_t speed)
+{
+    uint32_t char_ms = speed != 0 ? 10000 / speed : 0;
+    // Writes are allowed twice the characters' time, but at least 1 ms a
+    // byte: above 20000 bits per second the whole-millisecond allowance
+    // would be 0, and a packet longer than the 10 ms constant would fail.
+    uint32_t write_ms = speed != 0 ? 20000 / speed : 0;
+    return port_timeouts{0, char_ms, 1, write_ms > 0 ? write_ms : 1, 10};
+}
+
 uint64_t read_total_ms(const port_timeouts &timeouts, int32_t size)
 {
     uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
@@ -176,7 +186,7 @@ int32_t open_port(const char *name, int32_t speed)
         platform_close();
         return -3;
     }
-    standing_timeouts = port_timeouts{0, char_time_ms(10000), 1, char_time_ms(20000), 10};
+    standing_timeouts = standing_port_timeouts(port_speed);
     if (!platform_set_timeouts(standing_timeouts)) {
         con_print("\a\aError: could not set the comm timeouts for port %s: %s\n", name, system_error_text());
         platform_close();

@@ -76,6 +76,28 @@ TEST(SerialLayer, DropNulBytes)
     }
 }
 
+TEST(SerialLayer, StandingTimeOutsCoverTheWireTimeOfAWrite)
+{
+    struct speed_case {
+        uint32_t speed;
+        uint32_t read_ms_per_byte;
+        uint32_t write_ms_per_byte;
+    };
+    const std::vector<speed_case> table = {
+        {110, 90, 181}, {4800, 2, 4}, {9600, 1, 2}, {19200, 0, 1}, {38400, 0, 1}, {57600, 0, 1}, {115200, 0, 1},
+    };
+    for (const speed_case &c : table) {
+        port_timeouts t = standing_port_timeouts(c.speed);
+        EXPECT_EQ(t.read_interval, 0u) << c.speed;
+        EXPECT_EQ(t.read_multiplier, c.read_ms_per_byte) << c.speed;
+        EXPECT_EQ(t.read_constant, 1u) << c.speed;
+        EXPECT_EQ(t.write_multiplier, c.write_ms_per_byte) << c.speed;
+        EXPECT_EQ(t.write_constant, 10u) << c.speed;
+        // A full 64-byte packet (10 bits a byte) must fit its write time.
+        EXPECT_GE(write_total_ms(t, 64) * c.speed, 64u * 10u * 1000u) << c.speed;
+    }
+}
+
 TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
 {
     std::string plain_file = write_temp_file("layer-not-a-tty", "x");
