@@ -34,18 +34,6 @@ constexpr int32_t DRAIN_TIMEOUT_MS = 100;
 
 std::array<unsigned char, 40> drain_buffer{};
 
-// Whether the text occurs in the first count bytes of buffer.
-bool contains(const unsigned char *buffer, int32_t count, const char *text)
-{
-    size_t length = std::strlen(text);
-    if (count < 0 || static_cast<size_t>(count) < length)
-        return false;
-    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
-        if (std::memcmp(buffer + at, text, length) == 0)
-            return true;
-    return false;
-}
-
 // A minor number written with one digit counts in tenths: 2.9 is 2.90.
 const char *skip_blanks(const char *text)
 {
@@ -141,7 +129,7 @@ int32_t reconnect(int32_t speed)
         return end_reconnect(7);
     }
     int32_t n = read_port(port_name, reply_buffer, static_cast<int32_t>(sizeof reply_buffer), PROMPT_TIMEOUT_MS);
-    if (contains(reply_buffer, n, DEVICE_PROMPT)) {
+    if (reply_contains(reply_buffer, n, DEVICE_PROMPT)) {
         con_print("\aConnected at %ld\n", static_cast<long>(speed));
         connected = 1;
         return 0;
@@ -162,4 +150,16 @@ void disconnect_device()
 {
     close_port();
     connected = 0;
+}
+
+// Whether the text occurs in the first count bytes of buffer.
+bool reply_contains(const unsigned char *buffer, int32_t count, const char *text)
+{
+    size_t length = std::strlen(text);
+    if (count < 0 || static_cast<size_t>(count) < length)
+        return false;
+    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
+        if (std::memcmp(buffer + at, text, length) == 0)
+            return true;
+    return false;
 }

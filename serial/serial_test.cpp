@@ -21,17 +21,6 @@ constexpr int64_t BYTES_PER_ITERATION = LAST_BYTE - FIRST_BYTE + 1;
 
 std::array<unsigned char, 1024> test_reply{};
 
-bool contains(const unsigned char *buffer, int32_t count, const char *text)
-{
-    size_t length = std::strlen(text);
-    if (count < 0 || static_cast<size_t>(count) < length)
-        return false;
-    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
-        if (std::memcmp(buffer + at, text, length) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void serial_test(const char *count_text)
@@ -48,7 +37,7 @@ void serial_test(const char *count_text)
     }
     // Only the bytes of this read count: the answer must come now.
     int32_t n = read_port(port_name, test_reply.data(), static_cast<int32_t>(test_reply.size()), READ_TIMEOUT_MS);
-    if (!contains(test_reply.data(), n, TEST_ANSWER)) {
+    if (!reply_contains(test_reply.data(), n, TEST_ANSWER)) {
         con_print("\n\a\aError: did not receive the serialtest response!\n");
         hexdump(con_out, 1, "Got", test_reply.data(), n, 10);
         disconnect_device();

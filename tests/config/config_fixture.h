@@ -140,25 +140,6 @@ inline ::testing::AssertionResult same_image(const image_bytes &expected, const 
     return ::testing::AssertionFailure() << count << " byte(s) differ:\n" << diffs;
 }
 
-// Runs fn with con_out on a temporary file and returns what it printed.
-template <typename F>
-std::string capture_output(F fn)
-{
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
-    fn();
-    con_out = saved;
-    std::string text;
-    std::rewind(out);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, out)) > 0)
-        text.append(chunk, n);
-    std::fclose(out);
-    return text;
-}
-
 struct reading {
     int32_t code;
     std::string output;

@@ -2,6 +2,7 @@
 #include "serial/download.h"
 
 #include "shell/console.h"
+#include "tests/support/session.h"
 
 #include <gtest/gtest.h>
 
@@ -33,24 +34,6 @@ bytes packet_bytes(Packet &packet)
     dwn_seal_pkt(reinterpret_cast<uint8_t *>(&packet), sizeof packet);
     const auto *p = reinterpret_cast<const uint8_t *>(&packet);
     return bytes(p, p + sizeof packet);
-}
-
-// Runs f with the console output going to a file and returns what it printed.
-template <typename F>
-std::string console_output_of(F f)
-{
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
-    f();
-    con_out = saved;
-    std::string text;
-    std::rewind(out);
-    int c;
-    while ((c = std::fgetc(out)) != EOF)
-        text.push_back(static_cast<char>(c));
-    std::fclose(out);
-    return text;
 }
 
 TEST(DownloadCrc, CheckValueOfTheDigitsOneToNine)
@@ -128,19 +111,19 @@ TEST(DownloadPackets, ArgumentsRefusedBeforeAnythingIsSent)
 {
     uint8_t packet[8] = {};
     int32_t result = 0;
-    EXPECT_EQ(console_output_of([&] { result = dwn_write_pkt(nullptr, 8); }),
+    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(nullptr, 8); }),
               "dwn_write_pkt: argument ptr pp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(console_output_of([&] { result = dwn_write_pkt(packet, 4); }),
+    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(packet, 4); }),
               "dwn_write_pkt: argument len < 5\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(console_output_of([&] { result = dwn_write_file(nullptr, 10); }),
+    EXPECT_EQ(capture_output([&] { result = dwn_write_file(nullptr, 10); }),
               "dwn_write_file: argument ptr bp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(console_output_of([&] { result = dwn_write_file(packet, 0); }),
+    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, 0); }),
               "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(console_output_of([&] { result = dwn_write_file(packet, -3); }),
+    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, -3); }),
               "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
 }

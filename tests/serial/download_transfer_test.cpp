@@ -154,22 +154,6 @@ private:
     std::thread thread_;
 };
 
-template <typename F>
-std::string console_output_of(F f)
-{
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
-    f();
-    con_out = saved;
-    std::string text;
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    std::fclose(out);
-    return text;
-}
-
 bytes payload_of(const bytes &packet) { return bytes(packet.begin() + 2, packet.end() - 2); }
 
 std::string header_text(const bytes &packet)
@@ -192,7 +176,7 @@ protected:
         rule_table = {};
         config_processed = 0;
         rules_processed = 0;
-        std::string opened = console_output_of([] { ASSERT_EQ(open_port("COM7", 19200), 0); });
+        std::string opened = capture_output([] { ASSERT_EQ(open_port("COM7", 19200), 0); });
         ASSERT_EQ(opened, "");
         connected = 1;
     }
@@ -245,7 +229,7 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
 
         uint8_t packet[9] = {0, 0, 'a', 'b', 'c', 'd', 'e', 0x77, 0x77};
         int32_t result = 0;
-        std::string output = console_output_of([&] { result = dwn_write_pkt(packet, 9); });
+        std::string output = capture_output([&] { result = dwn_write_pkt(packet, 9); });
         close_port();
         device.finish();
         unsetenv("BRINDLE_COM8");
@@ -284,7 +268,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         device.start(always_ack, false);
 
         int32_t result = 1;
-        std::string output = console_output_of([&] { result = dwn_download(); });
+        std::string output = capture_output([&] { result = dwn_download(); });
         close_port();
         device.finish();
         unsetenv("BRINDLE_COM8");
@@ -362,7 +346,7 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
         device.start([failing](int number, int) { return number == failing ? 0x3F : DWN_ACK; }, false);
 
         int32_t result = 0;
-        std::string output = console_output_of([&] { result = dwn_download(); });
+        std::string output = capture_output([&] { result = dwn_download(); });
         close_port();
         device.finish();
         unsetenv("BRINDLE_COM8");
@@ -378,7 +362,7 @@ TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
     device_config.rule_count = rule_limit + 1;
     peer.start(always_ack, false);
     int32_t result = 0;
-    std::string output = console_output_of([&] { result = dwn_download(); });
+    std::string output = capture_output([&] { result = dwn_download(); });
     close_port();
     peer.finish();
     EXPECT_EQ(result, -3);
