@@ -29,6 +29,22 @@ uint32_t char_time_ms(uint32_t per)
     return port_speed != 0 ? per / port_speed : 0;
 }
 
+// Reports a failed capability pass, closes the port and returns the pass's
+// code: no_record_code when no record could be provided, query_code when
+// the query failed. 0 when the pass succeeded.
+int32_t capability_failure(const char *name, capability_result pass, int32_t no_record_code, int32_t query_code)
+{
+    if (pass == capability_result::ok)
+        return 0;
+    bool no_record = pass == capability_result::no_record;
+    if (no_record)
+        con_print("\a\aError: could not malloc comm properties buffer for port %s: %s\n", name, system_error_text());
+    else
+        con_print("\a\aError: could not get comm properties for port %s: %s\n", name, system_error_text());
+    platform_close();
+    return no_record ? no_record_code : query_code;
+}
+
 } // namespace
 
 int32_t drop_nul_bytes(unsigned char *buffer, int32_t count)
@@ -103,31 +119,11 @@ int32_t set_comm_prop(const char *name, int32_t speed)
 
     // Failures from here on leave the port closed.
     uint32_t size = 0;
-    capability_result pass = platform_capability_size(&size);
-    if (pass != capability_result::ok) {
-        bool no_record = pass == capability_result::no_record;
-        if (no_record)
-            con_print("\a\aError: could not malloc comm properties buffer for port %s: %s\n", name,
-                      system_error_text());
-        else
-            con_print("\a\aError: could not get comm properties for port %s: %s\n", name,
-                      system_error_text());
-        platform_close();
-        return no_record ? -3 : -4;
-    }
+    if (int32_t code = capability_failure(name, platform_capability_size(&size), -3, -4); code != 0)
+        return code;
     port_capabilities caps{};
-    pass = platform_capabilities(size, &caps);
-    if (pass != capability_result::ok) {
-        bool no_record = pass == capability_result::no_record;
-        if (no_record)
-            con_print("\a\aError: could not malloc comm properties buffer for port %s: %s\n", name,
-                      system_error_text());
-        else
-            con_print("\a\aError: could not get comm properties for port %s: %s\n", name,
-                      system_error_text());
-        platform_close();
-        return no_record ? -5 : -6;
-    }
+    if (int32_t code = capability_failure(name, platform_capabilities(size, &caps), -5, -6); code != 0)
+        return code;
 
     constexpr uint32_t needed_params = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS;
     constexpr uint16_t needed_stop_parity = PORT_STOPBITS_10 | PORT_PARITY_NONE;

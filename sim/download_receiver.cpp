@@ -25,7 +25,6 @@ constexpr char FINISH_MARK[] = "-cestfini-";
 constexpr int CONF_CAPACITY = 904;        // the configuration record
 constexpr int RULES_CAPACITY = 30 * 28;   // thirty rule records
 constexpr int BYTE_TIMEOUT_MS = 1000;     // between the bytes of one packet
-constexpr int WAIT_SLICE_MS = 100;        // how often a wait looks for a reopened port
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
 constexpr int SILENCE_MS = 60000;         // longest a silent device stays in the session
 
@@ -133,15 +132,7 @@ unsigned packet_crc(const unsigned char *bytes, int count)
 // the link is gone.
 int wait_packet_start()
 {
-    unsigned flushes = sim_flush_count();
-    for (int waited = 0; waited < packet_wait_ms; waited += WAIT_SLICE_MS) {
-        int byte = sim_read_byte(WAIT_SLICE_MS);
-        if (byte != -1)
-            return byte;
-        if (sim_flush_count() != flushes)
-            return -1;
-    }
-    return -1;
+    return sim_wait_first_byte(packet_wait_ms);
 }
 
 // A device fallen silent: takes up whatever comes without a word until the
@@ -149,11 +140,7 @@ int wait_packet_start()
 // cannot pass for an answer while the host still waits for one.
 void stay_silent()
 {
-    unsigned flushes = sim_flush_count();
-    for (int waited = 0; waited < SILENCE_MS; waited += WAIT_SLICE_MS) {
-        if (sim_read_byte(WAIT_SLICE_MS) == -2 || sim_flush_count() != flushes)
-            return;
-    }
+    sim_ignore_until_reopen(SILENCE_MS);
 }
 
 // Throws away what the host is still sending.

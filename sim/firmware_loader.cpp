@@ -240,26 +240,14 @@ bool read_identifier()
 // port, the link goes, or the host has surely given up.
 void linger()
 {
-    unsigned flushes = sim_flush_count();
-    for (int waited = 0; waited < SYNC_WAIT_MS; waited += WAIT_SLICE_MS) {
-        if (sim_read_byte(WAIT_SLICE_MS) == -2 || sim_flush_count() != flushes)
-            return;
-    }
+    sim_ignore_until_reopen(SYNC_WAIT_MS);
 }
 
 // The first byte of the next record line; -1 when none came in time or the
 // host reopened its port, -2 when the link is gone.
 int wait_record_start()
 {
-    unsigned flushes = sim_flush_count();
-    for (int waited = 0; waited < record_wait_ms; waited += WAIT_SLICE_MS) {
-        int byte = sim_read_byte(WAIT_SLICE_MS);
-        if (byte != -1)
-            return byte;
-        if (sim_flush_count() != flushes)
-            return -1;
-    }
-    return -1;
+    return sim_wait_first_byte(record_wait_ms);
 }
 
 // Receives record lines until the host stops sending.

@@ -244,6 +244,32 @@ unsigned sim_flush_count()
     return flushes;
 }
 
+namespace {
+constexpr int WAIT_SLICE_MS = 100; // how often a wait looks for a reopened port
+}
+
+int sim_wait_first_byte(int wait_ms)
+{
+    unsigned at_start = flushes;
+    for (int waited = 0; waited < wait_ms; waited += WAIT_SLICE_MS) {
+        int byte = sim_read_byte(WAIT_SLICE_MS);
+        if (byte != -1)
+            return byte;
+        if (flushes != at_start)
+            return -1;
+    }
+    return -1;
+}
+
+void sim_ignore_until_reopen(int wait_ms)
+{
+    unsigned at_start = flushes;
+    for (int waited = 0; waited < wait_ms; waited += WAIT_SLICE_MS) {
+        if (sim_read_byte(WAIT_SLICE_MS) == -2 || flushes != at_start)
+            return;
+    }
+}
+
 void sim_sleep_ms(int ms)
 {
     if (ms <= 0)

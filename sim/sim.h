@@ -28,6 +28,14 @@ void sim_write_text(const char *text);
 // (sim_read_byte), not during sim_sleep_ms.
 unsigned sim_flush_count();
 
+// The first byte from the host within wait_ms; -1 when none came in time
+// or the host reopened its port meanwhile, -2 when the link is gone.
+int sim_wait_first_byte(int wait_ms);
+
+// Takes up and throws away whatever comes, without a word, until the host
+// reopens its port, the link goes, or wait_ms have passed.
+void sim_ignore_until_reopen(int wait_ms);
+
 // Sleeps without reading.
 void sim_sleep_ms(int ms);
 
