@@ -34,7 +34,7 @@ constexpr int32_t DRAIN_TIMEOUT_MS = 100;
 
 std::array<unsigned char, 40> drain_buffer{};
 
-// A minor number written with one digit counts in tenths: 2.9 is 2.90.
+// The text after the blanks and tabs at its start.
 const char *skip_blanks(const char *text)
 {
     while (*text == ' ' || *text == '\t')
@@ -42,6 +42,7 @@ const char *skip_blanks(const char *text)
     return text;
 }
 
+// A minor number written with one digit counts in tenths: 2.9 is 2.90.
 int32_t scaled_minor(int32_t minor)
 {
     if (minor >= 10)

@@ -23,12 +23,6 @@ port_timeouts standing_timeouts{};
 std::array<char, 1024> error_text{};
 std::array<char, 1200> fatal_message{};
 
-// Time of one 10-bit character, and twice that, in whole milliseconds.
-uint32_t char_time_ms(uint32_t per)
-{
-    return port_speed != 0 ? per / port_speed : 0;
-}
-
 // Reports a failed capability pass, closes the port and returns the pass's
 // code: no_record_code when no record could be provided, query_code when
 // the query failed. 0 when the pass succeeded.
@@ -233,7 +227,7 @@ int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_
 
     port_timeouts timeouts = standing_timeouts;
     if (timeout_ms > 0) {
-        timeouts.read_multiplier = char_time_ms(10000);
+        timeouts.read_multiplier = standing_port_timeouts(port_speed).read_multiplier;
         timeouts.read_constant = static_cast<uint32_t>(timeout_ms) + 10;
     }
     if (!platform_set_timeouts(timeouts)) {

@@ -66,7 +66,7 @@ std::string capture_output(const std::function<void()> &fn)
     return text;
 }
 
-pid_t spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
+int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
                        const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
 {
     int in_pipe[2];
@@ -132,23 +132,23 @@ session_result run_program(const std::string &path, const std::vector<std::strin
                            int timeout_seconds)
 {
     session_result result;
-    int in_pipe[2] = {-1, -1};
-    int out_pipe[2] = {-1, -1};
-    pid_t pid = spawn_with_pipes(path, args, env, &in_pipe[1], &out_pipe[0]);
+    int to_child = -1;
+    int from_child = -1;
+    pid_t pid = spawn_with_pipes(path, args, env, &to_child, &from_child);
     if (pid < 0)
         return result;
 
-    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    fcntl(to_child, F_SETFL, O_NONBLOCK);
     size_t written = 0;
     if (input.empty()) {
-        close(in_pipe[1]);
-        in_pipe[1] = -1;
+        close(to_child);
+        to_child = -1;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     bool out_open = true;
     while (out_open) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-        int nfds = in_pipe[1] >= 0 ? 2 : 1;
+        pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
+        int nfds = to_child >= 0 ? 2 : 1;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
@@ -161,27 +161,27 @@ session_result run_program(const std::string &path, const std::vector<std::strin
             continue;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char chunk[4096];
-            ssize_t n = read(out_pipe[0], chunk, sizeof chunk);
+            ssize_t n = read(from_child, chunk, sizeof chunk);
             if (n > 0)
                 result.output.append(chunk, static_cast<size_t>(n));
             else if (n == 0 || errno != EINTR)
                 out_open = false;
         }
         if (nfds == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
+            ssize_t n = write(to_child, input.data() + written, input.size() - written);
             if (n > 0)
                 written += static_cast<size_t>(n);
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 written = input.size();
             if (written >= input.size()) {
-                close(in_pipe[1]);
-                in_pipe[1] = -1;
+                close(to_child);
+                to_child = -1;
             }
         }
     }
-    if (in_pipe[1] >= 0)
-        close(in_pipe[1]);
-    close(out_pipe[0]);
+    if (to_child >= 0)
+        close(to_child);
+    close(from_child);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
