@@ -7,11 +7,13 @@ bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
 
 # The emulator plays the device on a pseudo-terminal; COM1 is mapped to a
-# link to its line. Pass emulator options in BRINDLESIM_OPTIONS.
+# link to its line. It moves bytes at the pace of a real line (the speed
+# the utility sets), so the demonstration takes a real device's time.
+# Pass further emulator options in BRINDLESIM_OPTIONS.
 link_dir="$(mktemp -d /tmp/brindlebox.XXXXXX)"
 link="$link_dir/com1"
 # shellcheck disable=SC2086
-./build/brindlesim --link "$link" ${BRINDLESIM_OPTIONS:-} >/dev/null &
+./build/brindlesim --line-speed --link "$link" ${BRINDLESIM_OPTIONS:-} >/dev/null &
 sim_pid=$!
 stop_sim() {
   kill "$sim_pid" 2>/dev/null || true

@@ -10,8 +10,17 @@
 // that is not a terminal fails the capability query itself (code -4,
 // "could not get comm properties", with the system's reason).
 //
+// Writes: a write returns when its bytes have left the host. The driver's
+// output queue is drained (TIOCOUTQ, then tcdrain's TCSBRK for the last
+// bytes in the transmitter) within the write's time-out, and the write
+// lasts at least the bytes' time on the wire at the line's speed, which a
+// pseudo-terminal (whose queue always reads empty) would otherwise not.
+//
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
+
+#include "common/deadline.h"
+#include "common/line_time.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -31,8 +40,6 @@
 #include <unistd.h>
 
 namespace {
-
-using steady = std::chrono::steady_clock;
 
 int port_fd = -1;
 int last_error = 0;
@@ -112,13 +119,49 @@ void map_device_path(const char *name)
         std::snprintf(device_path.data(), device_path.size(), "/dev/ttyS%d", number - 1);
 }
 
-int milliseconds_left(steady::time_point deadline)
+// Sleeps until the point on the monotonic clock, resuming after signals.
+void sleep_until(monotonic_time when)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-    if (left <= 0)
-        return 0;
-    // Round up so that the wait never ends before the deadline.
-    return left > 1000000 ? 1000000 : static_cast<int>(left) + 1;
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    if (since_epoch <= 0)
+        return;
+    const timespec at{static_cast<time_t>(since_epoch / 1000000000), static_cast<long>(since_epoch % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+// Waits until the bytes of a write that began at `start` have left the
+// host: the driver's queue has emptied and the transmitter has sent its
+// last byte, and their time on the wire has passed. false, with ETIMEDOUT
+// and *written reduced by the bytes still queued, when bytes are still
+// queued at the write's deadline. (Only bytes still queued make a drain
+// fail: a process that merely woke late has still written its bytes.)
+bool wait_until_sent(monotonic_time start, int32_t count, monotonic_time deadline, int32_t *written)
+{
+    const uint32_t speed = line_settings.c_ospeed;
+    for (;;) {
+        int queued = 0;
+        if (ioctl(port_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            break;
+        if (monotonic_clock::now() >= deadline) {
+            *written = queued < count ? count - queued : 0;
+            record_error(ETIMEDOUT);
+            return false;
+        }
+        // Wait about as long as the queued bytes need, then look again.
+        auto wait = wire_time(static_cast<uint64_t>(queued), speed);
+        if (wait < std::chrono::microseconds(200))
+            wait = std::chrono::microseconds(200);
+        auto until = monotonic_clock::now() + wait;
+        sleep_until(until < deadline ? until : deadline);
+    }
+    // The queue is empty: what is left is the few bytes in the
+    // transmitter's own buffer (tcdrain), which the line takes in a moment.
+    while (ioctl(port_fd, TCSBRK, 1) != 0 && errno == EINTR) {
+    }
+    // The bytes are out; a line cannot have carried them faster than this.
+    sleep_until(start + wire_time(static_cast<uint64_t>(count), speed));
+    return true;
 }
 
 bool query_terminal()
@@ -242,7 +285,8 @@ bool platform_set_timeouts(const port_timeouts &timeouts)
 bool platform_write(const void *buffer, int32_t count, int32_t *written)
 {
     const auto *bytes = static_cast<const unsigned char *>(buffer);
-    auto deadline = steady::now() + std::chrono::milliseconds(write_total_ms(installed_timeouts, count));
+    const monotonic_time start = monotonic_clock::now();
+    const monotonic_time deadline = start + std::chrono::milliseconds(write_total_ms(installed_timeouts, count));
     int32_t done = 0;
     *written = 0;
     while (done < count) {
@@ -260,7 +304,7 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
         }
         // The device does not take more yet: wait for room until the
         // write's deadline. Running out of time is a failed write.
-        int wait = milliseconds_left(deadline);
+        int wait = milliseconds_until(deadline);
         if (wait == 0) {
             record_error(ETIMEDOUT);
             return false;
@@ -276,18 +320,18 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
             return false;
         }
     }
-    return true;
+    return wait_until_sent(start, count, deadline, written);
 }
 
 bool platform_read(void *buffer, int32_t size, int32_t *received)
 {
     auto *out = static_cast<unsigned char *>(buffer);
-    auto deadline = steady::now() + std::chrono::milliseconds(read_total_ms(installed_timeouts, size));
+    const monotonic_time deadline = deadline_after_ms(read_total_ms(installed_timeouts, size));
     int32_t got = 0;
     *received = 0;
     std::array<unsigned char, 256> chunk{};
     while (got < size) {
-        int wait = milliseconds_left(deadline);
+        int wait = milliseconds_until(deadline);
         if (wait == 0)
             break;
         pollfd watch{port_fd, POLLIN, 0};

@@ -8,6 +8,8 @@
 // for n bytes that are not NUL, or for its total time-out.
 #include "serial/port_platform.h"
 
+#include "common/deadline.h"
+
 #include <windows.h>
 
 #include <array>
@@ -17,8 +19,6 @@
 #include <cstring>
 
 namespace {
-
-using steady = std::chrono::steady_clock;
 
 HANDLE port_handle = INVALID_HANDLE_VALUE;
 DWORD last_error = 0;
@@ -65,16 +65,6 @@ COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
     c.WriteTotalTimeoutMultiplier = t.write_multiplier;
     c.WriteTotalTimeoutConstant = t.write_constant;
     return c;
-}
-
-// Whole milliseconds until the deadline, rounded up; 0 once it has passed.
-DWORD milliseconds_left(steady::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - steady::now()).count();
-    if (left <= 0)
-        return 0;
-    auto ms = (left + 999) / 1000;
-    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(ms);
 }
 
 } // namespace
@@ -208,7 +198,7 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
 bool platform_read(void *buffer, int32_t size, int32_t *received)
 {
     auto *out = static_cast<unsigned char *>(buffer);
-    auto deadline = steady::now() + std::chrono::milliseconds(read_total_ms(installed_timeouts, size));
+    const monotonic_time deadline = deadline_after_ms(read_total_ms(installed_timeouts, size));
     int32_t got = 0;
     *received = 0;
     bool first = true;
@@ -216,7 +206,7 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
         if (!first) {
             // NUL bytes were dropped: read the rest within the time that
             // is left of the whole read.
-            DWORD left = milliseconds_left(deadline);
+            const DWORD left = static_cast<DWORD>(milliseconds_until(deadline, 0x7FFFFFFF));
             if (left == 0)
                 break;
             port_timeouts rest = installed_timeouts;

@@ -2,6 +2,7 @@
 // and messages, over the platform's system calls (port_platform.h).
 #include "serial/serial_port.h"
 
+#include "common/deadline.h"
 #include "serial/baud_table.h"
 #include "serial/port_platform.h"
 #include "shell/console.h"
@@ -19,6 +20,18 @@ uint32_t port_speed = 0;
 
 // The standing time-outs, set by open_port.
 port_timeouts standing_timeouts{};
+
+port_io_watcher io_watcher = nullptr;
+
+void report_io(bool is_read, int32_t size, int32_t timeout_ms, int32_t moved, monotonic_time start,
+               const port_timeouts &timeouts)
+{
+    if (io_watcher == nullptr)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(monotonic_clock::now() - start);
+    io_watcher(port_io_report{is_read, size, timeout_ms, moved, elapsed.count(),
+                              is_read ? read_total_ms(timeouts, size) : write_total_ms(timeouts, size)});
+}
 
 std::array<char, 1024> error_text{};
 std::array<char, 1200> fatal_message{};
@@ -201,7 +214,10 @@ int32_t write_port(const char *name, const void *buffer, int32_t count)
         return -1;
     }
     int32_t written = 0;
-    if (!platform_write(buffer, count, &written)) {
+    const monotonic_time start = monotonic_clock::now();
+    const bool ok = platform_write(buffer, count, &written);
+    report_io(false, count, 0, written, start, standing_timeouts);
+    if (!ok) {
         con_print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name,
                   system_error_text());
         return -3;
@@ -237,7 +253,10 @@ int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_
     }
 
     int32_t received = 0;
-    if (!platform_read(buffer, size, &received)) {
+    const monotonic_time start = monotonic_clock::now();
+    const bool ok = platform_read(buffer, size, &received);
+    report_io(true, size, timeout_ms, received, start, timeouts);
+    if (!ok) {
         std::snprintf(fatal_message.data(), fatal_message.size(), "\a\aError: could not read on COM port %s: %s\n",
                       name, system_error_text());
         fatal_error(26, fatal_message.data());
@@ -245,6 +264,11 @@ int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_
     // The driver is asked to drop NUL bytes; some do not, so they are
     // dropped here as well before any caller sees them.
     return drop_nul_bytes(static_cast<unsigned char *>(buffer), received);
+}
+
+void watch_port_io(port_io_watcher watcher)
+{
+    io_watcher = watcher;
 }
 
 void purge_port()

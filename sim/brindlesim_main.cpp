@@ -17,6 +17,8 @@ namespace {
 
 const char *link_path = nullptr;
 const char *record_path = nullptr;
+bool line_speed = false;
+uint32_t latency_us = 0;
 
 void usage(std::FILE *out)
 {
@@ -27,6 +29,11 @@ void usage(std::FILE *out)
                "  --link PATH           also make PATH a symbolic link to the slave side\n"
                "  --record FILE         write every byte received from the host to FILE\n"
                "  --nul                 send a 0x00 byte before every byte the device sends\n"
+               "  --line-speed          move bytes at the pace of the line speed the host set:\n"
+               "                        10 bit times a byte, both ways at once, as on a real line\n"
+               "  --latency MS          line-speed mode: the device answers MS ms (decimals\n"
+               "                        allowed) after what it answers to has arrived (default 0);\n"
+               "                        its echo of what it receives comes at once\n"
                "  --help                show this text\n",
                out);
     interpreter_usage(out);
@@ -50,6 +57,16 @@ bool link_option(const char *name, const char *value)
         record_path = value;
     } else if (std::strcmp(name, "nul") == 0) {
         link_set_nul_bytes(true);
+    } else if (std::strcmp(name, "line-speed") == 0) {
+        line_speed = true;
+    } else if (std::strcmp(name, "latency") == 0) {
+        char *end = nullptr;
+        double ms = value != nullptr ? std::strtod(value, &end) : -1.0;
+        if (value == nullptr || *value == '\0' || *end != '\0' || !(ms >= 0.0 && ms <= 60000.0)) {
+            std::fprintf(stderr, "brindlesim: bad value for --latency: %s\n", value != nullptr ? value : "(none)");
+            std::exit(2);
+        }
+        latency_us = static_cast<uint32_t>(ms * 1000.0 + 0.5);
     } else {
         return false;
     }
@@ -101,6 +118,7 @@ int main(int argc, char **argv)
     const char *slave = link_open();
     if (slave == nullptr)
         return 1;
+    link_set_line_speed_mode(line_speed, latency_us);
     if (record_path != nullptr && !link_record(record_path)) {
         std::perror(record_path);
         return 1;

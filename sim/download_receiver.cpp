@@ -309,13 +309,10 @@ void download_session()
         }
         packet[0] = 0;
         packet[1] = static_cast<unsigned char>(length);
-        int got = 2;
-        while (got < length) {
-            int byte = sim_read_byte(BYTE_TIMEOUT_MS);
-            if (byte < 0)
-                break;
-            packet[static_cast<size_t>(got++)] = static_cast<unsigned char>(byte);
-        }
+        const int rest = sim_read_bytes(packet.data() + 2, length - 2, BYTE_TIMEOUT_MS);
+        if (rest == -2)
+            return;
+        const int got = 2 + rest;
         if (got < length) {
             log_packet(number, "short", got, "NAK");
             answer(NAK);

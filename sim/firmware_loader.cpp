@@ -250,7 +250,15 @@ int wait_record_start()
     return sim_wait_first_byte(record_wait_ms);
 }
 
-// Receives record lines until the host stops sending.
+// An end-of-file record (type 01): after it the device leaves its loader
+// and starts the firmware it has received.
+bool is_end_of_file(const char *line, int length)
+{
+    return length >= 9 && line[7] == '0' && line[8] == '1';
+}
+
+// Receives record lines until the end-of-file record has been accepted or
+// the host stops sending.
 void receive_records(std::FILE *out)
 {
     int record = 1; // accepted records + 1: resends keep the number
@@ -261,16 +269,18 @@ void receive_records(std::FILE *out)
         if (byte < 0)
             return;
         int length = 0;
-        bool too_long = false;
-        while (byte >= 0 && byte != RECORD_END) {
-            if (length < MAX_LINE)
-                line[static_cast<size_t>(length++)] = static_cast<char>(byte);
-            else
-                too_long = true;
-            byte = sim_read_byte(BYTE_TIMEOUT_MS);
+        if (byte != RECORD_END) {
+            line[0] = static_cast<char>(byte);
+            int rest = 0;
+            byte = sim_read_until(reinterpret_cast<unsigned char *>(line.data()) + 1, MAX_LINE - 1, RECORD_END,
+                                  BYTE_TIMEOUT_MS, &rest);
+            length = 1 + rest;
         }
         if (byte == -2)
             return;
+        const bool too_long = length > MAX_LINE;
+        if (too_long)
+            length = MAX_LINE;
         line[static_cast<size_t>(length)] = '\0';
         ++send;
 
@@ -287,6 +297,8 @@ void receive_records(std::FILE *out)
                 std::fputc('\n', out);
                 std::fflush(out);
             }
+            if (is_end_of_file(line.data(), length))
+                return;
             ++record;
             send = 0;
         }
@@ -359,7 +371,8 @@ void loader_usage(std::FILE *out)
                "  --fw-sync-noise N      send N other bytes before the sync acknowledgement\n"
                "  --fw-id-noise N        send N other bytes before the identifier acknowledgement\n"
                "  --fw-prompt-delay MS   pause after the host reopened its port (default 100)\n"
-               "  --fw-wait MS           wait for the next record line (default 3000)\n"
+               "  --fw-wait MS           wait for the next record line (default 3000); the loader\n"
+               "                         leaves at once after the end-of-file record\n"
                "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
                "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
                "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n",

@@ -70,6 +70,12 @@ void send_byte(unsigned char byte)
         sim_write(&byte, 1);
 }
 
+void echo_byte(unsigned char byte)
+{
+    if (!silent)
+        sim_echo(byte);
+}
+
 // The device understands the host only while the line runs at its speed.
 bool speed_matches()
 {
@@ -110,9 +116,9 @@ void serial_test()
         if (echo_stop_at != 0 && count >= echo_stop_at)
             continue;
         if (echo_wrong_at != 0 && count == echo_wrong_at)
-            send_byte(static_cast<unsigned char>(wrong_byte >= 0 ? wrong_byte : byte ^ 0x20));
+            echo_byte(static_cast<unsigned char>(wrong_byte >= 0 ? wrong_byte : byte ^ 0x20));
         else
-            send_byte(static_cast<unsigned char>(byte));
+            echo_byte(static_cast<unsigned char>(byte));
     }
     send("\r\n");
     send(PROMPT);
@@ -248,7 +254,7 @@ void interpreter_run()
         }
         // Echo what the host types, at the host's speed only.
         if (speed_matches())
-            send_byte(static_cast<unsigned char>(byte));
+            echo_byte(static_cast<unsigned char>(byte));
         if (byte == '\n' || byte == '\r') {
             run_line();
             continue;

@@ -6,9 +6,24 @@
 // input, which the utility does on every open of the port. Those events
 // are counted by sim_flush_count.
 //
+// A pseudo-terminal moves bytes at once. In line-speed mode the link
+// plays a real line at the speed the host set on it: a byte the host
+// wrote arrives only once its 10 bit times have passed after the byte
+// before it, and a byte the device sends reaches the host only after its
+// own 10 bit times have passed. The device may look at bytes that are
+// still on their way (the pseudo-terminal has them already), which saves
+// it waiting for each, but nothing it sends leaves before the bytes it
+// has taken have arrived and the reply latency has passed, so the host
+// sees exactly a device on a real line. Both directions run at once:
+// bytes to send wait in a queue with their due times and go out from
+// every wait of the device.
+//
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
 #include "sim/sim.h"
+
+#include "common/deadline.h"
+#include "common/line_time.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -22,12 +37,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 int master_fd = -1;
 int slave_fd = -1;
@@ -36,14 +53,42 @@ bool nul_bytes = false;
 unsigned flushes = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 
-// Bytes received from the host and not yet handed out.
-std::array<unsigned char, 512> pending{};
-size_t pending_start = 0;
-size_t pending_end = 0;
+bool line_speed_mode = false;
+microseconds reply_latency{0};
+// The speed the host has set on the line, read at every read of the master.
+uint32_t line_speed = 0;
+
+// Room for the longest exchange (a record line of 267 characters and its
+// carriage return, a download packet) in one read.
+constexpr size_t LINK_BUFFER = 4096;
+
+// Bytes received from the host and not yet handed out; in line-speed mode
+// each with the time at which it has wholly arrived.
+std::array<unsigned char, LINK_BUFFER> received{};
+std::array<monotonic_time, LINK_BUFFER> received_due{};
+size_t received_start = 0;
+size_t received_end = 0;
+monotonic_time receive_line_free{};
+
+// Line-speed mode: bytes to send, each with the time at which it has
+// wholly arrived at the host.
+std::array<unsigned char, LINK_BUFFER> to_send{};
+std::array<monotonic_time, LINK_BUFFER> to_send_due{};
+size_t to_send_start = 0;
+size_t to_send_end = 0;
+monotonic_time send_line_free{};
+
+// Line-speed mode: when the last byte handed to the device arrives.
+monotonic_time handed_due{};
 
 // How long a send waits for the host's side to take bytes before the
 // rest is lost, as on a line that nobody listens to.
-constexpr int SEND_WAIT_MS = 500;
+constexpr milliseconds SEND_WAIT{500};
+
+monotonic_time now()
+{
+    return monotonic_clock::now();
+}
 
 void record(const unsigned char *data, size_t size)
 {
@@ -53,24 +98,54 @@ void record(const unsigned char *data, size_t size)
     std::fflush(record_file);
 }
 
-// One read of the master: data goes to the pending bytes, status bytes
+void read_line_speed()
+{
+    struct termios2 t {};
+    if (ioctl(slave_fd, TCGETS2, &t) == 0)
+        line_speed = t.c_ospeed;
+}
+
+// Moves the bytes not yet handed out to the front of the buffer.
+void compact_received()
+{
+    if (received_start == 0)
+        return;
+    const size_t held = received_end - received_start;
+    std::memmove(received.data(), received.data() + received_start, held);
+    if (line_speed_mode)
+        std::memmove(received_due.data(), received_due.data() + received_start, held * sizeof(monotonic_time));
+    received_start = 0;
+    received_end = held;
+}
+
+// One read of the master: data goes to the received bytes, status bytes
 // are counted. Returns false when the link is gone.
 bool take_packet()
 {
-    std::array<unsigned char, 257> packet{};
-    size_t room = pending.size() - pending_end;
+    compact_received();
+    static std::array<unsigned char, LINK_BUFFER + 1> packet;
+    const size_t room = received.size() - received_end;
     if (room == 0)
         return true;
-    size_t want = room + 1 < packet.size() ? room + 1 : packet.size();
-    ssize_t n = read(master_fd, packet.data(), want);
+    ssize_t n = read(master_fd, packet.data(), room + 1);
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
         return false;
     if (packet[0] == TIOCPKT_DATA) {
-        size_t count = static_cast<size_t>(n) - 1;
-        std::memcpy(pending.data() + pending_end, packet.data() + 1, count);
-        pending_end += count;
+        const size_t count = static_cast<size_t>(n) - 1;
+        std::memcpy(received.data() + received_end, packet.data() + 1, count);
+        if (line_speed_mode) {
+            // The bytes follow each other on the line from the moment they
+            // were seen, or from the end of the bytes before them.
+            read_line_speed();
+            const monotonic_time seen = now();
+            const monotonic_time start = receive_line_free > seen ? receive_line_free : seen;
+            for (size_t i = 0; i < count; ++i)
+                received_due[received_end + i] = start + wire_time(i + 1, line_speed);
+            receive_line_free = start + wire_time(count, line_speed);
+        }
+        received_end += count;
         record(packet.data() + 1, count);
     } else if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) {
         ++flushes;
@@ -78,15 +153,50 @@ bool take_packet()
     return true;
 }
 
+// Line-speed mode: writes the bytes whose time has come. Bytes the host
+// does not take for SEND_WAIT are lost.
+void send_due()
+{
+    if (to_send_start == to_send_end)
+        return;
+    const monotonic_time at = now();
+    size_t due = to_send_start;
+    while (due < to_send_end && to_send_due[due] <= at)
+        ++due;
+    while (to_send_start < due) {
+        ssize_t n = write(master_fd, to_send.data() + to_send_start, due - to_send_start);
+        if (n > 0) {
+            to_send_start += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if ((n < 0 && errno != EAGAIN) || at - to_send_due[to_send_start] > SEND_WAIT)
+            to_send_start = to_send_end; // nobody takes the bytes: they are lost
+        break;
+    }
+    if (to_send_start == to_send_end)
+        to_send_start = to_send_end = 0;
+}
+
+// The next time a queued byte is due, or none.
+bool next_send_due(monotonic_time *when)
+{
+    if (to_send_start == to_send_end)
+        return false;
+    *when = to_send_due[to_send_start];
+    return true;
+}
+
 [[noreturn]] void finish_run()
 {
     // Take up whatever the host has sent already, so the record is whole.
-    pending_start = pending_end = 0;
+    received_start = received_end = 0;
     for (;;) {
         pollfd watch{master_fd, POLLIN, 0};
         if (poll(&watch, 1, 100) <= 0 || (watch.revents & POLLIN) == 0)
             break;
-        pending_start = pending_end = 0;
+        received_start = received_end = 0;
         if (!take_packet())
             break;
     }
@@ -101,6 +211,48 @@ void check_stop()
         finish_run();
 }
 
+// Waits until `until` (or without end when `forever`), sending due bytes
+// and taking what the host sends on the way. Returns early, true, once
+// something came from the host when `until_input`; false when the link is
+// gone.
+bool pump(monotonic_time until, bool forever, bool until_input)
+{
+    for (;;) {
+        check_stop();
+        send_due();
+        monotonic_time wake = until;
+        bool bounded = !forever;
+        if (monotonic_time due{}; next_send_due(&due) && (!bounded || due < wake)) {
+            wake = due;
+            bounded = true;
+        }
+        timespec wait{};
+        if (bounded) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now()).count();
+            if (left <= 0) {
+                if (!forever && wake == until)
+                    return true;
+                continue;
+            }
+            wait.tv_sec = static_cast<time_t>(left / 1000000000);
+            wait.tv_nsec = static_cast<long>(left % 1000000000);
+        }
+        pollfd watch{master_fd, POLLIN, 0};
+        int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (ready == 0)
+            continue;
+        if ((watch.revents & POLLIN) == 0 || !take_packet())
+            return false;
+        if (until_input)
+            return true;
+    }
+}
+
 bool set_raw(int fd)
 {
     struct termios2 t {};
@@ -113,6 +265,66 @@ bool set_raw(int fd)
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return ioctl(fd, TCSETS2, &t) == 0;
+}
+
+// Queues bytes to go out at the line's pace, behind what is queued; an
+// answer leaves after the reply latency, an echo at once.
+void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
+{
+    while (size > 0) {
+        if (to_send_end == to_send.size()) {
+            // Full: let the line take some before queueing more.
+            if (to_send_start == 0) {
+                monotonic_time due{};
+                if (next_send_due(&due) && !pump(due, false, false))
+                    return;
+                send_due();
+                if (to_send_start == 0)
+                    return; // nobody takes the bytes: they are lost
+            }
+            const size_t held = to_send_end - to_send_start;
+            std::memmove(to_send.data(), to_send.data() + to_send_start, held);
+            std::memmove(to_send_due.data(), to_send_due.data() + to_send_start, held * sizeof(monotonic_time));
+            to_send_start = 0;
+            to_send_end = held;
+        }
+        const monotonic_time at = now();
+        const monotonic_time taken = at > handed_due ? at : handed_due;
+        const monotonic_time ready = answer ? taken + reply_latency : taken;
+        const monotonic_time start = send_line_free > ready ? send_line_free : ready;
+        size_t count = 0;
+        while (count < size && to_send_end < to_send.size()) {
+            to_send[to_send_end] = bytes[count];
+            to_send_due[to_send_end] = start + wire_time(count + 1, line_speed);
+            ++to_send_end;
+            ++count;
+        }
+        send_line_free = start + wire_time(count, line_speed);
+        bytes += count;
+        size -= count;
+    }
+    send_due();
+}
+
+// Writes bytes to the host at once; waits for room up to SEND_WAIT.
+void write_now(const unsigned char *bytes, size_t length)
+{
+    size_t sent = 0;
+    const monotonic_time deadline = monotonic_clock::now() + SEND_WAIT;
+    while (sent < length) {
+        ssize_t n = write(master_fd, bytes + sent, length - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        int left = milliseconds_until(deadline);
+        if (left == 0)
+            return; // nobody takes the bytes: they are lost
+        pollfd watch{master_fd, POLLOUT, 0};
+        poll(&watch, 1, left);
+    }
 }
 
 } // namespace
@@ -141,6 +353,7 @@ const char *link_open()
     }
     int flags = fcntl(master_fd, F_GETFL);
     fcntl(master_fd, F_SETFL, flags | O_NONBLOCK);
+    read_line_speed();
     return path;
 }
 
@@ -155,12 +368,19 @@ void link_set_nul_bytes(bool on)
     nul_bytes = on;
 }
 
+void link_set_line_speed_mode(bool on, uint32_t latency_us)
+{
+    line_speed_mode = on;
+    reply_latency = microseconds(latency_us);
+    // Wake-ups as close to the bytes' due times as the system allows.
+    if (on)
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 uint32_t link_host_line_speed()
 {
-    struct termios2 t {};
-    if (ioctl(slave_fd, TCGETS2, &t) != 0)
-        return 0;
-    return t.c_ospeed;
+    read_line_speed();
+    return line_speed;
 }
 
 void link_request_stop()
@@ -168,38 +388,100 @@ void link_request_stop()
     stop_requested = 1;
 }
 
+// Line-speed mode: the device takes held bytes up to `last` (an index).
+void hand_out_through(size_t last)
+{
+    if (line_speed_mode && received_due[last] > handed_due)
+        handed_due = received_due[last];
+}
+
 int sim_read_byte(int timeout_ms)
 {
-    auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    // The usual case first: a byte is held.
+    if (received_start < received_end && stop_requested == 0 && !line_speed_mode)
+        return received[received_start++];
+
+    const bool forever = timeout_ms < 0;
+    const monotonic_time deadline = forever ? monotonic_time{} : now() + milliseconds(timeout_ms);
     for (;;) {
         check_stop();
-        if (pending_start < pending_end)
-            return pending[pending_start++];
-        pending_start = pending_end = 0;
-        int wait = -1;
-        if (timeout_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-            if (left < 0)
+        if (received_start < received_end) {
+            // Held, but on a paced line it must arrive in time.
+            if (line_speed_mode && !forever && received_due[received_start] > deadline) {
+                if (!pump(deadline, false, false))
+                    return -2;
                 return -1;
-            wait = static_cast<int>(left) + 1;
+            }
+            hand_out_through(received_start);
+            return received[received_start++];
         }
-        pollfd watch{master_fd, POLLIN, 0};
-        int ready = poll(&watch, 1, wait);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        received_start = received_end = 0;
+        if (!forever && now() >= deadline)
+            return -1;
+        const unsigned flushes_before = flushes;
+        if (!pump(deadline, forever, true))
             return -2;
-        }
-        if (ready == 0)
-            continue;
-        if ((watch.revents & POLLIN) == 0)
-            return -2;
-        if (!take_packet())
-            return -2;
+        if (flushes != flushes_before && received_start == received_end)
+            return -1; // the host reopened its port: whoever waits wants to know at once
     }
 }
 
-void sim_write(const void *data, size_t size)
+int sim_read_until(unsigned char *buffer, int size, int end_byte, int gap_ms, int *count)
+{
+    *count = 0;
+    for (;;) {
+        // Everything held up to and including the end byte, in one piece.
+        size_t at = received_start;
+        while (at < received_end && received[at] != end_byte)
+            ++at;
+        const bool found = at < received_end;
+        const size_t take = (found ? at + 1 : received_end) - received_start;
+        if (take > 0) {
+            hand_out_through(received_start + take - 1);
+            const size_t stored = found ? take - 1 : take;
+            for (size_t i = 0; i < stored; ++i, ++*count)
+                if (*count < size)
+                    buffer[*count] = received[received_start + i];
+            received_start += take;
+            if (found)
+                return end_byte;
+        }
+        // Nothing more held: the next byte must come within the gap.
+        const int byte = sim_read_byte(gap_ms);
+        if (byte < 0 || byte == end_byte)
+            return byte;
+        if (*count < size)
+            buffer[*count] = static_cast<unsigned char>(byte);
+        ++*count;
+    }
+}
+
+int sim_read_bytes(unsigned char *buffer, int count, int gap_ms)
+{
+    int got = 0;
+    while (got < count) {
+        const size_t held = received_end - received_start;
+        const size_t take = held < static_cast<size_t>(count - got) ? held : static_cast<size_t>(count - got);
+        if (take > 0) {
+            hand_out_through(received_start + take - 1);
+            std::memcpy(buffer + got, received.data() + received_start, take);
+            received_start += take;
+            got += static_cast<int>(take);
+            continue;
+        }
+        const int byte = sim_read_byte(gap_ms);
+        if (byte == -2)
+            return -2;
+        if (byte < 0)
+            break;
+        buffer[got++] = static_cast<unsigned char>(byte);
+    }
+    return got;
+}
+
+namespace {
+
+void send_bytes(const void *data, size_t size, bool answer)
 {
     const auto *bytes = static_cast<const unsigned char *>(data);
     std::array<unsigned char, 1024> out{};
@@ -215,23 +497,23 @@ void sim_write(const void *data, size_t size)
         }
         bytes += take;
         size -= take;
-        size_t sent = 0;
-        auto deadline = steady::now() + std::chrono::milliseconds(SEND_WAIT_MS);
-        while (sent < length) {
-            ssize_t n = write(master_fd, out.data() + sent, length - sent);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-            if (left <= 0)
-                return; // nobody takes the bytes: they are lost
-            pollfd watch{master_fd, POLLOUT, 0};
-            poll(&watch, 1, static_cast<int>(left) + 1);
-        }
+        if (line_speed_mode)
+            queue_to_send(out.data(), length, answer);
+        else
+            write_now(out.data(), length);
     }
+}
+
+} // namespace
+
+void sim_write(const void *data, size_t size)
+{
+    send_bytes(data, size, true);
+}
+
+void sim_echo(unsigned char byte)
+{
+    send_bytes(&byte, 1, false);
 }
 
 void sim_write_text(const char *text)
@@ -274,6 +556,11 @@ void sim_sleep_ms(int ms)
 {
     if (ms <= 0)
         return;
+    if (line_speed_mode) {
+        // The line goes on meanwhile: queued bytes go out, the host's are taken.
+        pump(now() + milliseconds(ms), false, false);
+        return;
+    }
     struct timespec wait {
         static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
     };

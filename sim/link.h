@@ -17,6 +17,12 @@ bool link_record(const char *path);
 // Precedes every byte the device sends with a 0x00 byte.
 void link_set_nul_bytes(bool on);
 
+// Line-speed mode: the link takes and delivers bytes no faster than the
+// line speed the host has set, and the device's bytes reach the host no
+// earlier than latency_us after the device decided to send them plus
+// their time on the wire.
+void link_set_line_speed_mode(bool on, uint32_t latency_us);
+
 // The line speed the host has set on the slave, bits per second (0 when
 // unknown).
 uint32_t link_host_line_speed();

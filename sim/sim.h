@@ -12,12 +12,28 @@
 // ---- The link (sim/link.cpp) ----
 
 // One byte from the host, or -1 when nothing arrived within timeout_ms
-// (negative timeout_ms: wait for ever), or -2 when the link is gone.
+// (negative timeout_ms: wait for ever) or the host reopened its port
+// meanwhile, or -2 when the link is gone.
 int sim_read_byte(int timeout_ms);
 
-// Sends bytes to the host.
+// Reads the bytes up to end_byte in one piece, each following the one
+// before within gap_ms. Stores at most size bytes (without the end byte)
+// and counts them all in *count. Returns end_byte, -1 when the gap ran
+// out, -2 when the link is gone.
+int sim_read_until(unsigned char *buffer, int size, int end_byte, int gap_ms, int *count);
+
+// Reads count bytes in one piece, each following the one before within
+// gap_ms. Returns the bytes read (fewer when the gap ran out), or -2 when
+// the link is gone.
+int sim_read_bytes(unsigned char *buffer, int count, int gap_ms);
+
+// Sends bytes to the host: an answer, which in line-speed mode leaves
+// after the reply latency.
 void sim_write(const void *data, size_t size);
 void sim_write_text(const char *text);
+
+// Sends back a byte as it arrives, without the reply latency.
+void sim_echo(unsigned char byte);
 
 // Number of times the host has discarded its input so far. The utility
 // does so on every open of the port (and once more before the version

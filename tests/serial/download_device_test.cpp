@@ -176,20 +176,26 @@ TEST(DownloadDevice, GoldenFilesReachTheDeviceByteForByte)
     EXPECT_EQ(expected.conf.substr(68, 2), std::string("\x0f\x00", 2)) << "fifteen rules";
     ASSERT_EQ(expected.rules.size(), 15u * 28);
 
-    output_files files;
-    device_run run = run_with_device(files.options(), "configure " + config_path + "\nrules " + rules_path +
-                                                          "\nconnect 1\ndownload\ndisconnect\nexit\n");
-    ASSERT_FALSE(run.slave.empty());
-    // havegps with gps 4800 in the file: the link runs at 4800.
-    EXPECT_EQ(run.host.output, transcript(expected.shown + "Command> Connecting at 4800...\n\aConnected at 4800\n" +
-                                          "Command> " + SUCCEEDED + "Disconnected\n" +
-                                          "Command> \a\aError: not Connected!\nCommand> "));
+    // Once at once, once at the pace of a real line.
+    const std::string input = "configure " + config_path + "\nrules " + rules_path + "\nconnect 1\ndownload\ndisconnect\nexit\n";
+    const output_files files[] = {output_files("unpaced"), output_files("paced")};
+    std::vector<std::string> paced = files[1].options();
+    paced.push_back("--line-speed");
+    std::vector<device_run> runs = run_with_devices({{files[0].options(), input}, {paced, input}});
     std::vector<std::string> packets = download_packets(expected.conf, expected.rules);
     ASSERT_EQ(packets.size(), 1 + 16 + 1 + 7 + 1u);
-    EXPECT_EQ(run.received, VERSION_REQUEST + DOWNLOAD_LINE + sent_stream(packets, packets.size()));
-    EXPECT_EQ(read_file(files.conf), expected.conf);
-    EXPECT_EQ(read_file(files.rules), expected.rules);
-    EXPECT_EQ(read_file(files.log), clean_log(904, 15 * 28));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const device_run &run = runs[i];
+        ASSERT_FALSE(run.slave.empty());
+        // havegps with gps 4800 in the file: the link runs at 4800.
+        EXPECT_EQ(run.host.output, transcript(expected.shown + "Command> Connecting at 4800...\n\aConnected at 4800\n" +
+                                              "Command> " + SUCCEEDED + "Disconnected\n" +
+                                              "Command> \a\aError: not Connected!\nCommand> "));
+        EXPECT_EQ(run.received, VERSION_REQUEST + DOWNLOAD_LINE + sent_stream(packets, packets.size()));
+        EXPECT_EQ(read_file(files[i].conf), expected.conf);
+        EXPECT_EQ(read_file(files[i].rules), expected.rules);
+        EXPECT_EQ(read_file(files[i].log), clean_log(904, 15 * 28));
+    }
 }
 
 TEST(DownloadDevice, ThirtyRulesAndNoRules)

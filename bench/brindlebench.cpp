@@ -1,0 +1,525 @@
+// The benchmark: how close the utility and the emulator come to what the
+// line allows.
+//
+//   packet and record exchanges: the project's serial layer and protocol
+//   code against the emulator, block for block against a raw floor (a
+//   minimal writer and responder on a pseudo-terminal doing the same
+//   exchange at the same line speed), interleaved in this process;
+//
+//   whole dialogues at 19200 with the emulator in line-speed mode, against
+//   their computed limit: every byte's time on the wire plus the waits the
+//   dialogue prescribes (the read windows that run out by design);
+//
+//   a full session of the real brindlehost: its peak resident size and the
+//   heap allocations made from the program's own code.
+//
+// Wire times are computed (bytes x 10 / speed), never measured.
+#include "bench/bench_support.h"
+
+#include "common/line_time.h"
+#include "config/device_config.h"
+#include "config/reader_state.h"
+#include "rules/rule_entry.h"
+#include "serial/connection.h"
+#include "serial/download.h"
+#include "serial/firmware.h"
+#include "serial/serial_port.h"
+#include "shell/commands.h"
+#include "shell/console.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr uint32_t SPEED = 19200;
+// How much of each paced dialogue is slept through again for the
+// machine's floor.
+constexpr double MACHINE_SAMPLE_US = 2e6;
+
+struct options {
+    std::string sim;
+    std::string host;
+    std::string shim;
+    std::string examples;
+    int blocks = 30;
+    int firmware_kib = 16;
+};
+
+// ---- What the serial layer did during a measured span ----
+
+std::vector<port_io_report> io_log;
+
+void log_io(const port_io_report &report)
+{
+    io_log.push_back(report);
+}
+
+// The computed limit of a dialogue from what it moved: every write's bytes
+// on the wire; every read that got all it asked for waits for its bytes
+// on the wire (the reply follows the request at once); every read that
+// got fewer ran out its whole window, as the dialogue prescribes.
+struct dialogue_limit {
+    double wire_us = 0;
+    double windows_us = 0;
+    std::vector<std::pair<double, double>> windows; // prescribed, measured (µs)
+    double total() const { return wire_us + windows_us; }
+};
+
+// What one write or read may take at the least, in µs.
+double least_time(const port_io_report &io)
+{
+    if (!io.is_read)
+        return static_cast<double>(wire_time(static_cast<uint64_t>(io.size), SPEED).count());
+    if (io.moved >= io.size)
+        return static_cast<double>(wire_time(static_cast<uint64_t>(io.moved), SPEED).count());
+    return static_cast<double>(io.allowed_ms) * 1000.0;
+}
+
+dialogue_limit limit_of(const std::vector<port_io_report> &log)
+{
+    dialogue_limit limit;
+    for (const port_io_report &io : log) {
+        const double least = least_time(io);
+        if (!io.is_read || io.moved >= io.size) {
+            limit.wire_us += least;
+        } else {
+            limit.windows_us += least;
+            limit.windows.emplace_back(least, static_cast<double>(io.elapsed_us));
+        }
+    }
+    return limit;
+}
+
+// This machine's own floor: the first `budget_us` of the dialogue's least
+// times slept through one after another by this process alone, against
+// their sum. Above 1 by what the machine adds to every wait (a virtual
+// machine's stalls among it), which no program on it can avoid.
+double machine_floor(const std::vector<port_io_report> &log, double budget_us)
+{
+    double planned = 0;
+    const auto start = bench_clock::now();
+    for (const port_io_report &io : log) {
+        const double least = least_time(io);
+        std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(least));
+        planned += least;
+        if (planned >= budget_us)
+            break;
+    }
+    return planned > 0 ? micros_since(start) / planned : 1.0;
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "brindlebench: %s\n", what);
+    std::exit(1);
+}
+
+void map_port(int port, const sim_child &sim)
+{
+    if (sim.pid <= 0 || sim.slave.empty())
+        fail("the emulator did not start");
+    std::string name = "BRINDLE_COM" + std::to_string(port);
+    setenv(name.c_str(), sim.slave.c_str(), 1);
+}
+
+void open_port_or_fail(int port)
+{
+    std::snprintf(port_name, sizeof port_name, "COM%d", port);
+    if (open_port(port_name, SPEED) != 0)
+        fail("cannot open the emulator's line");
+}
+
+bool read_expect(unsigned char byte, int32_t timeout_ms)
+{
+    unsigned char got = 0;
+    return read_port(port_name, &got, 1, timeout_ms) == 1 && got == byte;
+}
+
+// ---- Packets ----
+
+std::vector<uint8_t> data_packet(size_t payload, uint8_t fill)
+{
+    std::vector<uint8_t> packet(payload + DWN_FRAME_BYTES, fill);
+    return packet;
+}
+
+bool send_packet(std::vector<uint8_t> packet)
+{
+    const auto length = static_cast<int32_t>(packet.size());
+    return dwn_write_pkt(packet.data(), length) == length;
+}
+
+bool send_header(const char *name, uint32_t size)
+{
+    dwn_header_packet header{};
+    dwn_build_header(header, name, size);
+    return dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header) == static_cast<int32_t>(sizeof header);
+}
+
+// 64-byte data packets through the project's code and the emulator, each
+// followed by the same exchange on the floor. Runs whole downloads (the
+// emulator takes data packets only inside an image) until enough blocks.
+std::vector<double> packet_blocks(int blocks, std::vector<double> &host_us, std::vector<double> &floor_us)
+{
+    floor_line floor = start_floor(floor_kind::packet, SPEED);
+    std::vector<double> ratios;
+    const std::vector<uint8_t> full = data_packet(DWN_DATA_MAX, 0x5A);
+    auto timed_packets = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto start = bench_clock::now();
+            if (!send_packet(full))
+                fail("a packet was not acknowledged");
+            double host = micros_since(start);
+            std::vector<uint8_t> copy = full;
+            dwn_seal_pkt(copy.data(), static_cast<int32_t>(copy.size()));
+            double raw = floor_exchange(floor, copy.data(), copy.size());
+            if (raw < 0)
+                fail("the floor did not answer");
+            host_us.push_back(host);
+            floor_us.push_back(raw);
+            ratios.push_back(host / raw);
+        }
+    };
+    while (static_cast<int>(ratios.size()) < blocks) {
+        open_port_or_fail(1);
+        static const char command[] = "download\n";
+        std::array<uint8_t, DWN_ECHO_SIZE> echo{};
+        if (write_port(port_name, command, sizeof command - 1) < 0)
+            fail("cannot write the download command");
+        read_port(port_name, echo.data(), DWN_ECHO_SIZE, 50);
+        if (!send_header("conf", 904))
+            fail("configuration header refused");
+        timed_packets(15);
+        if (!send_packet(data_packet(4, 0x11)) || !send_header("rules", 840))
+            fail("configuration end or rules header refused");
+        timed_packets(14);
+        dwn_finish_packet finish{};
+        dwn_build_finish(finish);
+        if (dwn_write_pkt(reinterpret_cast<uint8_t *>(&finish), sizeof finish) != sizeof finish)
+            fail("finish packet refused");
+        close_port();
+    }
+    stop_floor(floor);
+    return ratios;
+}
+
+// ---- Record lines ----
+
+// Takes the emulator on `port` into its loader, as the firmware update does.
+void enter_loader(int port)
+{
+    open_port_or_fail(port);
+    static const char reset[] = "reset\n";
+    std::array<uint8_t, 32> echo{};
+    if (write_port(port_name, reset, sizeof reset - 1) < 0)
+        fail("cannot write reset");
+    read_port(port_name, echo.data(), 32, 50);
+    close_port();
+    open_port_or_fail(port);
+    const unsigned char sync = 0x16;
+    static const char identifier[] = "BrNdBx1.0";
+    if (!read_expect(0x05, 20000) || write_port(port_name, &sync, 1) < 0 || !read_expect(0x06, 20000) ||
+        write_port(port_name, identifier, sizeof identifier - 1) < 0 || !read_expect(0x06, 5000))
+        fail("the loader did not answer");
+}
+
+std::vector<double> record_blocks(int blocks, size_t data_bytes, std::vector<double> &host_us,
+                                  std::vector<double> &floor_us)
+{
+    floor_line floor = start_floor(floor_kind::record, SPEED);
+    std::vector<double> ratios;
+    for (int i = 0; i < blocks; ++i) {
+        std::string line = hex_record(static_cast<uint16_t>(i * data_bytes), data_bytes, static_cast<uint8_t>(i)) + "\r";
+        auto start = bench_clock::now();
+        if (write_port(port_name, line.data(), static_cast<int32_t>(line.size())) < 0 || !read_expect(0x06, 100))
+            fail("a record line was not accepted");
+        double host = micros_since(start);
+        double raw = floor_exchange(floor, reinterpret_cast<const uint8_t *>(line.data()), line.size());
+        if (raw < 0)
+            fail("the floor did not answer");
+        host_us.push_back(host);
+        floor_us.push_back(raw);
+        ratios.push_back(host / raw);
+    }
+    stop_floor(floor);
+    return ratios;
+}
+
+// ---- Whole dialogues on a paced line ----
+
+struct line_figure {
+    std::vector<double> ratios;
+    std::vector<double> machine;
+    std::vector<double> measured_us;
+    dialogue_limit last_limit;
+};
+
+void fill_rules()
+{
+    for (size_t i = 0; i < rule_table.size(); ++i) {
+        rule_table[i] = rule_entry{};
+        rule_table[i].type = 53;
+        rule_table[i].flags = 4;
+        rule_table[i].line = static_cast<int16_t>(i + 1);
+        std::snprintf(reinterpret_cast<char *>(rule_table[i].cells), 6, "AB%03zu", i);
+    }
+    device_config.rule_count = 30;
+    device_config.implicit_action = 0x70;
+    config_processed = 1;
+    rules_processed = 1;
+}
+
+line_figure download_blocks(int blocks, int port)
+{
+    line_figure figure;
+    fill_rules();
+    for (int i = 0; i < blocks; ++i) {
+        std::snprintf(port_name, sizeof port_name, "COM%d", port);
+        if (connect_device(SPEED, 0) != 0)
+            fail("cannot connect to the paced emulator");
+        io_log.clear();
+        watch_port_io(log_io);
+        auto start = bench_clock::now();
+        download_command();
+        double measured = micros_since(start);
+        watch_port_io(nullptr);
+        dialogue_limit limit = limit_of(io_log);
+        figure.ratios.push_back(measured / limit.total());
+        figure.measured_us.push_back(measured);
+        figure.last_limit = limit;
+        figure.machine.push_back(machine_floor(io_log, MACHINE_SAMPLE_US));
+    }
+    return figure;
+}
+
+std::string write_firmware_file(int kib)
+{
+    char path[] = "/tmp/brindlebench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        fail("cannot make the firmware file");
+    std::string text;
+    const int records = kib * 1024 / 128;
+    for (int i = 0; i < records; ++i)
+        text += hex_record(static_cast<uint16_t>(i * 128), 128, static_cast<uint8_t>(i)) + "\n";
+    text += ":00000001FF\n";
+    (void)!write(fd, text.data(), text.size());
+    close(fd);
+    return path;
+}
+
+line_figure firmware_blocks(int blocks, int port, const std::string &file)
+{
+    line_figure figure;
+    std::FILE *enter = std::tmpfile();
+    for (int i = 0; i < blocks; ++i) {
+        std::freopen(nullptr, "w+", enter);
+        std::fputs("\n", enter);
+        std::rewind(enter);
+        con_in = enter;
+        io_log.clear();
+        watch_port_io(log_io);
+        auto start = bench_clock::now();
+        int32_t result = firmware(port, file.c_str());
+        double measured = micros_since(start);
+        watch_port_io(nullptr);
+        if (result != 0)
+            fail("the firmware update failed");
+        for (const port_io_report &io : io_log)
+            if (io.is_read && io.timeout_ms == 100 && io.size == 1 && io.moved == 0)
+                fail("a record line timed out");
+        dialogue_limit limit = limit_of(io_log);
+        figure.ratios.push_back(measured / limit.total());
+        figure.measured_us.push_back(measured);
+        figure.last_limit = limit;
+        figure.machine.push_back(machine_floor(io_log, MACHINE_SAMPLE_US));
+    }
+    std::fclose(enter);
+    return figure;
+}
+
+// ---- A whole session of the real program ----
+
+struct session_figures {
+    long peak_rss_kib = -1;
+    long own_allocations = -1;
+    long all_allocations = -1;
+};
+
+session_figures session(const options &opt, const std::string &firmware_file)
+{
+    session_figures figures;
+    sim_child sim = start_sim(opt.sim, {});
+    if (sim.pid <= 0)
+        fail("the emulator did not start");
+    char report[] = "/tmp/brindlebench-alloc-XXXXXX";
+    int report_fd = mkstemp(report);
+    close(report_fd);
+    const std::string script = "configure " + opt.examples + "/station.cfg\nrules " + opt.examples +
+                               "/station.rul\nconnect 1\ndownload\nfirmware 1 " + firmware_file +
+                               "\ny\n\nconnect 1\nserialtest 2\ndisconnect\nexit\n";
+    char input[] = "/tmp/brindlebench-input-XXXXXX";
+    int input_fd = mkstemp(input);
+    (void)!write(input_fd, script.data(), script.size());
+    lseek(input_fd, 0, SEEK_SET);
+
+    std::vector<std::string> env_text{"BRINDLE_COM1=" + sim.slave, "LD_PRELOAD=" + opt.shim,
+                                      std::string("BRINDLE_ALLOC_REPORT=") + report};
+    std::vector<char *> env;
+    for (std::string &e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args{opt.host};
+    std::vector<char *> argv{args[0].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, opt.host.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        figures.peak_rss_kib = usage.ru_maxrss;
+        if (std::FILE *counts = std::fopen(report, "r")) {
+            if (std::fscanf(counts, "own %ld all %ld", &figures.own_allocations, &figures.all_allocations) != 2)
+                figures.own_allocations = figures.all_allocations = -1;
+            std::fclose(counts);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(input_fd);
+    unlink(input);
+    unlink(report);
+    stop_sim(sim);
+    return figures;
+}
+
+void print_exchange_row(const char *label, const std::vector<double> &ratios, const std::vector<double> &host,
+                        const std::vector<double> &floor)
+{
+    summary r = summarise(ratios);
+    std::printf("%-34s %7.3f %7.3f %7.3f %6zu   host %8.2f ms, floor %8.2f ms\n", label, r.median, r.p10, r.p90,
+                r.count, summarise(host).median / 1000.0, summarise(floor).median / 1000.0);
+}
+
+void print_line_row(const char *label, const line_figure &figure)
+{
+    summary r = summarise(figure.ratios);
+    std::printf("%-34s %7.3f %7.3f %7.3f %6zu   measured %8.1f ms, limit %8.1f ms, machine floor %.3f\n", label,
+                r.median, r.p10, r.p90, r.count, summarise(figure.measured_us).median / 1000.0,
+                figure.last_limit.total() / 1000.0, summarise(figure.machine).median);
+    std::printf("%-34s wire %.1f ms; prescribed waits:", "", figure.last_limit.wire_us / 1000.0);
+    for (const auto &[prescribed, measured] : figure.last_limit.windows)
+        std::printf(" %.0f (%.1f)", prescribed / 1000.0, measured / 1000.0);
+    std::printf(" ms\n");
+}
+
+void print_figure(const char *name, const std::vector<double> &ratios, const std::vector<double> &machine = {})
+{
+    summary r = summarise(ratios);
+    std::printf("%s: %.3f (p10 %.3f, p90 %.3f, %zu blocks", name, r.median, r.p10, r.p90, r.count);
+    if (!machine.empty())
+        std::printf("; machine floor %.3f", summarise(machine).median);
+    std::printf(")\n");
+}
+
+options parse(int argc, char **argv)
+{
+    options opt;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        std::string value = argv[i + 1];
+        if (name == "--sim")
+            opt.sim = value;
+        else if (name == "--host")
+            opt.host = value;
+        else if (name == "--shim")
+            opt.shim = value;
+        else if (name == "--examples")
+            opt.examples = value;
+        else if (name == "--blocks")
+            opt.blocks = std::atoi(value.c_str());
+        else if (name == "--firmware-kib")
+            opt.firmware_kib = std::atoi(value.c_str());
+        else
+            fail("unknown option");
+    }
+    if (opt.sim.empty() || opt.host.empty() || opt.shim.empty() || opt.examples.empty() || opt.blocks < 1)
+        fail("usage: brindlebench --sim PATH --host PATH --shim PATH --examples DIR [--blocks N] [--firmware-kib N]");
+    return opt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const options opt = parse(argc, argv);
+    con_out = std::fopen("/dev/null", "w");
+    if (con_out == nullptr)
+        fail("cannot open /dev/null");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    sim_child packets = start_sim(opt.sim, {"--dl-wait", "60000"});
+    sim_child records = start_sim(opt.sim, {"--fw-wait", "600000", "--fw-prompt-delay", "0"});
+    sim_child paced = start_sim(opt.sim, {"--line-speed", "--fw-prompt-delay", "0"});
+    map_port(1, packets);
+    map_port(2, records);
+    map_port(3, paced);
+    const std::string firmware_file = write_firmware_file(opt.firmware_kib);
+
+    std::printf("Line speed %u; %d blocks a figure; ratios: median, p10, p90\n\n", SPEED, opt.blocks);
+    std::printf("%-34s %7s %7s %7s %6s\n", "exchange", "median", "p10", "p90", "blocks");
+
+    std::vector<double> packet_host, packet_floor;
+    std::vector<double> packet = packet_blocks(opt.blocks, packet_host, packet_floor);
+    print_exchange_row("64-byte packet + ACK", packet, packet_host, packet_floor);
+
+    enter_loader(2);
+    std::vector<double> record_host, record_floor, short_host, short_floor;
+    std::vector<double> record = record_blocks(opt.blocks, 128, record_host, record_floor);
+    print_exchange_row("268-byte record line + reply", record, record_host, record_floor);
+    std::vector<double> short_record = record_blocks(opt.blocks, 16, short_host, short_floor);
+    print_exchange_row("44-byte record line + reply", short_record, short_host, short_floor);
+    close_port();
+
+    line_figure download = download_blocks(opt.blocks, 3);
+    print_line_row("download, 30 rules, line-speed", download);
+    char label[64];
+    std::snprintf(label, sizeof label, "firmware %d KiB, line-speed", opt.firmware_kib);
+    line_figure update = firmware_blocks(opt.blocks, 3, firmware_file);
+    print_line_row(label, update);
+
+    stop_sim(packets);
+    stop_sim(records);
+    stop_sim(paced);
+
+    session_figures figures = session(opt, firmware_file);
+    std::printf("%-34s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n",
+                "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
+    unlink(firmware_file.c_str());
+
+    print_figure("packet_ratio", packet);
+    print_figure("record_ratio", record);
+    print_figure("download_line_ratio", download.ratios, download.machine);
+    print_figure("firmware_line_ratio", update.ratios, update.machine);
+    std::printf("peak_rss_kib: %ld\n", figures.peak_rss_kib);
+    std::printf("heap_allocations: %ld\n", figures.own_allocations);
+    return 0;
+}

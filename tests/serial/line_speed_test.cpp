@@ -1,0 +1,134 @@
+// A real line's pace: a write lasts its bytes' time on the wire, and the
+// dialogues hold against the emulator in line-speed mode, where the device
+// takes and answers bytes no faster than the line carries them.
+#include "common/line_time.h"
+#include "serial/serial_port.h"
+#include "tests/serial/device_session.h"
+#include "tests/serial/firmware_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+const std::string SUCCEEDED = "\a\aFirmware update succeeded!";
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// The one file made with 128-byte records.
+tool_hex_file long_record_file(size_t size)
+{
+    for (const tool_hex_file &file : make_tool_hex_files(size))
+        if (file.label == "srec_cat 128 LF")
+            return file;
+    ADD_FAILURE() << "no file with 128-byte records";
+    return {};
+}
+
+} // namespace
+
+TEST(LineSpeed, AWriteLastsItsBytesTimeOnTheWire)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    setenv("BRINDLE_COM1", device.slave_path().c_str(), 1);
+    struct row {
+        int32_t speed;
+        int32_t count;
+    };
+    for (const row r : {row{4800, 100}, row{19200, 268}, row{57600, 64}}) {
+        ASSERT_EQ(capture_output([&] { EXPECT_EQ(open_port("COM1", r.speed), 0); }), "");
+        const std::string bytes(static_cast<size_t>(r.count), 'x');
+        const auto start = steady_clock::now();
+        EXPECT_EQ(write_port("COM1", bytes.data(), r.count), r.count);
+        const auto elapsed = steady_clock::now() - start;
+        const auto wire = wire_time(static_cast<uint64_t>(r.count), static_cast<uint32_t>(r.speed));
+        EXPECT_GE(elapsed, wire) << r.count << " bytes at " << r.speed;
+        EXPECT_LT(elapsed, wire + 300ms) << r.count << " bytes at " << r.speed;
+        close_port();
+    }
+    unsetenv("BRINDLE_COM1");
+}
+
+// A record line of 128 data bytes is 268 bytes, 140 ms on the wire at
+// 19200, longer than the 110 ms reply window: the window must open when
+// the line has carried the bytes, also with a device that takes a while
+// to answer.
+TEST(LineSpeed, LongRecordsAt19200NeedNoResend)
+{
+    const tool_hex_file file = long_record_file(512);
+    const std::vector<std::string> records = hex_records(file.path);
+    ASSERT_EQ(records.size(), 6u) << "an address record, four data records, the end";
+    const std::string input = "firmware 1 " + file.path + "\ny\n\nexit\n";
+    struct row {
+        const char *latency;
+        std::string log;
+    };
+    std::vector<row> rows = {{"0", write_temp_file("paced0.log", "")}, {"60", write_temp_file("paced60.log", "")}};
+    std::vector<device_case> cases;
+    for (const row &r : rows)
+        cases.push_back({{"--line-speed", "--latency", r.latency, "--fw-log", r.log}, input});
+    std::vector<device_run> runs = run_with_devices(cases);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string &output = runs[i].host.output;
+        EXPECT_EQ(count_of(output, SUCCEEDED), 1u) << "latency " << rows[i].latency << "\n" << output;
+        EXPECT_EQ(count_of(output, "resending"), 0u) << "latency " << rows[i].latency;
+        EXPECT_EQ(count_of(output, "timed out"), 0u) << "latency " << rows[i].latency;
+        const std::string log = read_file(rows[i].log);
+        EXPECT_EQ(count_of(log, " send 1 0x06 "), records.size()) << log;
+        EXPECT_EQ(count_of(log, " send 2 "), 0u) << log;
+    }
+}
+
+// After the end-of-file record the device leaves its loader at once, as a
+// device starting its new firmware does: a second update right away finds
+// its command interpreter, and so does anyone who opens the line next.
+TEST(LineSpeed, BackToBackUpdatesBothSucceed)
+{
+    const tool_hex_file file = long_record_file(256);
+    const std::string once = "firmware 1 " + file.path + "\ny\n\n";
+    for (const bool paced : {false, true}) {
+        std::vector<std::string> options;
+        if (paced)
+            options.push_back("--line-speed");
+        sim_device device(options);
+        ASSERT_TRUE(device.started());
+        session_result run = run_brindlehost(once + once + "exit\n", {device.env(1)});
+        EXPECT_EQ(count_of(run.output, SUCCEEDED), 2u) << run.output;
+        EXPECT_EQ(run.status, 0);
+
+        // Opened without the utility's discard of input, which the loader
+        // would take for the host starting afresh: the interpreter answers.
+        int fd = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        const std::string request = "version\n";
+        ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        std::string reply;
+        for (pollfd watch{fd, POLLIN, 0}; reply.find("Brindl> ", request.size()) == std::string::npos &&
+                                          poll(&watch, 1, 1000) == 1;) {
+            char chunk[256];
+            ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            reply.append(chunk, static_cast<size_t>(n));
+        }
+        close(fd);
+        EXPECT_NE(reply.find("Brindlebox APRS Digipeater Version 2.83"), std::string::npos) << reply;
+    }
+}

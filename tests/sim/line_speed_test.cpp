@@ -1,0 +1,117 @@
+// The emulator's line-speed mode: the device takes the host's bytes no
+// faster than the line carries them and what it sends takes its own time
+// on the wire; answers leave after the reply latency. Watched through the
+// interpreter's echo of every byte as it arrives, and its answer to the
+// empty line, the prompt.
+#include "common/line_time.h"
+#include "tests/support/sim_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+// The device's line opened raw at `speed`, as a host would.
+int open_line(const std::string &path, speed_t speed)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    if (fd < 0 || tcgetattr(fd, &t) != 0)
+        return -1;
+    cfmakeraw(&t);
+    cfsetspeed(&t, speed);
+    tcflush(fd, TCIFLUSH);
+    return tcsetattr(fd, TCSANOW, &t) == 0 ? fd : -1;
+}
+
+// Writes the text at once and times the arrival of the first and the
+// last of the `expected` bytes that come back.
+struct echo_times {
+    steady_clock::duration first{};
+    steady_clock::duration last{};
+    size_t received = 0;
+};
+
+echo_times time_answer(int fd, const std::string &text, size_t expected)
+{
+    echo_times times;
+    const auto start = steady_clock::now();
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return times;
+    while (times.received < expected) {
+        pollfd watch{fd, POLLIN, 0};
+        if (poll(&watch, 1, 3000) != 1)
+            break;
+        char chunk[512];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        if (times.received == 0)
+            times.first = steady_clock::now() - start;
+        times.received += static_cast<size_t>(n);
+        times.last = steady_clock::now() - start;
+    }
+    return times;
+}
+
+} // namespace
+
+TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
+{
+    struct row {
+        speed_t code;
+        uint32_t speed;
+        std::string text;
+        size_t expected; // bytes back: the echo, and the prompt after an empty line
+        const char *latency_ms;
+        std::chrono::microseconds latency;
+    };
+    const row rows[] = {
+        {B19200, 19200, std::string(268, 'a'), 268, "0", 0us}, // a record line: 140 ms
+        {B4800, 4800, std::string(100, 'a'), 100, "0", 0us},   // 208 ms
+        {B19200, 19200, "\n", 9, "40.5", 40500us},             // echo at once, the prompt after 40.5 ms
+    };
+    for (const row &r : rows) {
+        sim_device device({"--line-speed", "--latency", r.latency_ms});
+        ASSERT_TRUE(device.started());
+        int fd = open_line(device.slave_path(), r.code);
+        ASSERT_GE(fd, 0);
+        echo_times times = time_answer(fd, r.text, r.expected);
+        close(fd);
+        EXPECT_EQ(times.received, r.expected);
+        // The echo of the first byte leaves when that byte has arrived; the
+        // last byte back when everything has arrived and, for an answer,
+        // the latency has passed, each after its own time on the wire.
+        const size_t answered = r.expected - r.text.size();
+        const auto first = wire_time(2, r.speed);
+        const auto last = answered > 0 ? wire_time(r.text.size() + answered, r.speed) + r.latency
+                                       : wire_time(r.text.size() + 1, r.speed);
+        EXPECT_GE(times.first, first) << r.expected << " at " << r.speed;
+        EXPECT_GE(times.last, last) << r.expected << " at " << r.speed;
+        EXPECT_LT(times.last, last + 150ms) << r.expected << " at " << r.speed;
+        if (r.latency > 0us) {
+            EXPECT_LT(times.first, r.latency) << "the echo does not wait for the latency";
+        }
+    }
+}
+
+TEST(EmulatorLineSpeed, WithoutItBytesMoveAtOnce)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    int fd = open_line(device.slave_path(), B4800);
+    ASSERT_GE(fd, 0);
+    echo_times times = time_answer(fd, std::string(100, 'a'), 100);
+    close(fd);
+    EXPECT_EQ(times.received, 100u);
+    EXPECT_LT(times.last, wire_time(100, 4800)) << "208 ms on a paced line";
+}
