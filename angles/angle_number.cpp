@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include "common/chars.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr std::array<double, 23> exact_powers = {
 bool is_white(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 double power_of_ten(int32_t exponent)

@@ -1,7 +1,7 @@
 #include "angles/dmctodeg.h"
 
 #include "angles/angle_number.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <array>
 #include <cstddef>

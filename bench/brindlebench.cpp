@@ -18,14 +18,14 @@
 
 #include "common/line_time.h"
 #include "config/device_config.h"
-#include "config/reader_state.h"
+#include "config/config_state.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/download.h"
 #include "serial/firmware.h"
 #include "serial/serial_port.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 
 #include <array>
 #include <cerrno>
@@ -291,7 +291,7 @@ line_figure download_blocks(int blocks, int port)
     fill_rules();
     for (int i = 0; i < blocks; ++i) {
         std::snprintf(port_name, sizeof port_name, "COM%d", port);
-        if (connect_device(SPEED, 0) != 0)
+        if (connect_device(SPEED, connect_mode::fresh) != 0)
             fail("cannot connect to the paced emulator");
         io_log.clear();
         watch_port_io(log_io);

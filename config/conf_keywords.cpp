@@ -3,13 +3,15 @@
 #include "angles/dmctodeg.h"
 #include "config/conf_process.h"
 #include "config/path_edit.h"
-#include "config/reader_state.h"
-#include "serial/baud_table.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
-#include "shell/tokens.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
+#include "common/baud_table.h"
+#include "common/console.h"
+#include "common/numbers.h"
+#include "common/tokens.h"
 
 #include <cstring>
+#include "common/chars.h"
 
 const std::array<conf_keyword, 30> conf_keywords = {{
     {"call", conf_action::call, nullptr, nullptr, false},
@@ -60,22 +62,9 @@ static_assert(BEACON_COMMENT_MAX == 43);
 static_assert(CALL_MAX < sizeof device_config.station_call);
 static_assert(CONTROL_CALL_MAX < sizeof device_config.control_call);
 
-void to_upper(char *text)
-{
-    for (; *text != '\0'; ++text)
-        if (*text >= 'a' && *text <= 'z')
-            *text = static_cast<char>(*text - 'a' + 'A');
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 int32_t missing(const char *what, int32_t code)
 {
-    con_print("\a\aError: %s[%d]: missing %s argument: %s\n", conf_file_name, conf_line_number, what, line_copy);
-    return code;
+    return conf_fault(code, line_copy_at::after_colon, "missing %s argument", what);
 }
 
 // The next token; none, or one that begins inside a trailing comment,
@@ -102,9 +91,7 @@ int32_t handle_baud(const conf_keyword &keyword, char **cursor)
         return code;
     int32_t speed = read_decimal(token);
     if (get_baud(speed) == nullptr) {
-        con_print("\a\aError: %s[%d]: invalid Baud argument: %d: %s\n", conf_file_name, conf_line_number, speed,
-                  line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Baud argument: %d", speed);
     }
     device_config.*keyword.baud_field = static_cast<uint32_t>(speed);
     return CONF_OK;
@@ -118,11 +105,9 @@ int32_t handle_call(char **cursor)
         return code;
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        con_print("\a\aError: %s[%d]: invalid Call Sign argument: too long: %s\n", conf_file_name,
-                  conf_line_number, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
     }
-    to_upper(token);
+    upper_case(token);
     // The bytes behind the terminator are left as they are.
     std::memcpy(device_config.station_call, token, length + 1);
     return CONF_OK;
@@ -138,37 +123,32 @@ int32_t handle_ssid(char **cursor)
     // prefixed reading makes of it (so "-1" shows -1, "x" shows 0).
     int32_t value = read_prefixed(token);
     if (!is_digit(token[0]) || value < 0 || value > 15) {
-        con_print("\a\aError: %s[%d]: invalid SSID argument range [0..15]: %d: %s\n", conf_file_name,
-                  conf_line_number, value, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid SSID argument range [0..15]: %d", value);
     }
     device_config.ssid = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
-// Converts a latitude token and stores it; false after the messages.
-bool store_latitude(const char *token)
+// Converts a latitude token and stores it; CONF_OK, or the code after
+// the messages.
+int32_t store_latitude(const char *token)
 {
     float degrees = dmctodeg(token);
     if (degrees == ANGLE_INVALID) {
-        con_print("\a\aError: %s[%d]: invalid Station Latitude argument: %s: %s\n", conf_file_name,
-                  conf_line_number, token, line_copy);
-        return false;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Station Latitude argument: %s", token);
     }
     device_config.base_lat = degrees;
-    return true;
+    return CONF_OK;
 }
 
-bool store_longitude(const char *token)
+int32_t store_longitude(const char *token)
 {
     float degrees = dmctodeg(token);
     if (degrees == ANGLE_INVALID) {
-        con_print("\a\aError: %s[%d]: invalid Station Longitude argument: %s: %s\n", conf_file_name,
-                  conf_line_number, token, line_copy);
-        return false;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Station Longitude argument: %s", token);
     }
     device_config.base_lon = degrees;
-    return true;
+    return CONF_OK;
 }
 
 int32_t handle_position(char **cursor)
@@ -176,13 +156,13 @@ int32_t handle_position(char **cursor)
     char *token = next_token(nullptr, WORD_SET, cursor);
     if (token == nullptr)
         return missing("Station Latitude", CONF_BAD_ARGUMENT);
-    if (!store_latitude(token))
-        return CONF_BAD_ARGUMENT;
+    if (int32_t stored = store_latitude(token); stored != CONF_OK)
+        return stored;
     int32_t code = CONF_OK;
     token = take_guarded(cursor, ARGUMENT_SET, "Station Longitude", &code);
     if (token == nullptr)
         return code;
-    return store_longitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+    return store_longitude(token);
 }
 
 int32_t handle_latitude(char **cursor)
@@ -190,7 +170,7 @@ int32_t handle_latitude(char **cursor)
     char *token = next_token(nullptr, WORD_SET, cursor);
     if (token == nullptr)
         return missing("Station Latitude", CONF_BAD_ARGUMENT);
-    return store_latitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+    return store_latitude(token);
 }
 
 int32_t handle_longitude(char **cursor)
@@ -198,7 +178,7 @@ int32_t handle_longitude(char **cursor)
     char *token = next_token(nullptr, WORD_SET, cursor);
     if (token == nullptr)
         return missing("Station Longitude", CONF_BAD_ARGUMENT);
-    return store_longitude(token) ? CONF_OK : CONF_BAD_ARGUMENT;
+    return store_longitude(token);
 }
 
 // Feet to whole metres: single precision, divided by 3.28, the fraction
@@ -250,9 +230,7 @@ int32_t read_wide_n(char **cursor, int32_t *value)
         return code;
     *value = read_decimal(token);
     if (*value < 1 || *value > 6) {
-        con_print("\a\aError: %s[%d]: invalid n argument range [1..%d]: %d: %s\n", conf_file_name,
-                  conf_line_number, 6, *value, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d", 6, *value);
     }
     return CONF_OK;
 }
@@ -264,9 +242,7 @@ int32_t handle_wide_max(char **cursor)
     if (code != CONF_OK)
         return code;
     if (value > device_config.wide_total) {
-        con_print("\a\aError: %s[%d]: invalid n argument %d must be <= WIDETOTAL: %d: %s\n", conf_file_name,
-                  conf_line_number, value, device_config.wide_total, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be <= WIDETOTAL: %d", value, device_config.wide_total);
     }
     device_config.wide_max = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -279,9 +255,7 @@ int32_t handle_wide_total(char **cursor)
     if (code != CONF_OK)
         return code;
     if (value < device_config.wide_max) {
-        con_print("\a\aError: %s[%d]: invalid n argument %d must be >= WIDEMAX: %d: %s\n", conf_file_name,
-                  conf_line_number, value, device_config.wide_max, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be >= WIDEMAX: %d", value, device_config.wide_max);
     }
     device_config.wide_total = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -295,9 +269,7 @@ int32_t handle_dupe_window(char **cursor)
         return code;
     int32_t value = read_decimal(token);
     if (value < 5 || value > 500) {
-        con_print("\a\aError: %s[%d]: invalid seconds argument range [5..500]: %d: %s\n", conf_file_name,
-                  conf_line_number, value, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [5..500]: %d", value);
     }
     device_config.dupe_window = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -311,9 +283,7 @@ int32_t handle_rate_limit(char **cursor)
         return code;
     int32_t value = read_decimal(token);
     if (value < 0 || value > 65535) {
-        con_print("\a\aError: %s[%d]: invalid seconds argument range [0..%d]: %d: %s\n", conf_file_name,
-                  conf_line_number, 65535, value, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [0..%d]: %d", 65535, value);
     }
     device_config.call_rate_limit = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -327,9 +297,7 @@ int32_t handle_beacon(char **cursor)
         return code;
     int32_t value = read_prefixed(token);
     if (value != 0 && (value < 10 || value > 65535)) {
-        con_print("\a\aError: %s[%d]: invalid seconds argument range [0, %d..%d]: %d: %s\n", conf_file_name,
-                  conf_line_number, 10, 65535, value, line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [0, %d..%d]: %d", 10, 65535, value);
     }
     device_config.beacon_interval = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -348,11 +316,9 @@ int32_t handle_digi_path(char **cursor)
          entry = next_token(nullptr, ENTRY_SET, &entry_cursor)) {
         size_t length = std::strlen(entry);
         if (length > DIGI_PATH_SLOT_SIZE) {
-            con_print("\a\aError: %s[%d]: Digi Path[%d]: %s exceeds length %d: %s\n", conf_file_name,
-                      conf_line_number, count + 1, entry, DIGI_PATH_SLOT_SIZE, line_copy);
-            return CONF_BAD_ARGUMENT;
+            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "Digi Path[%d]: %s exceeds length %d", count + 1, entry, DIGI_PATH_SLOT_SIZE);
         }
-        to_upper(entry);
+        upper_case(entry);
         // Eight characters fill the slot without a terminator.
         std::memcpy(device_config.digi_path[count], entry, length);
         ++count;
@@ -387,15 +353,11 @@ int32_t handle_icon(char **cursor)
     if (token == nullptr)
         return missing("Beacon Icon", CONF_IN_COMMENT);
     if (!is_symbol_table(token[0])) {
-        con_print("\a\aError: %s[%d]: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: %s\n", conf_file_name,
-                  conf_line_number, line_copy);
-        return CONF_IN_COMMENT;
+        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
     }
     auto code = static_cast<unsigned char>(token[1]);
     if (code < '!' || code > '~') {
-        con_print("\a\aError: %s[%d]: Icon Code must be in range [!..~]: %s\n", conf_file_name, conf_line_number,
-                  line_copy);
-        return CONF_IN_COMMENT;
+        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon, "Icon Code must be in range [!..~]");
     }
     device_config.beacon_icon = static_cast<uint16_t>(static_cast<unsigned char>(token[0]) << 8 | code);
     return CONF_OK;
@@ -409,11 +371,9 @@ int32_t handle_control_call(char **cursor)
         return code;
     size_t length = std::strlen(token);
     if (length > CONTROL_CALL_MAX) {
-        con_print("\a\aError: %s[%d]: invalid Control Call-SSID argument: too long (max is %d): %s\n",
-                  conf_file_name, conf_line_number, static_cast<int>(CONTROL_CALL_MAX), line_copy);
-        return CONF_BAD_ARGUMENT;
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Control Call-SSID argument: too long (max is %d)", static_cast<int>(CONTROL_CALL_MAX));
     }
-    to_upper(token);
+    upper_case(token);
     std::memcpy(device_config.control_call, token, length + 1);
     return CONF_OK;
 }

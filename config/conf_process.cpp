@@ -2,14 +2,15 @@
 
 #include "config/conf_keywords.h"
 #include "config/device_config.h"
-#include "config/reader_state.h"
-#include "shell/console.h"
-#include "shell/text_reader.h"
-#include "shell/tokens.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
+#include "common/console.h"
+#include "common/text_reader.h"
+#include "common/tokens.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include "common/abbreviation.h"
 
 namespace {
 
@@ -22,28 +23,6 @@ bool is_comment_char(char c)
 
 // The token abbreviates the keyword: it equals, case ignored, the
 // keyword's first characters over its own whole length.
-bool abbreviates(const char *token, const char *keyword)
-{
-    size_t length = std::strlen(token);
-    if (length > std::strlen(keyword))
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(token[i])) != keyword[i])
-            return false;
-    return true;
-}
-
-// Drops the line end (LF, and a CR before it) from line_buffer.
-void drop_line_end()
-{
-    size_t length = std::strlen(line_buffer);
-    if (length > 0 && line_buffer[length - 1] == '\n') {
-        line_buffer[--length] = '\0';
-        if (length > 0 && line_buffer[length - 1] == '\r')
-            line_buffer[--length] = '\0';
-    }
-}
-
 // Handles the line in line_buffer. Returns 0 to go on, else the code that
 // ends the reading; *counted tells whether it was a keyword line.
 int32_t handle_line(bool *counted)
@@ -54,27 +33,13 @@ int32_t handle_line(bool *counted)
     if (token == nullptr || is_comment_char(token[0]))
         return CONF_OK;
 
-    const conf_keyword *found = nullptr;
-    int matches = 0;
-    for (const conf_keyword &keyword : conf_keywords) {
-        if (abbreviates(token, keyword.name)) {
-            if (found == nullptr)
-                found = &keyword;
-            ++matches;
-        }
-    }
-    if (matches > 1) {
-        con_print("\a\aError: %s[%d]: Ambiguous command: %s: %s\n", conf_file_name, conf_line_number, token,
-                  line_copy);
-        return CONF_BAD_KEYWORD;
-    }
-    if (found == nullptr) {
-        con_print("\a\aError: %s[%d]: command %s invalid: %s\n", conf_file_name, conf_line_number, token,
-                  line_copy);
-        return CONF_BAD_KEYWORD;
-    }
+    const int match = match_abbreviation(token, conf_keywords);
+    if (match == WORD_AMBIGUOUS)
+        return conf_fault(CONF_BAD_KEYWORD, line_copy_at::after_colon, "Ambiguous command: %s", token);
+    if (match == WORD_NO_MATCH)
+        return conf_fault(CONF_BAD_KEYWORD, line_copy_at::after_colon, "command %s invalid", token);
     *counted = true;
-    return conf_handle(*found, &cursor);
+    return conf_handle(conf_keywords[static_cast<size_t>(match)], &cursor);
 }
 
 } // namespace
@@ -104,7 +69,7 @@ int32_t conf_process(const char *file_name)
 
     int32_t result = CONF_OK;
     while (read_text_line(file, line_buffer, sizeof line_buffer) > 0) {
-        drop_line_end();
+        drop_line_end(line_buffer, line_end::carriage_return_and_line_feed);
         prepare_line();
         // The count is 16 bits: lines after 32767 keep that number rather
         // than wrapping to negative numbers in the messages.

@@ -1,8 +1,9 @@
+#include "config/displays.h"
+
 #include "config/device_config.h"
-#include "config/reader_state.h"
-#include "shell/command_table.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "config/config_state.h"
+#include "common/program_version.h"
+#include "common/console.h"
 
 namespace {
 
@@ -11,18 +12,9 @@ const char *yes_no(uint16_t flag)
     return flag != 0 ? "Yes" : "No";
 }
 
-const char *implicit_action_text(uint16_t action)
-{
-    if (action == IMPLICIT_DROP)
-        return "Drop";
-    if (action == IMPLICIT_PASS)
-        return "Pass";
-    return "?";
-}
-
 } // namespace
 
-void dconfigure_command()
+void dconfigure()
 {
     const config_image &c = device_config;
     // The text fields are bounded by their widths, so a field without a
@@ -56,5 +48,5 @@ void dconfigure_command()
               "Rule count %u\tImplicit Rule Action: %s\n",
               yes_no(c.log_port), yes_no(c.ui_trace), yes_no(c.have_gps), yes_no(c.fix_valid),
               yes_no(c.pass_no_position), yes_no(c.halt_on_error), yes_no(c.drop_mangled),
-              static_cast<unsigned>(c.rule_count), implicit_action_text(c.implicit_action));
+              static_cast<unsigned>(c.rule_count), implicit_action_name(c.implicit_action));
 }

@@ -1,6 +1,7 @@
+#include "config/displays.h"
+
 #include "config/device_config.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <cstdio>
 
@@ -43,7 +44,7 @@ void print_subst_digis(const subst_path &list)
 
 } // namespace
 
-void deditpath_command()
+void deditpath()
 {
     const config_image &c = device_config;
     con_print("Path Substitution: Count %2u, Max %2d, Entry size %2d, Table size %3d\n",

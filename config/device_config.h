@@ -31,6 +31,13 @@ inline constexpr uint8_t EDIT_SSID = 0x40;
 inline constexpr uint16_t IMPLICIT_DROP = 0x64; // 'd'
 inline constexpr uint16_t IMPLICIT_PASS = 0x70; // 'p'
 
+// How the displays name an implicit rule action: "Drop", "Pass", or "?"
+// for any other value (0 before a rules file was read).
+constexpr const char *implicit_action_name(uint16_t action)
+{
+    return action == IMPLICIT_DROP ? "Drop" : action == IMPLICIT_PASS ? "Pass" : "?";
+}
+
 struct path_edit {
     char match_call[7];   // digi call or prefix, zero-padded; all zero for any digi
     uint8_t match_ssid;   // SSID x 2 when EDIT_SSID is set

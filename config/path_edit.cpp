@@ -1,11 +1,13 @@
 #include "config/path_edit.h"
 
-#include "config/reader_state.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
-#include "shell/tokens.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
+#include "common/console.h"
+#include "common/numbers.h"
+#include "common/tokens.h"
 
 #include <cstring>
+#include "common/chars.h"
 
 namespace {
 
@@ -20,18 +22,6 @@ constexpr int32_t SSID_MAX = 15;
 static_assert(CALL_MAX < sizeof(path_edit::match_call));
 static_assert(CALL_MAX < sizeof(subst_digi::call));
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-void to_upper(char *text)
-{
-    for (; *text != '\0'; ++text)
-        if (*text >= 'a' && *text <= 'z')
-            *text = static_cast<char>(*text - 'a' + 'A');
-}
-
 bool in_comment(const char *token)
 {
     return comment_start != nullptr && token > comment_start;
@@ -39,24 +29,32 @@ bool in_comment(const char *token)
 
 int32_t missing(const char *what, int32_t code)
 {
-    con_print("\a\aError: %s[%d]: argument(s) missing: %s\n%s\n", conf_file_name, conf_line_number, what,
-              line_copy);
-    return code;
+    return conf_fault(code, line_copy_at::next_line, "argument(s) missing: %s", what);
 }
 
-enum class index_reading { ok, not_a_number, too_big };
+// The codes of an index that is refused: not a number, or above 8.
+struct index_codes {
+    int32_t not_a_number;
+    int32_t too_big;
+};
 
 // An index token: '*' stands for 0, else a decimal number 0..8 that
-// begins with a digit.
-index_reading read_index(const char *token, int32_t *value)
+// begins with a digit. `kind` ("Match" or "Action") names it in the
+// messages. 0 with the value, or the refusal's code after its message.
+int32_t read_index(const char *token, const char *kind, index_codes codes, uint8_t *value)
 {
     *value = 0;
     if (token[0] == '*')
-        return index_reading::ok;
+        return 0;
     if (!is_digit(token[0]))
-        return index_reading::not_a_number;
-    *value = read_decimal(token);
-    return *value > INDEX_MAX ? index_reading::too_big : index_reading::ok;
+        return conf_fault(codes.not_a_number, line_copy_at::next_line, "Invalid Digi %s Index [0..%d]: %s", kind,
+                          INDEX_MAX, token);
+    const int32_t number = read_decimal(token);
+    if (number > INDEX_MAX)
+        return conf_fault(codes.too_big, line_copy_at::next_line, "Invalid Digi %s Index [0..%d]: %d", kind, INDEX_MAX,
+                          number);
+    *value = static_cast<uint8_t>(number);
+    return 0;
 }
 
 // The Match Index and the Digi Match into the entry.
@@ -65,19 +63,8 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     char *token = next_token(text, EDIT_SET, cursor);
     if (token == nullptr)
         return missing("Match Index", -6);
-    int32_t index = 0;
-    switch (read_index(token, &index)) {
-    case index_reading::not_a_number:
-        con_print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %s\n%s\n", conf_file_name, conf_line_number,
-                  "Match", INDEX_MAX, token, line_copy);
-        return -7;
-    case index_reading::too_big:
-        con_print("\a\aError: %s[%d]: Invalid Digi %s Index [0..%d]: %d\n%s\n", conf_file_name, conf_line_number,
-                  "Match", INDEX_MAX, index, line_copy);
-        return -8;
-    case index_reading::ok: break;
-    }
-    entry->match_index = static_cast<uint8_t>(index);
+    if (int32_t code = read_index(token, "Match", {-7, -8}, &entry->match_index); code != 0)
+        return code;
 
     token = next_token(nullptr, EDIT_SET, cursor);
     if (token == nullptr)
@@ -94,26 +81,20 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     } else if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
         if (!is_digit(dash[1])) {
-            con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %c\n%s\n", conf_file_name,
-                      conf_line_number, token, dash[1], line_copy);
-            return -10;
+            return conf_fault(-10, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", token, dash[1]);
         }
         int32_t ssid = read_decimal(dash + 1);
         if (ssid > SSID_MAX) {
-            con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %d\n%s\n", conf_file_name,
-                      conf_line_number, token, ssid, line_copy);
-            return -11;
+            return conf_fault(-11, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", token, ssid);
         }
         entry->edit_flags |= EDIT_SSID;
         entry->match_ssid = static_cast<uint8_t>(ssid * 2);
     }
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        con_print("\a\aError: %s[%d]: Digi Match: Digi %s exceeds length %d\n%s\n", conf_file_name,
-                  conf_line_number, token, static_cast<int>(CALL_MAX), line_copy);
-        return -12;
+        return conf_fault(-12, line_copy_at::next_line, "Digi Match: Digi %s exceeds length %d", token, static_cast<int>(CALL_MAX));
     }
-    to_upper(token);
+    upper_case(token);
     std::memcpy(entry->match_call, token, length + 1);
     return 0;
 }
@@ -125,9 +106,7 @@ int32_t refuse_duplicate(const path_edit *entry, const char *kind_name)
     if (equal < 0)
         return -20;
     if (equal > 0) {
-        con_print("\a\aError: %s[%d]: Duplicate Path %s at entry %d\n", conf_file_name, conf_line_number, kind_name,
-                  equal);
-        return -20;
+        return conf_fault(-20, line_copy_at::none, "Duplicate Path %s at entry %d", kind_name, equal);
     }
     return 0;
 }
@@ -137,19 +116,8 @@ int32_t add_delete(path_edit *entry, char **cursor)
     char *token = next_token(nullptr, ARGUMENT_SET, cursor);
     if (token == nullptr)
         return missing("Delete Index", -21);
-    int32_t index = 0;
-    switch (read_index(token, &index)) {
-    case index_reading::not_a_number:
-        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %s\n%s\n", conf_file_name,
-                  conf_line_number, INDEX_MAX, token, line_copy);
-        return -22;
-    case index_reading::too_big:
-        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %d\n%s\n", conf_file_name,
-                  conf_line_number, INDEX_MAX, index, line_copy);
-        return -23;
-    case index_reading::ok: break;
-    }
-    entry->action_index = static_cast<uint8_t>(index);
+    if (int32_t code = read_index(token, "Action", {-22, -23}, &entry->action_index); code != 0)
+        return code;
     if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
         return code;
     ++device_config.delete_count;
@@ -164,26 +132,20 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
     if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
         if (!is_digit(dash[1])) {
-            con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %c\n%s\n",
-                      conf_file_name, conf_line_number, j + 1, token, dash[1], line_copy);
-            return -17;
+            return conf_fault(-17, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %c", j + 1, token, dash[1]);
         }
         ssid = read_decimal(dash + 1);
         if (ssid > SSID_MAX) {
-            con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s invalid SSID range [0..15]: %d\n%s\n",
-                      conf_file_name, conf_line_number, j + 1, token, ssid, line_copy);
-            return -18;
+            return conf_fault(-18, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", j + 1, token, ssid);
         }
     }
     if (char *star = std::strchr(token, '*'); star != nullptr)
         *star = '\0';
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        con_print("\a\aError: %s[%d]: Digi Substitution[%d]: %s exceeds length %d\n%s\n", conf_file_name,
-                  conf_line_number, j + 1, token, static_cast<int>(CALL_MAX), line_copy);
-        return -19;
+        return conf_fault(-19, line_copy_at::next_line, "Digi Substitution[%d]: %s exceeds length %d", j + 1, token, static_cast<int>(CALL_MAX));
     }
-    to_upper(token);
+    upper_case(token);
     subst_digi &digi = list->digis[j];
     std::memcpy(digi.call, token, length + 1);
     // The SSID octet of an AX.25 address: SSID in bits 1..4, bits 5 and 6
@@ -203,19 +165,8 @@ int32_t add_substitution(path_edit *entry, char **cursor)
     char *token = next_token(nullptr, EDIT_SET, cursor);
     if (token == nullptr)
         return missing("Substitution Index", -13);
-    int32_t index = 0;
-    switch (read_index(token, &index)) {
-    case index_reading::not_a_number:
-        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %s\n%s\n", conf_file_name,
-                  conf_line_number, INDEX_MAX, token, line_copy);
-        return -14;
-    case index_reading::too_big:
-        con_print("\a\aError: %s[%d]: Invalid Digi Action Index [0..%d]: %d\n%s\n", conf_file_name,
-                  conf_line_number, INDEX_MAX, index, line_copy);
-        return -15;
-    case index_reading::ok: break;
-    }
-    entry->action_index = static_cast<uint8_t>(index);
+    if (int32_t code = read_index(token, "Action", {-14, -15}, &entry->action_index); code != 0)
+        return code;
 
     token = next_token(nullptr, ARGUMENT_SET, cursor);
     if (token == nullptr || in_comment(token))
@@ -235,10 +186,7 @@ int32_t add_substitution(path_edit *entry, char **cursor)
     if (int32_t code = refuse_duplicate(entry, "Substitution"); code != 0)
         return code;
     if (entry->action_index > 0 && entry->action_index + list->count - 1 > INDEX_MAX) {
-        con_print("\a\aError: %s[%d]: Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds "
-                  "Maximum (%d)\n%s\n",
-                  conf_file_name, conf_line_number, entry->action_index, list->count, INDEX_MAX, line_copy);
-        return -20;
+        return conf_fault(-20, line_copy_at::none, "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)\n%s", entry->action_index, list->count, INDEX_MAX, line_copy);
     }
     ++device_config.subst_count;
     return 0;
@@ -261,14 +209,10 @@ int32_t path_edit_add(int32_t kind, const char *name, char *text)
         return -3;
     }
     if (kind == PATH_EDIT_SUBST && device_config.subst_count >= PATH_EDIT_MAX_SUBST) {
-        con_print("\a\aError: %s[%d]: substitutions are full: %d\n%s\n", conf_file_name, conf_line_number,
-                  PATH_EDIT_MAX_SUBST, line_copy);
-        return -4;
+        return conf_fault(-4, line_copy_at::next_line, "substitutions are full: %d", PATH_EDIT_MAX_SUBST);
     }
     if (kind == PATH_EDIT_DELETE && device_config.delete_count >= PATH_EDIT_MAX_DELETE) {
-        con_print("\a\aError: %s[%d]: deletes are full: %d\n%s\n", conf_file_name, conf_line_number,
-                  PATH_EDIT_MAX_DELETE, line_copy);
-        return -5;
+        return conf_fault(-5, line_copy_at::next_line, "deletes are full: %d", PATH_EDIT_MAX_DELETE);
     }
     // Both counts are below their caps here, so this entry is in the table.
     static_assert(PATH_EDIT_MAX_SUBST + PATH_EDIT_MAX_DELETE <= PATH_EDIT_ENTRIES);

@@ -1,6 +1,6 @@
 #include "rules/rules_process.h"
 
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <cstring>
 

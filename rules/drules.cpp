@@ -1,8 +1,9 @@
+#include "rules/drules.h"
+
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rule_keywords.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <array>
 #include <cstdio>
@@ -36,11 +37,6 @@ void format_call(argument_text &text, const rule_entry &rule)
         std::snprintf(text.data(), text.size(), "%-.*s-%d", RULE_CALL_LENGTH, call, rule.cells[RULE_SSID_AT]);
     else
         std::snprintf(text.data(), text.size(), "%-.*s", RULE_CALL_LENGTH, call);
-}
-
-const char *implicit_name(uint16_t action)
-{
-    return action == IMPLICIT_DROP ? "Drop" : action == IMPLICIT_PASS ? "Pass" : "?";
 }
 
 const char *action_name(uint8_t flags)
@@ -101,11 +97,11 @@ void show_rule(int number, const rule_entry &rule)
 
 } // namespace
 
-void drules_command()
+void drules()
 {
     uint16_t count = device_config.rule_count;
     if (count == 0) {
-        con_print("No Rules are configured!  Implicit Rule Action is %s\n", implicit_name(device_config.implicit_action));
+        con_print("No Rules are configured!  Implicit Rule Action is %s\n", implicit_action_name(device_config.implicit_action));
         return;
     }
     con_print("Rule count %d plus Implicit\n", count);

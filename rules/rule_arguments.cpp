@@ -1,11 +1,11 @@
 #include "angles/dmctodeg.h"
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
 #include "rules/rule_reader.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
+#include "common/console.h"
+#include "common/numbers.h"
 
 #include <array>
-#include <cctype>
+#include "common/abbreviation.h"
 
 namespace {
 
@@ -13,19 +13,6 @@ inline constexpr int MATCH_INDEX_MAX = 8;
 
 // Compass direction words; the code is the index + 1.
 constexpr std::array<const char *, 8> compass_words = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool same_word(const char *a, const char *b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == '\0' && *b == '\0';
-}
 
 // The comparisons are written so that NaN fails every range.
 bool within(float value, float low, float high)
@@ -55,9 +42,7 @@ int32_t read_angle(const angle_argument &arg, rule_entry &rule, int cell)
         return code;
     float value = dmctodeg(token);
     if (!within(value, arg.low, arg.high)) {
-        con_print("\a\aError: %s[%d]: %s: %f:\n%s\n", rule_file_name, rule_line_number, arg.invalid,
-                  static_cast<double>(value), line_copy);
-        return arg.invalid_code;
+        return rule_fault(arg.invalid_code, line_copy_at::own_line, "%s: %f", arg.invalid, static_cast<double>(value));
     }
     set_rule_float(rule, cell, value);
     return 0;
@@ -84,9 +69,7 @@ int32_t read_circle(rule_entry &rule)
         return code;
     float radius = read_rule_number(token);
     if (!(radius > 0)) {
-        con_print("\a\aError: %s[%d]: invalid Circle Radius, must be > 0: %f:\n%s\n", rule_file_name,
-                  rule_line_number, static_cast<double>(radius), line_copy);
-        return -16;
+        return rule_fault(-16, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f", static_cast<double>(radius));
     }
     set_rule_float(rule, 0, radius);
     if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", -24, -17,
@@ -111,9 +94,7 @@ int32_t read_compass(rule_entry &rule)
         if (same_word(token, compass_words[i]))
             direction = static_cast<int>(i) + 1;
     if (direction == 0) {
-        con_print("\a\aError: %s[%d]: invalid compass Direction %s:\n%s\n", rule_file_name, rule_line_number, token,
-                  line_copy);
-        return -27;
+        return rule_fault(-27, line_copy_at::own_line, "invalid compass Direction %s", token);
     }
     rule.cells[RULE_DIRECTION_AT] = static_cast<uint8_t>(direction);
     if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", -36, -29,
@@ -160,7 +141,7 @@ int32_t read_sector(rule_entry &rule)
         code != 0)
         return code;
     if (!is_digit(token[0]))
-        return line_fault(-62, "invalid or missing Inner Range");
+        return rule_fault(-62, line_copy_at::own_line, "invalid or missing Inner Range");
     float inner = read_rule_number(token);
     set_rule_float(rule, 2, inner);
 
@@ -170,9 +151,7 @@ int32_t read_sector(rule_entry &rule)
         return 0;
     float outer = read_rule_number(token);
     if (!(outer > inner)) {
-        con_print("\a\aError: %s[%d]: invalid Outer Range, must be > Inner Range: %f:\n%s\n", rule_file_name,
-                  rule_line_number, static_cast<double>(outer), line_copy);
-        return -66;
+        return rule_fault(-66, line_copy_at::own_line, "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
     }
     set_rule_float(rule, 3, outer);
     return 0;
@@ -188,15 +167,11 @@ int32_t read_digi(rule_entry &rule)
     int32_t index = 0;
     if (token[0] != '*') {
         if (!is_digit(token[0])) {
-            con_print("\a\aError: %s[%d]: invalid Match Index, range [0..%d]: %c:\n%s\n", rule_file_name,
-                      rule_line_number, MATCH_INDEX_MAX, token[0], line_copy);
-            return -57;
+            return rule_fault(-57, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c", MATCH_INDEX_MAX, token[0]);
         }
         index = read_decimal(token);
         if (index > MATCH_INDEX_MAX) {
-            con_print("\a\aError: %s[%d]: invalid Match Index, range [0..%d]: %d:\n%s\n", rule_file_name,
-                      rule_line_number, MATCH_INDEX_MAX, index, line_copy);
-            return -57;
+            return rule_fault(-57, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d", MATCH_INDEX_MAX, index);
         }
     }
     rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);

@@ -1,59 +1,40 @@
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
 #include "rules/rule_reader.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
+#include "common/console.h"
+#include "common/numbers.h"
 
-#include <cctype>
 #include <cstring>
+#include "common/chars.h"
 
 namespace {
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 int32_t ssid_letter_fault(call_kind kind, const char *text, char shown)
 {
     if (kind == call_kind::digi) {
-        con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %c:\n%s\n", rule_file_name,
-                  rule_line_number, text, shown, line_copy);
-        return -61;
+        return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", text, shown);
     }
-    con_print("\a\aError: %s[%d]: invalid SSID range [0..15]: %c:\n%s\n", rule_file_name, rule_line_number, shown,
-              line_copy);
-    return -9;
+    return rule_fault(-9, line_copy_at::own_line, "invalid SSID range [0..15]: %c", shown);
 }
 
 int32_t ssid_number_fault(call_kind kind, const char *text, int32_t shown)
 {
     if (kind == call_kind::digi) {
-        con_print("\a\aError: %s[%d]: Digi Match: Digi %s invalid SSID range [0..15]: %d:\n%s\n", rule_file_name,
-                  rule_line_number, text, shown, line_copy);
-        return -61;
+        return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", text, shown);
     }
-    con_print("\a\aError: %s[%d]: invalid SSID range [0..15]: %d:\n%s\n", rule_file_name, rule_line_number, shown,
-              line_copy);
-    return -9;
+    return rule_fault(-9, line_copy_at::own_line, "invalid SSID range [0..15]: %d", shown);
 }
 
 int32_t length_fault(call_kind kind, const char *cut)
 {
     switch (kind) {
     case call_kind::destination:
-        con_print("\a\aError: %s[%d]: Destination is too long: %s:\n%s\n", rule_file_name, rule_line_number, cut,
-                  line_copy);
-        return -10;
+        return rule_fault(-10, line_copy_at::own_line, "Destination is too long: %s", cut);
     case call_kind::source:
-        con_print("\a\aError: %s[%d]: Source is too long: %s:\n%s\n", rule_file_name, rule_line_number, cut,
-                  line_copy);
-        return -11;
+        return rule_fault(-11, line_copy_at::own_line, "Source is too long: %s", cut);
     case call_kind::digi:
         break;
     }
-    con_print("\a\aError: %s[%d]: Digi Match: Digi %s exceeds length %d:\n%s\n", rule_file_name, rule_line_number,
-              cut, RULE_CALL_LENGTH, line_copy);
-    return -61;
+    return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s exceeds length %d", cut, RULE_CALL_LENGTH);
 }
 
 } // namespace
@@ -93,7 +74,7 @@ int32_t read_call_text(const char *text, call_kind kind, rule_entry &rule)
     for (size_t i = 0; i < length; ++i) {
         char c = call[i];
         if (kind == call_kind::digi)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = to_upper(c);
         rule.cells[RULE_CALL_AT + i] = static_cast<uint8_t>(c);
     }
     return 0;

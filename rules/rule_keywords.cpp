@@ -2,7 +2,8 @@
 
 #include "rules/rule_entry.h"
 
-#include <cctype>
+#include <span>
+#include "common/abbreviation.h"
 
 const std::array<rule_keyword, 3> rule_actions = {{
     {"drop", ACTION_DROP},
@@ -25,30 +26,7 @@ const std::array<rule_keyword, 12> rule_keywords = {{
     {"digi", RULE_DIGI},
 }};
 
-namespace {
-
-bool is_abbreviation(const char *word, const char *name)
-{
-    for (; *word != '\0'; ++word, ++name) {
-        if (*name == '\0')
-            return false;
-        if (std::tolower(static_cast<unsigned char>(*word)) != std::tolower(static_cast<unsigned char>(*name)))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int match_rule_word(const char *word, const rule_keyword *rows, int count)
 {
-    int found = WORD_NO_MATCH;
-    for (int i = 0; i < count; ++i) {
-        if (!is_abbreviation(word, rows[i].name))
-            continue;
-        if (found != WORD_NO_MATCH)
-            return WORD_AMBIGUOUS;
-        found = i;
-    }
-    return found;
+    return match_abbreviation(word, std::span<const rule_keyword>(rows, static_cast<size_t>(count)));
 }

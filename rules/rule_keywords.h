@@ -2,6 +2,8 @@
 // keywords, with their abbreviation matching.
 #pragma once
 
+#include "common/abbreviation.h"
+
 #include <array>
 #include <cstdint>
 
@@ -14,9 +16,6 @@ struct rule_keyword {
 extern const std::array<rule_keyword, 3> rule_actions;
 // implicit, pass, drop, then the rule types; dst and src are aliases.
 extern const std::array<rule_keyword, 12> rule_keywords;
-
-inline constexpr int WORD_NO_MATCH = -1;
-inline constexpr int WORD_AMBIGUOUS = -2;
 
 // The index of the one row whose name begins with `word` (case ignored, the
 // word no longer than the name); WORD_NO_MATCH or WORD_AMBIGUOUS otherwise.

@@ -1,9 +1,10 @@
 #include "rules/rule_reader.h"
 
-#include "config/reader_state.h"
-#include "shell/console.h"
-#include "shell/tokens.h"
+#include "common/line_buffer.h"
+#include "common/console.h"
+#include "common/tokens.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <limits>
 
@@ -29,9 +30,12 @@ bool after_comment(const char *token)
     return comment_start != nullptr && token > comment_start;
 }
 
-int32_t line_fault(int32_t code, const char *what)
+int32_t rule_fault(int32_t code, line_copy_at copy, const char *format, ...)
 {
-    con_print("\a\aError: %s[%d]: %s:\n%s\n", rule_file_name, rule_line_number, what, line_copy);
+    va_list args;
+    va_start(args, format);
+    vreader_fault(code, rule_file_name, rule_line_number, copy, format, args);
+    va_end(args);
     return code;
 }
 
@@ -40,9 +44,9 @@ int32_t take_rule_argument(const char *set, char **token, const char *absent_wha
 {
     *token = take_rule_token(set);
     if (*token == nullptr)
-        return line_fault(absent_code, absent_what);
+        return rule_fault(absent_code, line_copy_at::own_line, "%s", absent_what);
     if (after_comment(*token))
-        return line_fault(comment_code, comment_what);
+        return rule_fault(comment_code, line_copy_at::own_line, "%s", comment_what);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // parser and the argument readers.
 #pragma once
 
+#include "common/reader_fault.h"
 #include "rules/rule_entry.h"
 
 #include <cstdint>
@@ -26,8 +27,13 @@ char *take_rule_token(const char *set);
 // Whether the token starts after the line's first comment character.
 bool after_comment(const char *token);
 
-// Prints "<file>[<line>]: <what>:" and the line as an error; returns code.
-int32_t line_fault(int32_t code, const char *what);
+// Prints a message about the line being read, "\a\aError: <file>[<line>]: "
+// first and the copy of the line where `copy` says, and returns code.
+int32_t rule_fault(int32_t code, line_copy_at copy, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
 
 // Takes the next argument with `set`. Returns 0 and the token; or, when no
 // token is left or it starts inside the comment, prints the matching

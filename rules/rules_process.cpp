@@ -1,11 +1,11 @@
 #include "rules/rules_process.h"
 
 #include "config/device_config.h"
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"
-#include "shell/console.h"
-#include "shell/text_reader.h"
+#include "common/console.h"
+#include "common/text_reader.h"
 
 #include <cstdio>
 #include <limits>
@@ -43,8 +43,7 @@ int32_t add_rule(int32_t keyword, int32_t action, rules_read &read)
         return code;
     int32_t earlier = check_rule_dupe(read.stored, &rule);
     if (earlier > 0) {
-        con_print("\a\aError: %s[%d]: Duplicate Rule on line %d\n", rule_file_name, rule_line_number, earlier);
-        return RULES_DUPLICATE;
+        return rule_fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d", earlier);
     }
     if (earlier != 0)
         return RULES_DUPLICATE;
@@ -63,36 +62,27 @@ int32_t parse_rule_line(rules_read &read)
 
     int action = match_rule_word(word, rule_actions.data(), static_cast<int>(rule_actions.size()));
     if (action == WORD_NO_MATCH) {
-        con_print("\a\aError: %s[%d]: action %s invalid:\n%s\n", rule_file_name, rule_line_number, word, line_copy);
-        return -3;
+        return rule_fault(-3, line_copy_at::own_line, "action %s invalid", word);
     }
     if (action == WORD_AMBIGUOUS) {
-        con_print("\a\aError: %s[%d]: action %s ambiguous:\n%s\n", rule_file_name, rule_line_number, word,
-                  line_copy);
-        return -3;
+        return rule_fault(-3, line_copy_at::own_line, "action %s ambiguous", word);
     }
 
     char *command = take_rule_token(RULE_SET_WORD);
     if (command == nullptr)
-        return line_fault(-72, "missing arguments");
+        return rule_fault(-72, line_copy_at::own_line, "missing arguments");
     if (is_comment_char(command[0]))
-        return line_fault(-5, "missing command");
+        return rule_fault(-5, line_copy_at::own_line, "missing command");
     if (read.stored >= rule_limit) {
-        con_print("\a\aError: %s[%d]: rule limit (%d) exceeded:\n%s\n", rule_file_name, rule_line_number, rule_limit,
-                  line_copy);
-        return -6;
+        return rule_fault(-6, line_copy_at::own_line, "rule limit (%d) exceeded", rule_limit);
     }
 
     int keyword = match_rule_word(command, rule_keywords.data(), static_cast<int>(rule_keywords.size()));
     if (keyword == WORD_AMBIGUOUS) {
-        con_print("\a\aError: %s[%d]: Ambiguous command %s:\n%s\n", rule_file_name, rule_line_number, command,
-                  line_copy);
-        return -7;
+        return rule_fault(-7, line_copy_at::own_line, "Ambiguous command %s", command);
     }
     if (keyword == WORD_NO_MATCH) {
-        con_print("\a\aError: %s[%d]: command %s invalid:\n%s\n", rule_file_name, rule_line_number, command,
-                  line_copy);
-        return -7;
+        return rule_fault(-7, line_copy_at::own_line, "command %s invalid", command);
     }
 
     int32_t id = rule_keywords[static_cast<size_t>(keyword)].id;

@@ -3,9 +3,9 @@
 #include "serial/connection.h"
 
 #include "serial/serial_port.h"
-#include "shell/console.h"
-#include "shell/hexdump.h"
-#include "shell/numbers.h"
+#include "common/console.h"
+#include "serial/device_reply.h"
+#include "common/numbers.h"
 
 #include <array>
 #include <climits>
@@ -60,11 +60,11 @@ int32_t fresh_connect(int32_t speed)
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected!\n");
-        return 1;
+        return CONNECT_ALREADY;
     }
     if (open_port(port_name, speed) != 0) {
         con_print("\a\aError: could not open COM port %s\n", port_name);
-        return 2;
+        return CONNECT_OPEN_FAILED;
     }
     // Throw away whatever the device was still sending.
     while (read_port(port_name, drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()), DRAIN_TIMEOUT_MS) != 0) {
@@ -74,7 +74,7 @@ int32_t fresh_connect(int32_t speed)
     std::memcpy(reply_buffer, VERSION_REQUEST.data(), VERSION_REQUEST.size());
     if (write_port(port_name, reply_buffer, static_cast<int32_t>(VERSION_REQUEST.size())) < 0) {
         con_print("\n\a\aError: wrote interrupt character and version command, got error on port %s\n", port_name);
-        return fail_fresh(3);
+        return fail_fresh(CONNECT_NO_PRODUCT);
     }
     int32_t n = read_port(port_name, reply_buffer, VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS);
     reply_buffer[n] = 0;
@@ -86,14 +86,14 @@ int32_t fresh_connect(int32_t speed)
     const char *product = std::strstr(reply, PRODUCT_NAME);
     if (product == nullptr) {
         con_print("\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n");
-        hexdump(con_out, 1, "Got", reply_buffer, n, 10);
-        return fail_fresh(3);
+        dump_reply(reply_buffer, n);
+        return fail_fresh(CONNECT_NO_PRODUCT);
     }
     const char *tag = std::strstr(product, VERSION_TAG);
     if (tag == nullptr) {
         con_print("\n\a\aError: did not receive the Brindlebox version (minimum %d.%d)!\n", min_version_major,
                   min_version_minor);
-        return fail_fresh(4);
+        return fail_fresh(CONNECT_BAD_VERSION);
     }
     const char *number = tag + std::strlen(VERSION_TAG);
     int32_t major = read_decimal(skip_blanks(number));
@@ -104,11 +104,11 @@ int32_t fresh_connect(int32_t speed)
     if (major < min_version_major || (major == min_version_major && minor < minimum_minor)) {
         con_print("\n\a\aError: received Brindlebox version %d.%d but minimal is %d.%d!\n", major, minor,
                   min_version_major, minimum_minor);
-        return fail_fresh(4);
+        return fail_fresh(CONNECT_BAD_VERSION);
     }
     con_print("\aConnected at %ld\n", static_cast<long>(speed));
     connected = 1;
-    return 0;
+    return CONNECT_OK;
 }
 
 int32_t end_reconnect(int32_t result)
@@ -123,44 +123,32 @@ int32_t reconnect(int32_t speed)
     close_port();
     if (open_port(port_name, speed) != 0) {
         con_print("\a\aError: could not open COM port %s\n", port_name);
-        return end_reconnect(2);
+        return end_reconnect(CONNECT_OPEN_FAILED);
     }
     if (write_port(port_name, &WAKE_UP_LINE, 1) < 0) {
         con_print("\a\aError: wrote CR character, got error on port %s\n", port_name);
-        return end_reconnect(7);
+        return end_reconnect(CONNECT_WAKE_UP_FAILED);
     }
     int32_t n = read_port(port_name, reply_buffer, static_cast<int32_t>(sizeof reply_buffer), PROMPT_TIMEOUT_MS);
     if (reply_contains(reply_buffer, n, DEVICE_PROMPT)) {
         con_print("\aConnected at %ld\n", static_cast<long>(speed));
         connected = 1;
-        return 0;
+        return CONNECT_OK;
     }
     con_print("\a\aError: did not receive the Brindlebox prompt!\n");
-    return end_reconnect(8);
+    return end_reconnect(CONNECT_NO_PROMPT);
 }
 
 } // namespace
 
-int32_t connect_device(int32_t speed, int32_t mode)
+int32_t connect_device(int32_t speed, connect_mode mode)
 {
     con_print("Connecting at %ld...\n", static_cast<long>(speed));
-    return mode == 0 ? fresh_connect(speed) : reconnect(speed);
+    return mode == connect_mode::fresh ? fresh_connect(speed) : reconnect(speed);
 }
 
 void disconnect_device()
 {
     close_port();
     connected = 0;
-}
-
-// Whether the text occurs in the first count bytes of buffer.
-bool reply_contains(const unsigned char *buffer, int32_t count, const char *text)
-{
-    size_t length = std::strlen(text);
-    if (count < 0 || static_cast<size_t>(count) < length)
-        return false;
-    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
-        if (std::memcmp(buffer + at, text, length) == 0)
-            return true;
-    return false;
 }

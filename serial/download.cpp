@@ -1,9 +1,7 @@
 #include "serial/download.h"
 
-#include "config/device_config.h"
-#include "rules/rule_entry.h"
 #include "serial/serial_port.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <array>
 #include <cstdio>
@@ -83,33 +81,33 @@ int32_t dwn_write_pkt(uint8_t *pp, int32_t len)
 {
     if (pp == nullptr) {
         con_print("dwn_write_pkt: argument ptr pp is null\n");
-        return -1;
+        return DWN_PKT_NO_BUFFER;
     }
     if (len < DWN_MIN_PACKET) {
         con_print("dwn_write_pkt: argument len < 5\n");
-        return -2;
+        return DWN_PKT_TOO_SHORT;
     }
     dwn_seal_pkt(pp, len);
 
     for (int32_t sends = 1;; ++sends) {
         if (write_port(port_name, pp, len) < 0) {
             con_print("\a\aError: writing pkt\n");
-            return -3;
+            return DWN_PKT_WRITE_FAILED;
         }
         uint8_t reply = 0;
         int32_t received = read_port(port_name, &reply, 1, DWN_REPLY_TIMEOUT_MS);
         if (received != 1) {
             con_print("\a\aError: reading ack or nak: %d\n", received);
-            return -4;
+            return DWN_PKT_NO_REPLY;
         }
         if (reply == DWN_ACK)
             return len;
         if (reply != DWN_NAK) {
             con_print("\a\aError: reading ack or nak: got 0x%02x\n", static_cast<unsigned>(reply));
-            return -5;
+            return DWN_PKT_FOREIGN_REPLY;
         }
         if (sends >= DWN_MAX_SENDS)
-            return -6;
+            return DWN_PKT_REFUSED;
     }
 }
 
@@ -117,11 +115,11 @@ int32_t dwn_write_file(const uint8_t *bp, int32_t len)
 {
     if (bp == nullptr) {
         con_print("dwn_write_file: argument ptr bp is null\n");
-        return -1;
+        return DWN_FILE_NO_IMAGE;
     }
     if (len < 1) {
         con_print("dwn_write_file: argument len < 1\n");
-        return -2;
+        return DWN_FILE_EMPTY;
     }
     std::array<uint8_t, DWN_MAX_PACKET> packet{};
     int32_t sent = 0;
@@ -131,53 +129,52 @@ int32_t dwn_write_file(const uint8_t *bp, int32_t len)
         int32_t result = dwn_write_pkt(packet.data(), n + DWN_FRAME_BYTES);
         if (result != n + DWN_FRAME_BYTES) {
             con_print("\a\aError: writing data pkt: %d\n", result);
-            return -3;
+            return DWN_FILE_PACKET_FAILED;
         }
         sent += n;
     }
     return sent;
 }
 
-int32_t dwn_download()
+int32_t dwn_download(const dwn_images &images)
 {
     // Take up what the device echoed of the download command line.
     std::array<uint8_t, DWN_ECHO_SIZE> echo{};
     read_port(port_name, echo.data(), DWN_ECHO_SIZE, DWN_ECHO_TIMEOUT_MS);
 
     dwn_header_packet header{};
-    dwn_build_header(header, CONF_IMAGE_NAME, sizeof device_config);
+    dwn_build_header(header, CONF_IMAGE_NAME, static_cast<uint32_t>(images.conf_size));
     int32_t result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header);
     if (result != static_cast<int32_t>(sizeof header)) {
         con_print("\a\aError: writing Configuration command failed: %d\n", result);
-        return -1;
+        return DWN_CONF_HEADER_FAILED;
     }
-    result = dwn_write_file(reinterpret_cast<const uint8_t *>(&device_config), sizeof device_config);
-    if (result != static_cast<int32_t>(sizeof device_config)) {
+    result = dwn_write_file(images.conf, images.conf_size);
+    if (result != images.conf_size) {
         con_print("\a\aError: writing Configuration file failed: %d\n", result);
-        return -2;
+        return DWN_CONF_DATA_FAILED;
     }
     con_print("Downloading Configuration succeeded\n");
 
     // The rules reader never stores more than the table holds; a count
     // beyond it would send bytes from outside the table.
-    int32_t rule_count = device_config.rule_count;
-    if (rule_count > rule_limit) {
-        con_print("\a\aInternal Error: rule count %d exceeds the table of %d!\n", rule_count,
-                  rule_limit);
-        return -3;
+    if (images.rule_count > images.rule_capacity) {
+        con_print("\a\aInternal Error: rule count %d exceeds the table of %d!\n", images.rule_count,
+                  images.rule_capacity);
+        return DWN_RULES_HEADER_FAILED;
     }
-    int32_t rules_size = rule_count * static_cast<int32_t>(sizeof(rule_entry));
+    const int32_t rules_size = images.rule_count * images.rule_size;
     dwn_build_header(header, RULES_IMAGE_NAME, static_cast<uint32_t>(rules_size));
     result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header);
     if (result != static_cast<int32_t>(sizeof header)) {
         con_print("\a\aError: writing Rules command failed: %d\n", result);
-        return -3;
+        return DWN_RULES_HEADER_FAILED;
     }
-    if (rule_count != 0) {
-        result = dwn_write_file(reinterpret_cast<const uint8_t *>(rule_table.data()), rules_size);
+    if (images.rule_count != 0) {
+        result = dwn_write_file(images.rules, rules_size);
         if (result != rules_size) {
             con_print("\a\aError: writing Rules file failed: %d\n", result);
-            return -4;
+            return DWN_RULES_DATA_FAILED;
         }
     }
     con_print("Downloading Rules succeeded\n");
@@ -187,7 +184,7 @@ int32_t dwn_download()
     result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&finish), sizeof finish);
     if (result != static_cast<int32_t>(sizeof finish)) {
         con_print("\a\aError: error writing finish pkt: %d\n", result);
-        return -5;
+        return DWN_FINISH_FAILED;
     }
-    return 0;
+    return DWN_OK;
 }

@@ -66,17 +66,55 @@ void dwn_build_finish(dwn_finish_packet &packet);
 // CRC of everything before it into its last two bytes. len >= 5.
 void dwn_seal_pkt(uint8_t *pp, int32_t len);
 
-// Seals the len-byte packet in pp (payload at offset 2) and sends it, up to five times while the device answers
-// NAK. Returns len when acknowledged; -1 no buffer, -2 len < 5, -3 write
-// failed, -4 no reply, -5 a reply other than ACK or NAK, -6 five NAKs.
+// Results of dwn_write_pkt besides len.
+enum dwn_packet_result : int32_t {
+    DWN_PKT_NO_BUFFER = -1,
+    DWN_PKT_TOO_SHORT = -2,
+    DWN_PKT_WRITE_FAILED = -3,
+    DWN_PKT_NO_REPLY = -4,
+    DWN_PKT_FOREIGN_REPLY = -5, // neither ACK nor NAK
+    DWN_PKT_REFUSED = -6,       // NAK to every send
+};
+
+// Seals the len-byte packet in pp (payload at offset 2) and sends it, up
+// to five times while the device answers NAK. Returns len when
+// acknowledged, else one of the results above.
 int32_t dwn_write_pkt(uint8_t *pp, int32_t len);
 
+// Results of dwn_write_file besides len.
+enum dwn_file_result : int32_t {
+    DWN_FILE_NO_IMAGE = -1,
+    DWN_FILE_EMPTY = -2,
+    DWN_FILE_PACKET_FAILED = -3,
+};
+
 // Sends len bytes of an image as data packets of at most 60 bytes.
-// Returns len; -1 no image, -2 len < 1, -3 a data packet failed.
+// Returns len, or one of the results above.
 int32_t dwn_write_file(const uint8_t *bp, int32_t len);
 
+// The images a download sends, exactly as they lie in memory: the
+// configuration image, and the first rule_count records of a table of
+// rule_capacity records of rule_size bytes.
+struct dwn_images {
+    const uint8_t *conf;
+    int32_t conf_size;
+    const uint8_t *rules;
+    int32_t rule_count;
+    int32_t rule_capacity;
+    int32_t rule_size;
+};
+
+// Results of dwn_download: the step that failed.
+enum dwn_download_result : int32_t {
+    DWN_OK = 0,
+    DWN_CONF_HEADER_FAILED = -1,
+    DWN_CONF_DATA_FAILED = -2,
+    DWN_RULES_HEADER_FAILED = -3, // also a rule count beyond the table
+    DWN_RULES_DATA_FAILED = -4,
+    DWN_FINISH_FAILED = -5,
+};
+
 // Sends the configuration image, the rule records and the finish packet
-// after the device has been given the download command. 0 on success;
-// -1..-5 for the step that failed (configuration header, configuration
-// data, rules header, rules data, finish packet).
-int32_t dwn_download();
+// after the device has been given the download command; one of the
+// results above after its messages.
+int32_t dwn_download(const dwn_images &images);

@@ -3,8 +3,8 @@
 #include "serial/connection.h"
 #include "serial/inhexverify.h"
 #include "serial/serial_port.h"
-#include "shell/console.h"
-#include "shell/text_reader.h"
+#include "common/console.h"
+#include "common/text_reader.h"
 
 #include <array>
 #include <cinttypes>
@@ -109,12 +109,12 @@ void print_answer_window()
 }
 
 // Stops the device, lets the operator confirm and tells the device to
-// restart into its loader. 0, or -7 when a write failed.
+// restart into its loader. FIRMWARE_OK, or FIRMWARE_NOT_WRITTEN.
 int32_t reset_into_loader()
 {
     if (write_port(port_name, INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size())) < 0) {
         con_print("\n\a\aError: wrote interrupt character, got error on port %s\n", port_name);
-        return -7;
+        return FIRMWARE_NOT_WRITTEN;
     }
     while (read_port(port_name, reply_buffer, sizeof reply_buffer, DRAIN_TIMEOUT) > 0) {
     }
@@ -134,13 +134,14 @@ int32_t reset_into_loader()
 
     if (write_port(port_name, RESET_COMMAND, sizeof RESET_COMMAND - 1) < 0) {
         con_print("\n\a\aError: wrote reset command, got error on port %s\n", port_name);
-        return -7;
+        return FIRMWARE_NOT_WRITTEN;
     }
     read_port(port_name, reply_buffer, ECHO_SIZE, ECHO_TIMEOUT);
-    return 0;
+    return FIRMWARE_OK;
 }
 
-// Catches the loader's prompt, synchronises and identifies. 0 or -6..-10.
+// Catches the loader's prompt, synchronises and identifies: FIRMWARE_OK, or the
+// result of the step that failed.
 int32_t greet_loader()
 {
     window_counts counts = read_answer_window(PROMPT_TIMEOUT, PROMPT_REST_TIMEOUT);
@@ -151,12 +152,12 @@ int32_t greet_loader()
         for (int32_t i = 0; i < received; ++i)
             con_print("0x%02x ", static_cast<unsigned>(reply_buffer[i]));
         con_print("\n");
-        return -6;
+        return FIRMWARE_NO_PROMPT;
     }
 
     if (write_port(port_name, &FIRMSYNC, 1) < 0) {
         con_print("\n\a\aError: wrote FIRMSYNC sync character, got error on port %s\n", port_name);
-        return -7;
+        return FIRMWARE_NOT_WRITTEN;
     }
     clear_answer_window();
     counts = read_answer_window(SYNC_TIMEOUT, SYNC_REST_TIMEOUT);
@@ -164,7 +165,7 @@ int32_t greet_loader()
         con_print("\n\a\aError: did not synchronize with the Brindlebox!\n");
         print_read_report(counts);
         print_answer_window();
-        return -8;
+        return FIRMWARE_NO_SYNC;
     }
     con_print("\a\nConnected at %ld\n", static_cast<long>(FIRMWARE_SPEED));
 
@@ -173,7 +174,7 @@ int32_t greet_loader()
     const auto identifier_length = static_cast<int32_t>(std::strlen(identifier.data()));
     if (write_port(port_name, identifier.data(), identifier_length) < 0) {
         con_print("\n\a\aError: wrote %s identifier, got error on port %s\n", identifier.data(), port_name);
-        return -9;
+        return FIRMWARE_IDENTIFIER_NOT_WRITTEN;
     }
     clear_answer_window();
     counts = read_answer_window(IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT);
@@ -181,13 +182,13 @@ int32_t greet_loader()
         con_print("\n\a\aError: did not receive %s identifier acknowledgement!\n", IDENTIFIER_NAME);
         print_read_report(counts);
         print_answer_window();
-        return -10;
+        return FIRMWARE_IDENTIFIER_REFUSED;
     }
-    return 0;
+    return FIRMWARE_OK;
 }
 
 // Sends every record line of the file, each until the loader accepts it.
-// 0, or -11..-14.
+// FIRMWARE_OK, or the result that ended the transfer.
 int32_t send_records(std::FILE *fp, int32_t total)
 {
     con_print("\n\n");
@@ -199,12 +200,9 @@ int32_t send_records(std::FILE *fp, int32_t total)
     int32_t errors = 0;
     firmware_start_time = firmware_clock();
 
-    while (read_text_line(fp, line.data(), FIRMWARE_LINE_SIZE) > 0) {
-        ++line_number;
-        size_t length = std::strlen(line.data());
-        if (length > 0 && line[length - 1] == '\n')
-            line[--length] = '\0';
-        if (line[0] != ':')
+    for (int32_t read = 0; (read = read_firmware_line(fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
+        auto length = static_cast<size_t>(read);
+        if (!is_hex_record(line.data()))
             continue;
         line[length++] = static_cast<char>(RECORD_END);
         line[length] = '\0';
@@ -213,7 +211,7 @@ int32_t send_records(std::FILE *fp, int32_t total)
         for (;;) {
             if (write_port(port_name, line.data(), static_cast<int32_t>(length)) < 0) {
                 con_print("\a\aError: wrote FIRMSYNC attention character, got error on port %s\n", port_name);
-                return -11;
+                return FIRMWARE_RECORD_NOT_WRITTEN;
             }
             // A received NUL never reaches the reader: 0 means no reply.
             reply_buffer[0] = 0;
@@ -227,7 +225,7 @@ int32_t send_records(std::FILE *fp, int32_t total)
             if (++errors >= MAX_UPDATE_ERRORS) {
                 con_print("\n\a\aError: maximum Firmware updating errors (%d) encountered- aborting!\n",
                           MAX_UPDATE_ERRORS);
-                return -12;
+                return FIRMWARE_TOO_MANY_ERRORS;
             }
             switch (reply) {
             case 0:
@@ -247,10 +245,10 @@ int32_t send_records(std::FILE *fp, int32_t total)
                 break;
             case REPLY_BUFFER_FULL:
                 con_print("\n\a\aError: Firmware updating error: buffer full on Line %lu- aborting!\n", number);
-                return -14;
+                return FIRMWARE_LOADER_FULL;
             case REPLY_FATAL:
                 con_print("\n\a\aError: Firmware updating error: fatal on Line %lu- aborting!\n", number);
-                return -13;
+                return FIRMWARE_LOADER_FATAL;
             default:
                 con_print("\n\a\aError: Firmware updating error: unknown (0x%02x) on Line %lu, resending.\n",
                           static_cast<unsigned>(reply), number);
@@ -259,7 +257,7 @@ int32_t send_records(std::FILE *fp, int32_t total)
         }
     }
     con_print("\n");
-    return 0;
+    return FIRMWARE_OK;
 }
 
 } // namespace
@@ -271,25 +269,25 @@ int32_t firmware(int32_t port, const char *file_name)
 {
     if (file_name == nullptr) {
         con_print("firmware: Error: param filename is invalid\n");
-        return -1;
+        return FIRMWARE_NO_FILE_NAME;
     }
     std::FILE *fp = std::fopen(file_name, "rb");
     if (fp == nullptr) {
         con_print("\a\aError: cannot open %s\n", file_name);
-        return -2;
+        return FIRMWARE_CANNOT_OPEN;
     }
     const int32_t total = inhexverify(fp);
     if (total < 1) {
         con_print("\a\aError: Firmware file has some kind of error!\n");
         std::fclose(fp);
-        return -4;
+        return FIRMWARE_BAD_FILE;
     }
 
     std::snprintf(port_name, sizeof port_name, "COM%d", static_cast<int>(port));
     if (open_port(port_name, FIRMWARE_SPEED) != 0) {
         con_print("\a\aError: could not open COM port %s\n", port_name);
         std::fclose(fp);
-        return -5;
+        return FIRMWARE_PORT_NOT_OPENED;
     }
     int32_t result = reset_into_loader();
     if (result == 0) {
@@ -298,7 +296,7 @@ int32_t firmware(int32_t port, const char *file_name)
         if (open_port(port_name, FIRMWARE_SPEED) != 0) {
             con_print("\a\aError: could not open COM port %s\n", port_name);
             std::fclose(fp);
-            return -5;
+            return FIRMWARE_PORT_NOT_OPENED;
         }
         result = greet_loader();
         if (result == 0)

@@ -10,15 +10,27 @@ extern int64_t firmware_start_time;
 // unless a test points it elsewhere.
 extern int64_t (*firmware_clock)();
 
+// Results of firmware.
+enum firmware_result : int32_t {
+    FIRMWARE_OK = 0,
+    FIRMWARE_NO_FILE_NAME = -1,
+    FIRMWARE_CANNOT_OPEN = -2,
+    FIRMWARE_BAD_FILE = -4,             // the file failed its check
+    FIRMWARE_PORT_NOT_OPENED = -5,      // at the first or the second opening
+    FIRMWARE_NO_PROMPT = -6,            // the loader did not announce itself
+    FIRMWARE_NOT_WRITTEN = -7,          // the interrupt, the reset or the sync not written
+    FIRMWARE_NO_SYNC = -8,              // no acknowledgement of the sync
+    FIRMWARE_IDENTIFIER_NOT_WRITTEN = -9,
+    FIRMWARE_IDENTIFIER_REFUSED = -10,  // no acknowledgement of the identifier
+    FIRMWARE_RECORD_NOT_WRITTEN = -11,
+    FIRMWARE_TOO_MANY_ERRORS = -12,     // ten replies other than an acknowledgement
+    FIRMWARE_LOADER_FATAL = -13,
+    FIRMWARE_LOADER_FULL = -14,
+};
+
 // Replaces the device's firmware with the records of the Intel HEX file,
-// through COM port `port` (1..20). 0 when every record was accepted, else
-// a negative code after its message:
-// -1 no file name, -2 file not opened, -4 file failed its check,
-// -5 port not opened, -6 no loader prompt, -7 interrupt, reset or sync
-// not written, -8 no sync acknowledgement, -9 identifier not written,
-// -10 identifier not acknowledged, -11 record not written, -12 ten
-// replies other than an acknowledgement, -13 loader reported a fatal
-// error, -14 loader buffer full.
+// through COM port `port` (1..20). One of the results above, after its
+// messages.
 int32_t firmware(int32_t port, const char *file_name);
 
 // Writes the progress line (no line end) for `sent` of `total` records.

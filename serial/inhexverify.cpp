@@ -1,7 +1,7 @@
 #include "serial/inhexverify.h"
 
-#include "shell/console.h"
-#include "shell/text_reader.h"
+#include "common/console.h"
+#include "common/text_reader.h"
 
 #include <array>
 #include <cstring>
@@ -30,6 +30,14 @@ constexpr size_t TYPE_LOW = 8;
 constexpr size_t OFFSET_LAST_DIGIT = 6;
 
 } // namespace
+
+int32_t read_firmware_line(std::FILE *fp, char *line, int size, uint32_t *line_number)
+{
+    if (read_text_line(fp, line, size) == 0)
+        return -1;
+    ++*line_number;
+    return static_cast<int32_t>(drop_line_end(line));
+}
 
 int32_t hex_value(const char *text, int32_t count)
 {
@@ -76,20 +84,16 @@ int32_t inhexverify(std::FILE *fp)
 {
     if (fp == nullptr) {
         con_print("inhexverify: Error: param fp is invalid\n");
-        return -1;
+        return INHEX_NO_FILE;
     }
     std::rewind(fp);
     std::array<char, FIRMWARE_LINE_SIZE> line{};
     uint32_t line_number = 0;
     int32_t records = 0;
 
-    while (read_text_line(fp, line.data(), static_cast<int>(line.size())) > 0) {
-        ++line_number;
-        // The line is the text up to its first NUL, as every reader sees it.
-        size_t length = std::strlen(line.data());
-        if (length > 0 && line[length - 1] == '\n')
-            line[--length] = '\0';
-        if (line[0] != ':')
+    for (int32_t read = 0; (read = read_firmware_line(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
+        const auto length = static_cast<size_t>(read);
+        if (!is_hex_record(line.data()))
             continue;
         ++records;
         const unsigned long number = line_number;
@@ -98,35 +102,35 @@ int32_t inhexverify(std::FILE *fp)
         if (sum != 0) {
             con_print("\a\aError: checksum mismatch (0x%02x) for line %lu in Firmware file!\n",
                       static_cast<unsigned>(sum), number);
-            return -2;
+            return INHEX_CHECKSUM;
         }
         // A line too short to hold its type field is left to the length
         // check, which it always fails (it is shorter than any record).
         if (length > TYPE_LOW && (line[TYPE_HIGH] != '0' || line[TYPE_LOW] < '0' || line[TYPE_LOW] > '5')) {
             con_print("\a\aError: invalid type (%c%c) for line %lu in Firmware file!\n", line[TYPE_HIGH],
                       line[TYPE_LOW], number);
-            return -3;
+            return INHEX_TYPE;
         }
         const uint32_t byte_count = static_cast<uint16_t>(hex_value(line.data() + 1, 2));
         if (length != RECORD_FRAME_CHARS + 2 * byte_count) {
             con_print("\a\aError: invalid record length (%u) for line %lu in Firmware file!\n",
                       static_cast<unsigned>(byte_count), number);
-            return -4;
+            return INHEX_LENGTH;
         }
         if (byte_count > FIRMWARE_MAX_RECORD_BYTES) {
             con_print("\a\aError: record length > 128 (%u) for line %lu in Firmware file!\n",
                       static_cast<unsigned>(byte_count), number);
-            return -5;
+            return INHEX_TOO_LONG;
         }
         if (line[TYPE_HIGH] == '0' && line[TYPE_LOW] == '0' &&
             std::strchr("048Cc", line[OFFSET_LAST_DIGIT]) == nullptr) {
             con_print("\a\aError: data record offset boundary error for line %lu in Firmware file!\n", number);
-            return -6;
+            return INHEX_ALIGNMENT;
         }
     }
     if (records == 0) {
         con_print("\a\aError: Firmware file is empty!\n");
-        return -7;
+        return INHEX_EMPTY;
     }
     return records;
 }

@@ -3,9 +3,9 @@
 #include "serial/serial_port.h"
 
 #include "common/deadline.h"
-#include "serial/baud_table.h"
+#include "common/baud_table.h"
 #include "serial/port_platform.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <array>
 #include <cstdio>
@@ -116,20 +116,20 @@ int32_t set_comm_prop(const char *name, int32_t speed)
 {
     if (name == nullptr) {
         con_print("set_comm_prop: Error: port null argument\n");
-        return -1;
+        return PROP_NO_NAME;
     }
     const baud_entry *row = get_baud(speed);
     if (row == nullptr) {
         con_print("\a\aError: Invalid baud rate %ld\n", static_cast<long>(speed));
-        return -2;
+        return PROP_BAD_SPEED;
     }
 
     // Failures from here on leave the port closed.
     uint32_t size = 0;
-    if (int32_t code = capability_failure(name, platform_capability_size(&size), -3, -4); code != 0)
+    if (int32_t code = capability_failure(name, platform_capability_size(&size), PROP_NO_RECORD, PROP_QUERY_FAILED); code != 0)
         return code;
     port_capabilities caps{};
-    if (int32_t code = capability_failure(name, platform_capabilities(size, &caps), -5, -6); code != 0)
+    if (int32_t code = capability_failure(name, platform_capabilities(size, &caps), PROP_NO_RECORD_AGAIN, PROP_QUERY_FAILED_AGAIN); code != 0)
         return code;
 
     constexpr uint32_t needed_params = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS;
@@ -139,79 +139,79 @@ int32_t set_comm_prop(const char *name, int32_t speed)
         con_print("\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n",
                   name, caps.settable_params);
         platform_close();
-        return -7;
+        return PROP_NO_PARAMS;
     }
     if ((caps.settable_data & PORT_DATABITS_8) == 0) {
         con_print("\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n",
                   name, static_cast<unsigned>(caps.settable_data));
         platform_close();
-        return -9;
+        return PROP_NO_8_BITS;
     }
     if ((caps.settable_stop_parity & needed_stop_parity) != needed_stop_parity) {
         con_print("\a\aError: 1 stop bit, no parity comm properties for port %s not settable: "
                   "Settable Stop & Parity 0x%04x\n",
                   name, static_cast<unsigned>(caps.settable_stop_parity));
         platform_close();
-        return -10;
+        return PROP_NO_STOP_PARITY;
     }
     if ((caps.provider_capabilities & needed_provider) != needed_provider) {
         con_print("\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n",
                   name, caps.provider_capabilities);
         platform_close();
-        return -11;
+        return PROP_NO_TIMEOUTS;
     }
 
     if (!platform_get_state()) {
         con_print("\a\aError: could not get the comm state for port %s: %s\n", name, system_error_text());
         platform_close();
-        return -12;
+        return PROP_GET_STATE_FAILED;
     }
     if (!platform_set_state(row->rate)) {
         con_print("\a\aError: could not set the comm state for port %s: %s\n", name, system_error_text());
         platform_close();
-        return -13;
+        return PROP_SET_STATE_FAILED;
     }
     port_speed = static_cast<uint32_t>(row->rate);
-    return 0;
+    return PROP_OK;
 }
 
 int32_t open_port(const char *name, int32_t speed)
 {
     if (name == nullptr) {
         con_print("open_port: Error: port null argument\n");
-        return -1;
+        return OPEN_NO_NAME;
     }
     if (!platform_open(name)) {
         con_print("\a\aError: cannot open COM port %s: %s\n", name, system_error_text());
-        return -2;
+        return OPEN_FAILED;
     }
     if (set_comm_prop(name, speed) != 0) {
         platform_close();
-        return -3;
+        return OPEN_SETUP_FAILED;
     }
     standing_timeouts = standing_port_timeouts(port_speed);
     if (!platform_set_timeouts(standing_timeouts)) {
         con_print("\a\aError: could not set the comm timeouts for port %s: %s\n", name, system_error_text());
         platform_close();
-        return -14;
+        return OPEN_TIMEOUTS_FAILED;
     }
     purge_port();
-    return 0;
+    return OPEN_OK;
 }
 
 int32_t write_port(const char *name, const void *buffer, int32_t count)
 {
     if (name == nullptr) {
         con_print("write_port: Error: invalid param file port\n");
-        return -1;
+        return WRITE_NO_NAME;
     }
     if (buffer == nullptr) {
         con_print("write_port: Error: invalid param buf ptr\n");
-        return -2;
+        return WRITE_NO_BUFFER;
     }
     if (count <= 0) {
         con_print("write_port: Error: invalid param len: %d\n", count);
-        return -1;
+        return WRITE_BAD_COUNT;
     }
     int32_t written = 0;
     const monotonic_time start = monotonic_clock::now();
@@ -220,7 +220,7 @@ int32_t write_port(const char *name, const void *buffer, int32_t count)
     if (!ok) {
         con_print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name,
                   system_error_text());
-        return -3;
+        return WRITE_FAILED;
     }
     return count;
 }

@@ -8,11 +8,38 @@
 // "COM%d", 1..20.
 extern char port_name[8];
 
-// Opens the named port exclusively at speed and sets it up. 0 or a
-// negative code after a message.
+// Results of open_port.
+enum open_port_result : int32_t {
+    OPEN_OK = 0,
+    OPEN_NO_NAME = -1,
+    OPEN_FAILED = -2,          // the device cannot be opened (absent, in use, not allowed)
+    OPEN_SETUP_FAILED = -3,    // set_comm_prop failed
+    OPEN_TIMEOUTS_FAILED = -14,
+};
+
+// Opens the named port exclusively at speed and sets it up. One of the
+// results above, after a message.
 int32_t open_port(const char *name, int32_t speed);
 
-// Checks the driver's capabilities and sets the line. 0 or a negative code.
+// Results of set_comm_prop. From PROP_NO_RECORD on the port is closed.
+enum comm_prop_result : int32_t {
+    PROP_OK = 0,
+    PROP_NO_NAME = -1,
+    PROP_BAD_SPEED = -2,            // not in the line speed table
+    PROP_NO_RECORD = -3,            // no capability record for the first pass
+    PROP_QUERY_FAILED = -4,         // the first capability query failed
+    PROP_NO_RECORD_AGAIN = -5,      // ... for the second pass
+    PROP_QUERY_FAILED_AGAIN = -6,
+    PROP_NO_PARAMS = -7,            // parity, speed, data bits, stop bits not settable
+    PROP_NO_8_BITS = -9,
+    PROP_NO_STOP_PARITY = -10,      // one stop bit and no parity not settable
+    PROP_NO_TIMEOUTS = -11,         // total and interval time-outs not offered
+    PROP_GET_STATE_FAILED = -12,
+    PROP_SET_STATE_FAILED = -13,
+};
+
+// Checks the driver's capabilities and sets the line. One of the results
+// above, after a message.
 int32_t set_comm_prop(const char *name, int32_t speed);
 
 // Writes the whole buffer and returns when it has left the host, so that a
@@ -22,8 +49,14 @@ int32_t set_comm_prop(const char *name, int32_t speed);
 // least the bytes' time on the wire (count x 10 bits at the line's speed)
 // has passed since the write began, also on a pseudo-terminal. All of this
 // within the standing write time-out, count x (20000 / speed, at least 1)
-// + 10 ms; a write or drain that runs past it fails. Returns count, or a
-// negative code after a message.
+// + 10 ms; a write or drain that runs past it fails. Returns count, or one
+// of these after a message:
+enum write_port_result : int32_t {
+    WRITE_NO_NAME = -1,
+    WRITE_NO_BUFFER = -2,
+    WRITE_BAD_COUNT = -1, // a count of 0 or less
+    WRITE_FAILED = -3,
+};
 int32_t write_port(const char *name, const void *buffer, int32_t count);
 
 // Reads up to size bytes, waiting at most size * (10000 / speed) +

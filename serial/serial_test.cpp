@@ -2,9 +2,9 @@
 
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "shell/console.h"
-#include "shell/hexdump.h"
-#include "shell/numbers.h"
+#include "common/console.h"
+#include "serial/device_reply.h"
+#include "common/numbers.h"
 
 #include <array>
 #include <cstring>
@@ -39,7 +39,7 @@ void serial_test(const char *count_text)
     int32_t n = read_port(port_name, test_reply.data(), static_cast<int32_t>(test_reply.size()), READ_TIMEOUT_MS);
     if (!reply_contains(test_reply.data(), n, TEST_ANSWER)) {
         con_print("\n\a\aError: did not receive the serialtest response!\n");
-        hexdump(con_out, 1, "Got", test_reply.data(), n, 10);
+        dump_reply(test_reply.data(), n);
         disconnect_device();
         return;
     }

@@ -1,11 +1,11 @@
 #include "shell/arguments.h"
 
 #include "config/device_config.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
-#include "shell/tokens.h"
+#include "common/console.h"
+#include "common/numbers.h"
+#include "common/tokens.h"
+#include "common/chars.h"
 
-#include <cctype>
 
 namespace {
 char *argument_cursor = nullptr;
@@ -24,9 +24,7 @@ char *take_argument(const char *delimiters)
 int32_t parse_port_number(const char *word)
 {
     int32_t port = read_decimal(word);
-    if (port == 0 && std::tolower(static_cast<unsigned char>(word[0])) == 'c' &&
-        std::tolower(static_cast<unsigned char>(word[1])) == 'o' &&
-        std::tolower(static_cast<unsigned char>(word[2])) == 'm')
+    if (port == 0 && to_lower(word[0]) == 'c' && to_lower(word[1]) == 'o' && to_lower(word[2]) == 'm')
         port = read_decimal(word + 3);
     if (port < 1 || port > 20) {
         con_print("\a\aError: invalid COM port number (1..20): %s\n", word);

@@ -10,6 +10,7 @@ struct command_entry {
     const char *name;      // the command word
     const char *arguments; // argument text of the summary
     const char *comment;   // description of the summary
+    void (*action)();      // what the command does; none for exit and "."
 };
 
 enum command_id : int32_t {
@@ -31,9 +32,6 @@ enum command_id : int32_t {
 };
 
 extern const std::array<command_entry, 18> command_table;
-
-// The version text of the banner and of the configuration display.
-extern const char program_version[];
 
 // The row that the word selects: case ignored, the word equals as many
 // leading characters of the name as it has. Null when no row matches, or

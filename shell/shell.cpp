@@ -3,38 +3,14 @@
 #include "config/device_config.h"
 #include "shell/arguments.h"
 #include "shell/command_table.h"
-#include "shell/commands.h"
-#include "shell/console.h"
-#include "shell/text_reader.h"
+#include "common/console.h"
+#include "common/program_version.h"
+#include "common/text_reader.h"
 
 #include <cstring>
 
 char command_line[256];
 char previous_line[256];
-
-namespace {
-
-void dispatch(int32_t id)
-{
-    switch (id) {
-    case CMD_HELP: command_summary(); break;
-    case CMD_ANGLES: angles_command(); break;
-    case CMD_CONFIGURE: configure_command(); break;
-    case CMD_DCONFIGURE: dconfigure_command(); break;
-    case CMD_DEDITPATH: deditpath_command(); break;
-    case CMD_RULES: rules_command(); break;
-    case CMD_DRULES: drules_command(); break;
-    case CMD_CONNECT: connect_command(); break;
-    case CMD_DISCONNECT: disconnect_command(); break;
-    case CMD_BAUD: baud_command(); break;
-    case CMD_DOWNLOAD: download_command(); break;
-    case CMD_FIRMWARE: firmware_command(); break;
-    case CMD_SERIALTEST: serialtest_command(); break;
-    default: command_invalid(id); break;
-    }
-}
-
-} // namespace
 
 void command_invalid(int id)
 {
@@ -92,6 +68,9 @@ int shell_main(std::FILE *in, std::FILE *out)
         }
         if (row->id == CMD_EXIT)
             return 0;
-        dispatch(row->id);
+        if (row->action != nullptr)
+            row->action();
+        else
+            command_invalid(row->id);
     }
 }

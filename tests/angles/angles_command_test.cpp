@@ -1,6 +1,6 @@
 #include "angles/angle_help.h"
 #include "angles/dmctodeg.h"
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "angles/dmctodeg.h"
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 
 #include "config/conf_process.h"
 #include "config/device_config.h"
-#include "config/reader_state.h"
-#include "shell/console.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 
 #include <array>

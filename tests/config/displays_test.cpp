@@ -2,7 +2,7 @@
 // fields hold and never read past a field.
 #include "config_fixture.h"
 
-#include "shell/commands.h"
+#include "config/displays.h"
 
 #include <string>
 
@@ -18,7 +18,7 @@ TEST(Displays, FieldsWithoutTerminatorsAndOddValues)
     std::memcpy(device_config.control_call, "0123456789", 10);
     std::memcpy(device_config.digi_path, std::string(64, 'd').data(), 64);
     digi_path_count = 9;
-    std::string text = capture_output([] { dconfigure_command(); });
+    std::string text = capture_output([] { dconfigure(); });
     EXPECT_NE(text.find("Station Call\tABCDEFGH\tSSID 0\t\tRun Mode Off\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tIcon /#\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nBeacon Comment: " + std::string(44, 'c') + "\nControl Call: 0123456789\nNSR"),
@@ -54,7 +54,7 @@ TEST(Displays, PathEditRowsFromTheirFlags)
     del.match_index = 0;
     del.action_index = 3;
     del.edit_flags = 0x12;
-    std::string text = capture_output([] { deditpath_command(); });
+    std::string text = capture_output([] { deditpath(); });
     EXPECT_EQ(text, "Path Substitution: Count  1, Max  8, Entry size 77, Table size 616\n"
                     "Path Delete:       Count  1, Max  8, Entry size 12, Table size  96\n"
                     "#  Type MIndx Match      AIndx Substitution Digi Path\n"

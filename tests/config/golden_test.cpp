@@ -1,7 +1,7 @@
 // Whole images and whole displays for small configuration files.
 #include "config_fixture.h"
 
-#include "shell/commands.h"
+#include "config/displays.h"
 
 #include <string>
 
@@ -14,12 +14,12 @@ std::string data_file(const char *name)
 
 std::string dconfigure_text()
 {
-    return capture_output([] { dconfigure_command(); });
+    return capture_output([] { dconfigure(); });
 }
 
 std::string deditpath_text()
 {
-    return capture_output([] { deditpath_command(); });
+    return capture_output([] { deditpath(); });
 }
 
 const std::string no_path_edits = "Path Substitution: Count  0, Max  8, Entry size 77, Table size 616\n"

@@ -3,7 +3,7 @@
 #include "config_fixture.h"
 
 #include "config/path_edit.h"
-#include "shell/tokens.h"
+#include "common/tokens.h"
 
 #include <string>
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "config/device_config.h"
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
-#include "shell/commands.h"
+#include "rules/drules.h"
 #include "tests/support/session.h"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ inline std::string record_bytes(const rule_entry &rule)
 
 inline std::string show_rules()
 {
-    return capture_output(drules_command);
+    return capture_output(drules);
 }
 
 // The path of the golden rules file: every rule type, modifier and action word.

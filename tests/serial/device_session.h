@@ -2,8 +2,8 @@
 // device, several such runs at once, and the texts they compare.
 #pragma once
 
-#include "shell/console.h"
-#include "shell/hexdump.h"
+#include "common/console.h"
+#include "serial/device_reply.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 
@@ -61,6 +61,6 @@ inline std::vector<device_run> run_with_devices(const std::vector<device_case> &
 inline std::string reply_dump(const std::string &reply)
 {
     return capture_output([&] {
-        hexdump(con_out, 1, "Got", reply.data(), static_cast<int32_t>(reply.size()), 10);
+        dump_reply(reinterpret_cast<const unsigned char *>(reply.data()), static_cast<int32_t>(reply.size()));
     });
 }

@@ -6,7 +6,8 @@
 
 #include "config/conf_process.h"
 #include "config/device_config.h"
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 

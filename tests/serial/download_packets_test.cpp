@@ -1,7 +1,7 @@
 // Packet building and the CRC of the download protocol, without a device.
 #include "serial/download.h"
 
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,12 @@
 #include "serial/download.h"
 
 #include "config/device_config.h"
-#include "config/reader_state.h"
+#include "common/line_buffer.h"
+#include "config/config_state.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,14 @@
 namespace {
 
 using bytes = std::vector<uint8_t>;
+
+// The working images, as the download command hands them over.
+dwn_images working_images()
+{
+    return {reinterpret_cast<const uint8_t *>(&device_config), static_cast<int32_t>(sizeof device_config),
+            reinterpret_cast<const uint8_t *>(rule_table.data()), device_config.rule_count, rule_limit,
+            static_cast<int32_t>(sizeof(rule_entry))};
+}
 
 constexpr int NO_ANSWER = -1;
 
@@ -268,7 +277,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         device.start(always_ack, false);
 
         int32_t result = 1;
-        std::string output = capture_output([&] { result = dwn_download(); });
+        std::string output = capture_output([&] { result = dwn_download(working_images()); });
         close_port();
         device.finish();
         unsetenv("BRINDLE_COM8");
@@ -346,7 +355,7 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
         device.start([failing](int number, int) { return number == failing ? 0x3F : DWN_ACK; }, false);
 
         int32_t result = 0;
-        std::string output = capture_output([&] { result = dwn_download(); });
+        std::string output = capture_output([&] { result = dwn_download(working_images()); });
         close_port();
         device.finish();
         unsetenv("BRINDLE_COM8");
@@ -362,7 +371,7 @@ TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
     device_config.rule_count = rule_limit + 1;
     peer.start(always_ack, false);
     int32_t result = 0;
-    std::string output = capture_output([&] { result = dwn_download(); });
+    std::string output = capture_output([&] { result = dwn_download(working_images()); });
     close_port();
     peer.finish();
     EXPECT_EQ(result, -3);

@@ -1,6 +1,6 @@
 #include "tests/serial/firmware_files.h"
 
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
 #include "serial/firmware.h"
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/serial/firmware_files.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"

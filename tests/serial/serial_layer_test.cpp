@@ -1,6 +1,6 @@
 // The serial port layer in this process, against the device emulator and
 // against paths that are not usable ports.
-#include "serial/baud_table.h"
+#include "common/baud_table.h"
 #include "serial/connection.h"
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
@@ -209,11 +209,11 @@ TEST_F(layer_on_device, FreshConnectWhileConnectedReturnsOne)
     map(device);
     std::snprintf(port_name, sizeof port_name, "COM1");
     int32_t result = -1;
-    EXPECT_EQ(capture_output([&] { result = connect_device(19200, 0); }),
+    EXPECT_EQ(capture_output([&] { result = connect_device(19200, connect_mode::fresh); }),
               "Connecting at 19200...\n\aConnected at 19200\n");
     ASSERT_EQ(result, 0);
     EXPECT_EQ(connected, 1);
-    EXPECT_EQ(capture_output([&] { result = connect_device(19200, 0); }),
+    EXPECT_EQ(capture_output([&] { result = connect_device(19200, connect_mode::fresh); }),
               "Connecting at 19200...\n\a\aError: already Connected!\n");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(connected, 1);

@@ -1,5 +1,5 @@
 // Whole sessions of the command loop, compared byte for byte.
-#include "shell/console.h"
+#include "common/console.h"
 #include "tests/support/session.h"
 #include "shell/command_table.h"
 

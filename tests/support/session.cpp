@@ -1,6 +1,6 @@
 #include "tests/support/session.h"
 
-#include "shell/console.h"
+#include "common/console.h"
 #include "shell/shell.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "shell/hexdump.h"
+#include "common/hexdump.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,8 @@
+// configure file_name: reads a configuration file into the working image.
 #include "config/conf_process.h"
 #include "shell/arguments.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 
 void configure_command()
 {

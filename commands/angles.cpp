@@ -1,6 +1,7 @@
+// angles: shows how latitudes, longitudes and angles are written.
 #include "angles/angle_help.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 
 // Words after the command are ignored.
 void angles_command()

@@ -1,46 +1,15 @@
-// The connect, disconnect and baud commands.
+// baud speed: tells the device to change its host speed, then connects
+// again at the new speed.
+#include "commands/commands.h"
+#include "common/console.h"
+#include "common/numbers.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
 #include "shell/arguments.h"
-#include "shell/commands.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
-
-void connect_command()
-{
-    if (connected == 1) {
-        con_print("\a\aError: already Connected!\n");
-        return;
-    }
-    const char *port_word = take_argument(WORD_DELIMITERS);
-    if (port_word == nullptr) {
-        con_print("\a\aError: missing argument: com_port\n");
-        return;
-    }
-    int32_t port = parse_port_number(port_word);
-    if (port == 0)
-        return;
-    const char *speed_word = take_argument(WORD_DELIMITERS);
-    int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed();
-    if (!check_host_speed(speed))
-        return;
-    std::snprintf(port_name, sizeof port_name, "COM%d", port);
-    connect_device(speed, 0);
-}
-
-void disconnect_command()
-{
-    if (connected != 1) {
-        con_print("\a\aError: not Connected!\n");
-        return;
-    }
-    disconnect_device();
-    con_print("Disconnected\n");
-}
 
 void baud_command()
 {
@@ -64,5 +33,5 @@ void baud_command()
         return;
     }
     // The device switches its host port now; no reply to the command is read.
-    connect_device(speed, 1);
+    connect_device(speed, connect_mode::speed_change);
 }

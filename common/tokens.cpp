@@ -1,4 +1,4 @@
-#include "shell/tokens.h"
+#include "common/tokens.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The configure, dconfigure and deditpath commands through the shell.
-#include "config_fixture.h"
+#include "tests/config/config_fixture.h"
 
 #include <string>
 #include <unistd.h>

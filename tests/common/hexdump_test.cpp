@@ -1,6 +1,6 @@
 // The hex dump: headings, column layout and argument checks.
-#include "shell/console.h"
-#include "shell/hexdump.h"
+#include "common/console.h"
+#include "common/hexdump.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
-#include "shell/text_reader.h"
+#include "common/text_reader.h"
+
+#include <cstring>
 
 namespace {
 
@@ -38,4 +40,15 @@ int read_text_line(std::FILE *stream, char *buffer, int size)
     }
     buffer[count] = '\0';
     return count;
+}
+
+size_t drop_line_end(char *text, line_end end)
+{
+    size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n') {
+        text[--length] = '\0';
+        if (end == line_end::carriage_return_and_line_feed && length > 0 && text[length - 1] == '\r')
+            text[--length] = '\0';
+    }
+    return length;
 }

@@ -1,6 +1,7 @@
 // Console output and input streams shared by every command.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Where the utility writes its text and reads the operator's lines.
@@ -22,3 +23,6 @@ void con_put_line(const char *text);
 
 // Writes text exactly as it stands, no conversions, no line end added.
 void con_put_text(const char *text);
+
+// Writes count bytes exactly as they are, NUL bytes included, in one piece.
+void con_write(const char *bytes, size_t count);

@@ -1,9 +1,9 @@
-// The serialtest command.
+// serialtest iterations: the byte-by-byte echo test of the link.
 #include "serial/connection.h"
 #include "serial/serial_test.h"
 #include "shell/arguments.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 
 void serialtest_command()
 {

@@ -1,8 +1,10 @@
+// firmware com_port file_name: replaces the device's firmware from an
+// Intel HEX file, after the operator has confirmed.
 #include "serial/connection.h"
 #include "serial/firmware.h"
 #include "shell/arguments.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 #include "shell/shell.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "common/console.h"
 
 #include <array>
 #include <cstdarg>
@@ -36,4 +36,9 @@ void con_put_line(const char *text)
 {
     std::fputs(text, con_out);
     std::fputc('\n', con_out);
+}
+
+void con_write(const char *bytes, size_t count)
+{
+    std::fwrite(bytes, 1, count, con_out);
 }

@@ -1,5 +1,5 @@
 // The line speed table.
-#include "serial/baud_table.h"
+#include "common/baud_table.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "serial/baud_table.h"
+#include "common/baud_table.h"
 
-#include "shell/console.h"
+#include "common/console.h"
 
 const std::array<baud_entry, 14> baud_table = {{
     {110}, {300}, {600}, {1200}, {2400}, {4800}, {9600},

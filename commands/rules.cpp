@@ -1,7 +1,8 @@
+// rules file_name: reads a rules file into the rule table.
 #include "rules/rules_process.h"
 #include "shell/arguments.h"
-#include "shell/commands.h"
-#include "shell/console.h"
+#include "commands/commands.h"
+#include "common/console.h"
 
 void rules_command()
 {

@@ -1,6 +1,5 @@
-#include "shell/numbers.h"
+#include "common/numbers.h"
 
-#include <cctype>
 #include <cstdint>
 
 namespace {

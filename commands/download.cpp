@@ -1,14 +1,15 @@
-// The download command: asks before sending images that were never read
+// download: asks before sending images that were never read
 // from a file, gives the device its download command, runs the transfer
 // and ends the connection afterwards, whatever the result.
-#include "shell/commands.h"
+#include "commands/commands.h"
 
-#include "config/reader_state.h"
+#include "config/config_state.h"
+#include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/download.h"
 #include "serial/serial_port.h"
-#include "shell/console.h"
+#include "common/console.h"
 #include "shell/shell.h"
 
 namespace {
@@ -55,7 +56,13 @@ void download_command()
         con_print("\a\aError: wrote Download command, got error on port %s\n", port_name);
         return;
     }
-    int32_t result = dwn_download();
+    const dwn_images images{reinterpret_cast<const uint8_t *>(&device_config),
+                            static_cast<int32_t>(sizeof device_config),
+                            reinterpret_cast<const uint8_t *>(rule_table.data()),
+                            device_config.rule_count,
+                            rule_limit,
+                            static_cast<int32_t>(sizeof(rule_entry))};
+    int32_t result = dwn_download(images);
     if (result != 0)
         con_print("\a\aError: Download failed: %d\n", result);
     disconnect_device();

@@ -1,0 +1,14 @@
+// disconnect: ends the connection.
+#include "commands/commands.h"
+#include "common/console.h"
+#include "serial/connection.h"
+
+void disconnect_command()
+{
+    if (connected != 1) {
+        con_print("\a\aError: not Connected!\n");
+        return;
+    }
+    disconnect_device();
+    con_print("Disconnected\n");
+}

@@ -1,0 +1,5 @@
+// The version text of the utility: the banner and the configuration
+// display show it.
+#pragma once
+
+extern const char program_version[];

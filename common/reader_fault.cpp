@@ -1,0 +1,56 @@
+#include "common/reader_fault.h"
+
+#include "common/console.h"
+#include "common/line_buffer.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Appends bytes to the message being put together, as many as fit.
+struct message_text {
+    std::array<char, 4096> bytes{};
+    size_t length = 0;
+
+    void append(const char *text, size_t count)
+    {
+        const size_t room = bytes.size() - length;
+        const size_t taken = count < room ? count : room;
+        std::memcpy(bytes.data() + length, text, taken);
+        length += taken;
+    }
+    void append(const char *text) { append(text, std::strlen(text)); }
+};
+
+} // namespace
+
+int32_t vreader_fault(int32_t code, const char *file_name, int line_number, line_copy_at copy, const char *format,
+                      va_list args)
+{
+    message_text message;
+    std::array<char, 32> number{};
+    std::snprintf(number.data(), number.size(), "[%d]: ", line_number);
+    message.append("\a\aError: ");
+    message.append(file_name);
+    message.append(number.data());
+    // The reader's own text may hold a NUL byte (a "%c" of the character
+    // after a '-' at the end of a line): it is shown as it is.
+    std::array<char, 2048> own{};
+    const int own_length = std::vsnprintf(own.data(), own.size(), format, args);
+    if (own_length > 0)
+        message.append(own.data(), static_cast<size_t>(own_length) < own.size() ? static_cast<size_t>(own_length)
+                                                                                : own.size() - 1);
+    switch (copy) {
+    case line_copy_at::none: break;
+    case line_copy_at::after_colon: message.append(": "); break;
+    case line_copy_at::own_line: message.append(":\n"); break;
+    case line_copy_at::next_line: message.append("\n"); break;
+    }
+    if (copy != line_copy_at::none)
+        message.append(line_copy);
+    message.append("\n");
+    con_write(message.bytes.data(), message.length);
+    return code;
+}

@@ -1,0 +1,26 @@
+#include "serial/device_reply.h"
+
+#include "common/console.h"
+#include "common/hexdump.h"
+
+#include <cstring>
+
+namespace {
+constexpr int32_t REPLY_DUMP_HEADER_INTERVAL = 10;
+}
+
+bool reply_contains(const unsigned char *buffer, int32_t count, const char *text)
+{
+    size_t length = std::strlen(text);
+    if (count < 0 || static_cast<size_t>(count) < length)
+        return false;
+    for (size_t at = 0; at + length <= static_cast<size_t>(count); ++at)
+        if (std::memcmp(buffer + at, text, length) == 0)
+            return true;
+    return false;
+}
+
+void dump_reply(const unsigned char *buffer, int32_t count)
+{
+    hexdump(con_out, HEXDUMP_LABEL_AND_LENGTH, "Got", buffer, count, REPLY_DUMP_HEADER_INTERVAL);
+}
