@@ -4,7 +4,7 @@
 #include "serial/inhexverify.h"
 #include "serial/serial_port.h"
 #include "common/console.h"
-#include "common/text_reader.h"
+#include "common/console_input.h"
 
 #include <array>
 #include <cinttypes>
@@ -129,7 +129,7 @@ int32_t reset_into_loader()
               "\nType the Enter key when you are ready to continue...",
               UPDATE_MINUTES);
     // Any line, or the end of the input, lets the update go on.
-    read_text_line(con_in, reinterpret_cast<char *>(reply_buffer), sizeof reply_buffer);
+    read_console(reinterpret_cast<char *>(reply_buffer), sizeof reply_buffer, console_line::answer);
     clear_answer_window();
 
     if (write_port(port_name, RESET_COMMAND, sizeof RESET_COMMAND - 1) < 0) {

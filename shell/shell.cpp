@@ -5,7 +5,7 @@
 #include "shell/command_table.h"
 #include "common/console.h"
 #include "common/program_version.h"
-#include "common/text_reader.h"
+#include "common/console_input.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ void command_invalid(int id)
 
 bool read_console_line(char *buffer, int size)
 {
-    return read_text_line(con_in, buffer, size) > 0;
+    return read_console(buffer, size, console_line::answer) > 0;
 }
 
 int shell_main(std::FILE *in, std::FILE *out)
@@ -37,7 +37,7 @@ int shell_main(std::FILE *in, std::FILE *out)
     previous_line[0] = '\0';
     for (;;) {
         con_print("Command> ");
-        int count = read_text_line(con_in, command_line, sizeof command_line);
+        int count = read_console(command_line, sizeof command_line, console_line::command);
         if (count == 0) {
             con_print("\n");
             return 1;

@@ -1,0 +1,20 @@
+// The operator's lines: commands at the prompt and answers to questions.
+// They are read like any text line (read_text_line on con_in) unless the
+// shell installs another reader, a line editor at a terminal for one.
+#pragma once
+
+// What a line read from the operator is for.
+enum class console_line {
+    command, // a command line at the prompt
+    answer,  // an answer to a question, or the Enter key awaited
+};
+
+// Who reads the operator's lines; the same contract as read_text_line:
+// the count of characters stored, 0 at the end of the input.
+using console_reader = int (*)(char *buffer, int size, console_line kind);
+
+// Reads one line from the operator into buffer (size bytes).
+int read_console(char *buffer, int size, console_line kind);
+
+// Installs a reader; null puts back the plain one.
+void set_console_reader(console_reader reader);
