@@ -221,7 +221,8 @@ int32_t handle_flag(const conf_keyword &keyword, char **cursor)
     return CONF_OK;
 }
 
-// Reads the n of widemax and widetotal; 0 after the messages.
+// Reads the n of widemax and widetotal: CONF_OK with the value, or the
+// reading's code after the messages.
 int32_t read_wide_n(char **cursor, int32_t *value)
 {
     int32_t code = CONF_OK;

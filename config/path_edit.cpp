@@ -62,13 +62,13 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
 {
     char *token = next_token(text, EDIT_SET, cursor);
     if (token == nullptr)
-        return missing("Match Index", -6);
-    if (int32_t code = read_index(token, "Match", {-7, -8}, &entry->match_index); code != 0)
+        return missing("Match Index", PATH_EDIT_NO_MATCH_INDEX);
+    if (int32_t code = read_index(token, "Match", {PATH_EDIT_MATCH_INDEX_NOT_A_NUMBER, PATH_EDIT_MATCH_INDEX_TOO_BIG}, &entry->match_index); code != 0)
         return code;
 
     token = next_token(nullptr, EDIT_SET, cursor);
     if (token == nullptr)
-        return missing("Digi Match", -9);
+        return missing("Digi Match", PATH_EDIT_NO_DIGI_MATCH);
     entry->edit_flags = kind == PATH_EDIT_SUBST ? EDIT_SUBST : EDIT_DELETE;
     if (token[0] == '*') {
         entry->edit_flags |= EDIT_PREFIX | EDIT_ANY;
@@ -81,18 +81,18 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     } else if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
         if (!is_digit(dash[1])) {
-            return conf_fault(-10, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", token, dash[1]);
+            return conf_fault(PATH_EDIT_MATCH_SSID_NOT_A_NUMBER, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", token, dash[1]);
         }
         int32_t ssid = read_decimal(dash + 1);
         if (ssid > SSID_MAX) {
-            return conf_fault(-11, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", token, ssid);
+            return conf_fault(PATH_EDIT_MATCH_SSID_TOO_BIG, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", token, ssid);
         }
         entry->edit_flags |= EDIT_SSID;
         entry->match_ssid = static_cast<uint8_t>(ssid * 2);
     }
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        return conf_fault(-12, line_copy_at::next_line, "Digi Match: Digi %s exceeds length %d", token, static_cast<int>(CALL_MAX));
+        return conf_fault(PATH_EDIT_MATCH_CALL_TOO_LONG, line_copy_at::next_line, "Digi Match: Digi %s exceeds length %d", token, static_cast<int>(CALL_MAX));
     }
     upper_case(token);
     std::memcpy(entry->match_call, token, length + 1);
@@ -104,9 +104,9 @@ int32_t refuse_duplicate(const path_edit *entry, const char *kind_name)
 {
     int32_t equal = check_path_edit_dupe(entry);
     if (equal < 0)
-        return -20;
+        return PATH_EDIT_REFUSED;
     if (equal > 0) {
-        return conf_fault(-20, line_copy_at::none, "Duplicate Path %s at entry %d", kind_name, equal);
+        return conf_fault(PATH_EDIT_REFUSED, line_copy_at::none, "Duplicate Path %s at entry %d", kind_name, equal);
     }
     return 0;
 }
@@ -115,8 +115,8 @@ int32_t add_delete(path_edit *entry, char **cursor)
 {
     char *token = next_token(nullptr, ARGUMENT_SET, cursor);
     if (token == nullptr)
-        return missing("Delete Index", -21);
-    if (int32_t code = read_index(token, "Action", {-22, -23}, &entry->action_index); code != 0)
+        return missing("Delete Index", PATH_EDIT_NO_DELETE_INDEX);
+    if (int32_t code = read_index(token, "Action", {PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER, PATH_EDIT_DELETE_INDEX_TOO_BIG}, &entry->action_index); code != 0)
         return code;
     if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
         return code;
@@ -132,18 +132,18 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
     if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
         if (!is_digit(dash[1])) {
-            return conf_fault(-17, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %c", j + 1, token, dash[1]);
+            return conf_fault(PATH_EDIT_DIGI_SSID_NOT_A_NUMBER, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %c", j + 1, token, dash[1]);
         }
         ssid = read_decimal(dash + 1);
         if (ssid > SSID_MAX) {
-            return conf_fault(-18, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", j + 1, token, ssid);
+            return conf_fault(PATH_EDIT_DIGI_SSID_TOO_BIG, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", j + 1, token, ssid);
         }
     }
     if (char *star = std::strchr(token, '*'); star != nullptr)
         *star = '\0';
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        return conf_fault(-19, line_copy_at::next_line, "Digi Substitution[%d]: %s exceeds length %d", j + 1, token, static_cast<int>(CALL_MAX));
+        return conf_fault(PATH_EDIT_DIGI_CALL_TOO_LONG, line_copy_at::next_line, "Digi Substitution[%d]: %s exceeds length %d", j + 1, token, static_cast<int>(CALL_MAX));
     }
     upper_case(token);
     subst_digi &digi = list->digis[j];
@@ -164,13 +164,13 @@ int32_t add_substitution(path_edit *entry, char **cursor)
 {
     char *token = next_token(nullptr, EDIT_SET, cursor);
     if (token == nullptr)
-        return missing("Substitution Index", -13);
-    if (int32_t code = read_index(token, "Action", {-14, -15}, &entry->action_index); code != 0)
+        return missing("Substitution Index", PATH_EDIT_NO_SUBSTITUTION_INDEX);
+    if (int32_t code = read_index(token, "Action", {PATH_EDIT_SUBSTITUTION_INDEX_NOT_A_NUMBER, PATH_EDIT_SUBSTITUTION_INDEX_TOO_BIG}, &entry->action_index); code != 0)
         return code;
 
     token = next_token(nullptr, ARGUMENT_SET, cursor);
     if (token == nullptr || in_comment(token))
-        return missing("Substitution Path", -16);
+        return missing("Substitution Path", PATH_EDIT_NO_SUBSTITUTION_PATH);
 
     entry->subst_index = static_cast<uint8_t>(device_config.subst_count);
     subst_path *list = &device_config.subst_paths[device_config.subst_count];
@@ -186,7 +186,7 @@ int32_t add_substitution(path_edit *entry, char **cursor)
     if (int32_t code = refuse_duplicate(entry, "Substitution"); code != 0)
         return code;
     if (entry->action_index > 0 && entry->action_index + list->count - 1 > INDEX_MAX) {
-        return conf_fault(-20, line_copy_at::none, "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)\n%s", entry->action_index, list->count, INDEX_MAX, line_copy);
+        return conf_fault(PATH_EDIT_REFUSED, line_copy_at::next_line, "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)", entry->action_index, list->count, INDEX_MAX);
     }
     ++device_config.subst_count;
     return 0;
@@ -198,21 +198,21 @@ int32_t path_edit_add(int32_t kind, const char *name, char *text)
 {
     if (name == nullptr) {
         con_print("path_edit_add: Error: invalid param cmd_name ptr\n");
-        return -1;
+        return PATH_EDIT_NO_NAME;
     }
     if (kind != PATH_EDIT_SUBST && kind != PATH_EDIT_DELETE) {
         con_print("path_edit_add: Error: invalid command: %d\n", kind);
-        return -2;
+        return PATH_EDIT_BAD_KIND;
     }
     if (text == nullptr) {
         con_print("path_edit_add: Error: invalid param args ptr\n");
-        return -3;
+        return PATH_EDIT_NO_TEXT;
     }
     if (kind == PATH_EDIT_SUBST && device_config.subst_count >= PATH_EDIT_MAX_SUBST) {
-        return conf_fault(-4, line_copy_at::next_line, "substitutions are full: %d", PATH_EDIT_MAX_SUBST);
+        return conf_fault(PATH_EDIT_SUBSTITUTIONS_FULL, line_copy_at::next_line, "substitutions are full: %d", PATH_EDIT_MAX_SUBST);
     }
     if (kind == PATH_EDIT_DELETE && device_config.delete_count >= PATH_EDIT_MAX_DELETE) {
-        return conf_fault(-5, line_copy_at::next_line, "deletes are full: %d", PATH_EDIT_MAX_DELETE);
+        return conf_fault(PATH_EDIT_DELETES_FULL, line_copy_at::next_line, "deletes are full: %d", PATH_EDIT_MAX_DELETE);
     }
     // Both counts are below their caps here, so this entry is in the table.
     static_assert(PATH_EDIT_MAX_SUBST + PATH_EDIT_MAX_DELETE <= PATH_EDIT_ENTRIES);

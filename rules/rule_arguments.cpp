@@ -1,6 +1,7 @@
 #include "angles/dmctodeg.h"
 #include "common/line_buffer.h"
 #include "rules/rule_reader.h"
+#include "rules/rules_process.h"
 #include "common/console.h"
 #include "common/numbers.h"
 
@@ -52,10 +53,10 @@ int32_t read_call_rule(rule_entry &rule, call_kind kind)
 {
     char *token;
     int32_t code = kind == call_kind::destination
-                       ? take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Destination", -11,
-                                            "missing Destination string", -8)
-                       : take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Source", -13,
-                                            "missing Source string", -12);
+                       ? take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Destination", RULES_NO_DESTINATION,
+                                            "missing Destination string", RULES_DESTINATION_IN_COMMENT)
+                       : take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Source", RULES_NO_SOURCE,
+                                            "missing Source string", RULES_SOURCE_IN_COMMENT);
     if (code != 0)
         return code;
     return read_call_text(token, kind, rule);
@@ -64,29 +65,29 @@ int32_t read_call_rule(rule_entry &rule, call_kind kind)
 int32_t read_circle(rule_entry &rule)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Radius", -25, "missing Range", -14);
+    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS, "missing Range", RULES_RADIUS_IN_COMMENT);
         code != 0)
         return code;
     float radius = read_rule_number(token);
     if (!(radius > 0)) {
-        return rule_fault(-16, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f", static_cast<double>(radius));
+        return rule_fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f", static_cast<double>(radius));
     }
     set_rule_float(rule, 0, radius);
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", -24, -17,
-                                   "invalid Latitude range [-90..90]", -19, -90, 90},
+    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", RULES_CIRCLE_NO_LATITUDE, RULES_CIRCLE_LATITUDE_IN_COMMENT,
+                                   "invalid Latitude range [-90..90]", RULES_CIRCLE_BAD_LATITUDE, -90, 90},
                                   rule, 1);
         code != 0)
         return code;
-    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", -23, -20,
-                       "invalid Longitude range [-180..180]", -22, -180, 180},
+    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", RULES_CIRCLE_NO_LONGITUDE, RULES_CIRCLE_LONGITUDE_IN_COMMENT,
+                       "invalid Longitude range [-180..180]", RULES_CIRCLE_BAD_LONGITUDE, -180, 180},
                       rule, 2);
 }
 
 int32_t read_compass(rule_entry &rule)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Compass Direction", -37,
-                                          "missing Direction", -26);
+    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Compass Direction", RULES_NO_DIRECTION,
+                                          "missing Direction", RULES_DIRECTION_IN_COMMENT);
         code != 0)
         return code;
     int direction = 0;
@@ -94,26 +95,26 @@ int32_t read_compass(rule_entry &rule)
         if (same_word(token, compass_words[i]))
             direction = static_cast<int>(i) + 1;
     if (direction == 0) {
-        return rule_fault(-27, line_copy_at::own_line, "invalid compass Direction %s", token);
+        return rule_fault(RULES_BAD_DIRECTION, line_copy_at::own_line, "invalid compass Direction %s", token);
     }
     rule.cells[RULE_DIRECTION_AT] = static_cast<uint8_t>(direction);
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", -36, -29,
-                                   "invalid Latitude range [-90..90]", -31, -90, 90},
+    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", RULES_COMPASS_NO_LATITUDE, RULES_COMPASS_LATITUDE_IN_COMMENT,
+                                   "invalid Latitude range [-90..90]", RULES_COMPASS_BAD_LATITUDE, -90, 90},
                                   rule, 1);
         code != 0)
         return code;
-    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", -35, -32,
-                       "invalid Longitude range [-180..180]", -34, -180, 180},
+    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", RULES_COMPASS_NO_LONGITUDE, RULES_COMPASS_LONGITUDE_IN_COMMENT,
+                       "invalid Longitude range [-180..180]", RULES_COMPASS_BAD_LONGITUDE, -180, 180},
                       rule, 2);
 }
 
 int32_t read_rectangle(rule_entry &rule)
 {
     const std::array<angle_argument, 4> corners = {{
-        {RULE_SET_ANGLE, "missing Latitude1", -53, -38, "invalid Latitude1 range [-90..90]", -40, -90, 90},
-        {RULE_SET_ANGLE, "missing Longitude1", -52, -41, "invalid Longitude1 range [-180..180]", -43, -180, 180},
-        {RULE_SET_ANGLE, "missing Latitude2", -51, -44, "invalid Latitude2 range [-90..90]", -46, -90, 90},
-        {RULE_SET_LAST_ANGLE, "missing Longitude2", -50, -47, "invalid Longitude2 range [-180..180]", -49,
+        {RULE_SET_ANGLE, "missing Latitude1", RULES_NO_LATITUDE1, RULES_LATITUDE1_IN_COMMENT, "invalid Latitude1 range [-90..90]", RULES_BAD_LATITUDE1, -90, 90},
+        {RULE_SET_ANGLE, "missing Longitude1", RULES_NO_LONGITUDE1, RULES_LONGITUDE1_IN_COMMENT, "invalid Longitude1 range [-180..180]", RULES_BAD_LONGITUDE1, -180, 180},
+        {RULE_SET_ANGLE, "missing Latitude2", RULES_NO_LATITUDE2, RULES_LATITUDE2_IN_COMMENT, "invalid Latitude2 range [-90..90]", RULES_BAD_LATITUDE2, -90, 90},
+        {RULE_SET_LAST_ANGLE, "missing Longitude2", RULES_NO_LONGITUDE2, RULES_LONGITUDE2_IN_COMMENT, "invalid Longitude2 range [-180..180]", RULES_BAD_LONGITUDE2,
          -180, 180},
     }};
     for (int cell = 0; cell < 4; ++cell)
@@ -124,24 +125,24 @@ int32_t read_rectangle(rule_entry &rule)
 
 int32_t read_sector(rule_entry &rule)
 {
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle1", -69, -54, "invalid Angle1, range [0..360]",
-                                   -57, 0, 360},
+    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle1", RULES_NO_ANGLE1, RULES_ANGLE1_IN_COMMENT, "invalid Angle1, range [0..360]",
+                                   RULES_BAD_ANGLE1, 0, 360},
                                   rule, 0);
         code != 0)
         return code;
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle2", -68, -58, "invalid Angle2, range [0..360]",
-                                   -60, 0, 360},
+    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle2", RULES_NO_ANGLE2, RULES_ANGLE2_IN_COMMENT, "invalid Angle2, range [0..360]",
+                                   RULES_BAD_ANGLE2, 0, 360},
                                   rule, 1);
         code != 0)
         return code;
 
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Inner Range", -67,
-                                          "missing Inner Range", -61);
+    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Inner Range", RULES_NO_INNER_RANGE,
+                                          "missing Inner Range", RULES_INNER_RANGE_IN_COMMENT);
         code != 0)
         return code;
     if (!is_digit(token[0]))
-        return rule_fault(-62, line_copy_at::own_line, "invalid or missing Inner Range");
+        return rule_fault(RULES_BAD_INNER_RANGE, line_copy_at::own_line, "invalid or missing Inner Range");
     float inner = read_rule_number(token);
     set_rule_float(rule, 2, inner);
 
@@ -151,7 +152,7 @@ int32_t read_sector(rule_entry &rule)
         return 0;
     float outer = read_rule_number(token);
     if (!(outer > inner)) {
-        return rule_fault(-66, line_copy_at::own_line, "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
+        return rule_fault(RULES_BAD_OUTER_RANGE, line_copy_at::own_line, "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
     }
     set_rule_float(rule, 3, outer);
     return 0;
@@ -160,23 +161,23 @@ int32_t read_sector(rule_entry &rule)
 int32_t read_digi(rule_entry &rule)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Match Index", -69,
-                                          "missing Match Index", -54);
+    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Match Index", RULES_NO_MATCH_INDEX,
+                                          "missing Match Index", RULES_MATCH_INDEX_IN_COMMENT);
         code != 0)
         return code;
     int32_t index = 0;
     if (token[0] != '*') {
         if (!is_digit(token[0])) {
-            return rule_fault(-57, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c", MATCH_INDEX_MAX, token[0]);
+            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c", MATCH_INDEX_MAX, token[0]);
         }
         index = read_decimal(token);
         if (index > MATCH_INDEX_MAX) {
-            return rule_fault(-57, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d", MATCH_INDEX_MAX, index);
+            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d", MATCH_INDEX_MAX, index);
         }
     }
     rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);
 
-    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Digi-n", -67, "missing Digi-n", -61);
+    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI, "missing Digi-n", RULES_DIGI_IN_COMMENT);
         code != 0)
         return code;
     return read_call_text(token, call_kind::digi, rule);

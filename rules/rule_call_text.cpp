@@ -1,5 +1,6 @@
 #include "common/line_buffer.h"
 #include "rules/rule_reader.h"
+#include "rules/rules_process.h"
 #include "common/console.h"
 #include "common/numbers.h"
 
@@ -11,30 +12,30 @@ namespace {
 int32_t ssid_letter_fault(call_kind kind, const char *text, char shown)
 {
     if (kind == call_kind::digi) {
-        return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", text, shown);
+        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", text, shown);
     }
-    return rule_fault(-9, line_copy_at::own_line, "invalid SSID range [0..15]: %c", shown);
+    return rule_fault(RULES_BAD_SSID, line_copy_at::own_line, "invalid SSID range [0..15]: %c", shown);
 }
 
 int32_t ssid_number_fault(call_kind kind, const char *text, int32_t shown)
 {
     if (kind == call_kind::digi) {
-        return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", text, shown);
+        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", text, shown);
     }
-    return rule_fault(-9, line_copy_at::own_line, "invalid SSID range [0..15]: %d", shown);
+    return rule_fault(RULES_BAD_SSID, line_copy_at::own_line, "invalid SSID range [0..15]: %d", shown);
 }
 
 int32_t length_fault(call_kind kind, const char *cut)
 {
     switch (kind) {
     case call_kind::destination:
-        return rule_fault(-10, line_copy_at::own_line, "Destination is too long: %s", cut);
+        return rule_fault(RULES_DESTINATION_TOO_LONG, line_copy_at::own_line, "Destination is too long: %s", cut);
     case call_kind::source:
-        return rule_fault(-11, line_copy_at::own_line, "Source is too long: %s", cut);
+        return rule_fault(RULES_SOURCE_TOO_LONG, line_copy_at::own_line, "Source is too long: %s", cut);
     case call_kind::digi:
         break;
     }
-    return rule_fault(-61, line_copy_at::own_line, "Digi Match: Digi %s exceeds length %d", cut, RULE_CALL_LENGTH);
+    return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s exceeds length %d", cut, RULE_CALL_LENGTH);
 }
 
 } // namespace

@@ -62,27 +62,27 @@ int32_t parse_rule_line(rules_read &read)
 
     int action = match_rule_word(word, rule_actions.data(), static_cast<int>(rule_actions.size()));
     if (action == WORD_NO_MATCH) {
-        return rule_fault(-3, line_copy_at::own_line, "action %s invalid", word);
+        return rule_fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s invalid", word);
     }
     if (action == WORD_AMBIGUOUS) {
-        return rule_fault(-3, line_copy_at::own_line, "action %s ambiguous", word);
+        return rule_fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s ambiguous", word);
     }
 
     char *command = take_rule_token(RULE_SET_WORD);
     if (command == nullptr)
-        return rule_fault(-72, line_copy_at::own_line, "missing arguments");
+        return rule_fault(RULES_NO_ARGUMENTS, line_copy_at::own_line, "missing arguments");
     if (is_comment_char(command[0]))
-        return rule_fault(-5, line_copy_at::own_line, "missing command");
+        return rule_fault(RULES_NO_COMMAND, line_copy_at::own_line, "missing command");
     if (read.stored >= rule_limit) {
-        return rule_fault(-6, line_copy_at::own_line, "rule limit (%d) exceeded", rule_limit);
+        return rule_fault(RULES_FULL, line_copy_at::own_line, "rule limit (%d) exceeded", rule_limit);
     }
 
     int keyword = match_rule_word(command, rule_keywords.data(), static_cast<int>(rule_keywords.size()));
     if (keyword == WORD_AMBIGUOUS) {
-        return rule_fault(-7, line_copy_at::own_line, "Ambiguous command %s", command);
+        return rule_fault(RULES_BAD_COMMAND, line_copy_at::own_line, "Ambiguous command %s", command);
     }
     if (keyword == WORD_NO_MATCH) {
-        return rule_fault(-7, line_copy_at::own_line, "command %s invalid", command);
+        return rule_fault(RULES_BAD_COMMAND, line_copy_at::own_line, "command %s invalid", command);
     }
 
     int32_t id = rule_keywords[static_cast<size_t>(keyword)].id;

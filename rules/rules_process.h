@@ -6,12 +6,74 @@
 
 #include <cstdint>
 
-// Result codes of rules_process besides the per-line faults.
-inline constexpr int32_t RULES_NO_PATH = -1;
-inline constexpr int32_t RULES_CANNOT_OPEN = -2;
-inline constexpr int32_t RULES_DUPLICATE = -71;
-// The file opened but could not be read (a folder, or a read error).
-inline constexpr int32_t RULES_CANNOT_READ = -73;
+// The results of rules_process: 0, or the code of the fault that ended
+// the reading. Faults of different rule types share some values; each
+// name says where its fault arises.
+enum rules_result : int32_t {
+    RULES_OK = 0,
+    RULES_NO_PATH = -1,
+    RULES_CANNOT_OPEN = -2,
+    RULES_BAD_ACTION = -3, // unknown or ambiguous action word
+    RULES_NO_COMMAND = -5, // the rule type begins a comment
+    RULES_FULL = -6,       // a rule beyond the table
+    RULES_BAD_COMMAND = -7, // unknown or ambiguous rule type
+    RULES_DESTINATION_IN_COMMENT = -8,
+    RULES_BAD_SSID = -9,
+    RULES_DESTINATION_TOO_LONG = -10,
+    RULES_NO_DESTINATION = -11,
+    RULES_SOURCE_TOO_LONG = -11,
+    RULES_SOURCE_IN_COMMENT = -12,
+    RULES_NO_SOURCE = -13,
+    RULES_RADIUS_IN_COMMENT = -14,
+    RULES_BAD_RADIUS = -16,
+    RULES_CIRCLE_LATITUDE_IN_COMMENT = -17,
+    RULES_CIRCLE_BAD_LATITUDE = -19,
+    RULES_CIRCLE_LONGITUDE_IN_COMMENT = -20,
+    RULES_CIRCLE_BAD_LONGITUDE = -22,
+    RULES_CIRCLE_NO_LONGITUDE = -23,
+    RULES_CIRCLE_NO_LATITUDE = -24,
+    RULES_NO_RADIUS = -25,
+    RULES_DIRECTION_IN_COMMENT = -26,
+    RULES_BAD_DIRECTION = -27,
+    RULES_COMPASS_LATITUDE_IN_COMMENT = -29,
+    RULES_COMPASS_BAD_LATITUDE = -31,
+    RULES_COMPASS_LONGITUDE_IN_COMMENT = -32,
+    RULES_COMPASS_BAD_LONGITUDE = -34,
+    RULES_COMPASS_NO_LONGITUDE = -35,
+    RULES_COMPASS_NO_LATITUDE = -36,
+    RULES_NO_DIRECTION = -37,
+    RULES_LATITUDE1_IN_COMMENT = -38,
+    RULES_BAD_LATITUDE1 = -40,
+    RULES_LONGITUDE1_IN_COMMENT = -41,
+    RULES_BAD_LONGITUDE1 = -43,
+    RULES_LATITUDE2_IN_COMMENT = -44,
+    RULES_BAD_LATITUDE2 = -46,
+    RULES_LONGITUDE2_IN_COMMENT = -47,
+    RULES_BAD_LONGITUDE2 = -49,
+    RULES_NO_LONGITUDE2 = -50,
+    RULES_NO_LATITUDE2 = -51,
+    RULES_NO_LONGITUDE1 = -52,
+    RULES_NO_LATITUDE1 = -53,
+    RULES_ANGLE1_IN_COMMENT = -54,
+    RULES_MATCH_INDEX_IN_COMMENT = -54,
+    RULES_BAD_ANGLE1 = -57,
+    RULES_BAD_MATCH_INDEX = -57,
+    RULES_ANGLE2_IN_COMMENT = -58,
+    RULES_BAD_ANGLE2 = -60,
+    RULES_INNER_RANGE_IN_COMMENT = -61,
+    RULES_DIGI_IN_COMMENT = -61,
+    RULES_BAD_DIGI = -61, // SSID or length of the digi call
+    RULES_BAD_INNER_RANGE = -62,
+    RULES_BAD_OUTER_RANGE = -66,
+    RULES_NO_INNER_RANGE = -67,
+    RULES_NO_DIGI = -67,
+    RULES_NO_ANGLE2 = -68,
+    RULES_NO_ANGLE1 = -69,
+    RULES_NO_MATCH_INDEX = -69,
+    RULES_DUPLICATE = -71,
+    RULES_NO_ARGUMENTS = -72, // the line ends after the action word
+    RULES_CANNOT_READ = -73,  // the file opened but could not be read (a folder, a read error)
+};
 
 // Reads the rules file `path`. Returns 0 when the whole file was read
 // without a fault, else the fault's negative code after its message.
