@@ -17,11 +17,9 @@ void baud_command()
         con_print("\a\aError: must be Connected before changing the Baud!\n");
         return;
     }
-    const char *speed_word = take_argument(WORD_DELIMITERS);
-    if (speed_word == nullptr) {
-        con_print("\a\aError: missing argument: baud\n");
+    const char *speed_word = take_required_argument(WORD_DELIMITERS, "baud");
+    if (speed_word == nullptr)
         return;
-    }
     int32_t speed = read_decimal(speed_word);
     if (!check_host_speed(speed))
         return;

@@ -7,11 +7,9 @@
 void configure_command()
 {
     // Comma and tab end the name, so it may hold blanks.
-    const char *file_name = take_argument(FILE_NAME_DELIMITERS);
-    if (file_name == nullptr) {
-        con_print("\a\aError: missing argument: file_name\n");
+    const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
+    if (file_name == nullptr)
         return;
-    }
     if (conf_process(file_name) != 0)
         con_print("\a\aError: Configuration processing failed\n");
 }

@@ -14,11 +14,9 @@ void connect_command()
         con_print("\a\aError: already Connected!\n");
         return;
     }
-    const char *port_word = take_argument(WORD_DELIMITERS);
-    if (port_word == nullptr) {
-        con_print("\a\aError: missing argument: com_port\n");
+    const char *port_word = take_required_argument(WORD_DELIMITERS, "com_port");
+    if (port_word == nullptr)
         return;
-    }
     int32_t port = parse_port_number(port_word);
     if (port == 0)
         return;

@@ -24,11 +24,9 @@ void firmware_command()
     const int32_t port = parse_port_number(port_word);
     if (port == 0)
         return;
-    const char *name = take_argument(FILE_NAME_DELIMITERS);
-    if (name == nullptr) {
-        con_print("\a\aError: missing argument: file_name\n");
+    const char *name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
+    if (name == nullptr)
         return;
-    }
     std::array<char, 256> file_name{};
     std::snprintf(file_name.data(), file_name.size(), "%s", name);
 

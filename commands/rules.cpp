@@ -6,11 +6,9 @@
 
 void rules_command()
 {
-    const char *file_name = take_argument(FILE_NAME_DELIMITERS);
-    if (file_name == nullptr) {
-        con_print("\a\aError: missing argument: file_name\n");
+    const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
+    if (file_name == nullptr)
         return;
-    }
     if (rules_process(file_name) != 0)
         con_print("\a\aError: Rule processing failed\n");
 }

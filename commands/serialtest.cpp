@@ -11,10 +11,8 @@ void serialtest_command()
         con_print("\a\aError: not Connected!\n");
         return;
     }
-    const char *count_word = take_argument(WORD_DELIMITERS);
-    if (count_word == nullptr) {
-        con_print("\a\aError: missing argument: iteration\n");
+    const char *count_word = take_required_argument(WORD_DELIMITERS, "iteration");
+    if (count_word == nullptr)
         return;
-    }
     serial_test(count_word);
 }

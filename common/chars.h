@@ -3,9 +3,31 @@
 // what the C library's classes mean here, without their sign traps.
 #pragma once
 
+// A blank or a tab: what separates the parts of a number in the texts
+// the device and the firmware files hold.
+constexpr bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 constexpr bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The value of c as a digit of any base up to 36: 0-9, then a or A for
+// 10 up to z or Z for 35; NOT_A_DIGIT for any other character. A digit of
+// base b is one whose value is below b.
+inline constexpr int NOT_A_DIGIT = 99;
+constexpr int digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return NOT_A_DIGIT;
 }
 
 constexpr char to_upper(char c)

@@ -1,19 +1,10 @@
 #include "common/numbers.h"
 
+#include "common/chars.h"
+
 #include <cstdint>
 
 namespace {
-
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
 
 // Reading in a fixed base (0: by prefix) from the very first character,
 // clamped to 32 bits.

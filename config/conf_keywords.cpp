@@ -129,56 +129,44 @@ int32_t handle_ssid(char **cursor)
     return CONF_OK;
 }
 
-// Converts a latitude token and stores it; CONF_OK, or the code after
+// One of the station's two coordinates.
+struct coordinate {
+    const char *name; // as the messages name it
+    float config_image::*field;
+};
+constexpr coordinate LATITUDE{"Station Latitude", &config_image::base_lat};
+constexpr coordinate LONGITUDE{"Station Longitude", &config_image::base_lon};
+
+// Converts a coordinate token and stores it: CONF_OK, or the code after
 // the messages.
-int32_t store_latitude(const char *token)
+int32_t store_coordinate(const coordinate &which, const char *token)
 {
     float degrees = dmctodeg(token);
-    if (degrees == ANGLE_INVALID) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Station Latitude argument: %s", token);
-    }
-    device_config.base_lat = degrees;
+    if (degrees == ANGLE_INVALID)
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: %s", which.name, token);
+    device_config.*which.field = degrees;
     return CONF_OK;
 }
 
-int32_t store_longitude(const char *token)
+// The first coordinate of a line: a missing one is reported as absent,
+// whether or not a comment follows.
+int32_t handle_first_coordinate(const coordinate &which, char **cursor)
 {
-    float degrees = dmctodeg(token);
-    if (degrees == ANGLE_INVALID) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Station Longitude argument: %s", token);
-    }
-    device_config.base_lon = degrees;
-    return CONF_OK;
+    char *token = next_token(nullptr, WORD_SET, cursor);
+    if (token == nullptr)
+        return missing(which.name, CONF_BAD_ARGUMENT);
+    return store_coordinate(which, token);
 }
 
 int32_t handle_position(char **cursor)
 {
-    char *token = next_token(nullptr, WORD_SET, cursor);
-    if (token == nullptr)
-        return missing("Station Latitude", CONF_BAD_ARGUMENT);
-    if (int32_t stored = store_latitude(token); stored != CONF_OK)
+    if (int32_t stored = handle_first_coordinate(LATITUDE, cursor); stored != CONF_OK)
         return stored;
     int32_t code = CONF_OK;
-    token = take_guarded(cursor, ARGUMENT_SET, "Station Longitude", &code);
+    char *token = take_guarded(cursor, ARGUMENT_SET, LONGITUDE.name, &code);
     if (token == nullptr)
         return code;
-    return store_longitude(token);
-}
-
-int32_t handle_latitude(char **cursor)
-{
-    char *token = next_token(nullptr, WORD_SET, cursor);
-    if (token == nullptr)
-        return missing("Station Latitude", CONF_BAD_ARGUMENT);
-    return store_latitude(token);
-}
-
-int32_t handle_longitude(char **cursor)
-{
-    char *token = next_token(nullptr, WORD_SET, cursor);
-    if (token == nullptr)
-        return missing("Station Longitude", CONF_BAD_ARGUMENT);
-    return store_longitude(token);
+    return store_coordinate(LONGITUDE, token);
 }
 
 // Feet to whole metres: single precision, divided by 3.28, the fraction
@@ -395,8 +383,8 @@ int32_t conf_handle(const conf_keyword &keyword, char **cursor)
     case conf_action::call: return handle_call(cursor);
     case conf_action::ssid: return handle_ssid(cursor);
     case conf_action::position: return handle_position(cursor);
-    case conf_action::latitude: return handle_latitude(cursor);
-    case conf_action::longitude: return handle_longitude(cursor);
+    case conf_action::latitude: return handle_first_coordinate(LATITUDE, cursor);
+    case conf_action::longitude: return handle_first_coordinate(LONGITUDE, cursor);
     case conf_action::altitude: return handle_altitude(cursor);
     case conf_action::flag: return handle_flag(keyword, cursor);
     case conf_action::wide_max: return handle_wide_max(cursor);

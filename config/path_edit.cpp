@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include "common/chars.h"
+#include "common/ssid.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr const char ARGUMENT_SET[] = "#/; \t,";
 
 constexpr int32_t INDEX_MAX = 8;
 constexpr size_t CALL_MAX = 6;
-constexpr int32_t SSID_MAX = 15;
 static_assert(CALL_MAX < sizeof(path_edit::match_call));
 static_assert(CALL_MAX < sizeof(subst_digi::call));
 
@@ -80,12 +80,15 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
         *star = '\0';
     } else if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
-        if (!is_digit(dash[1])) {
-            return conf_fault(PATH_EDIT_MATCH_SSID_NOT_A_NUMBER, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", token, dash[1]);
-        }
-        int32_t ssid = read_decimal(dash + 1);
-        if (ssid > SSID_MAX) {
-            return conf_fault(PATH_EDIT_MATCH_SSID_TOO_BIG, line_copy_at::next_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", token, ssid);
+        int32_t ssid = 0;
+        switch (read_ssid(dash + 1, &ssid)) {
+        case ssid_reading::not_a_number:
+            return conf_fault(PATH_EDIT_MATCH_SSID_NOT_A_NUMBER, line_copy_at::next_line,
+                              "Digi Match: Digi %s invalid SSID range [0..15]: %c", token, dash[1]);
+        case ssid_reading::too_big:
+            return conf_fault(PATH_EDIT_MATCH_SSID_TOO_BIG, line_copy_at::next_line,
+                              "Digi Match: Digi %s invalid SSID range [0..15]: %d", token, ssid);
+        case ssid_reading::ok: break;
         }
         entry->edit_flags |= EDIT_SSID;
         entry->match_ssid = static_cast<uint8_t>(ssid * 2);
@@ -111,12 +114,29 @@ int32_t refuse_duplicate(const path_edit *entry, const char *kind_name)
     return 0;
 }
 
+// The codes of an action index that is absent or refused.
+struct action_index_codes {
+    int32_t absent;
+    index_codes refused;
+};
+
+// The Delete or Substitution Index, the next token with `set`, into the entry.
+int32_t take_action_index(char **cursor, const char *set, const char *what, action_index_codes codes,
+                          path_edit *entry)
+{
+    char *token = next_token(nullptr, set, cursor);
+    if (token == nullptr)
+        return missing(what, codes.absent);
+    return read_index(token, "Action", codes.refused, &entry->action_index);
+}
+
 int32_t add_delete(path_edit *entry, char **cursor)
 {
-    char *token = next_token(nullptr, ARGUMENT_SET, cursor);
-    if (token == nullptr)
-        return missing("Delete Index", PATH_EDIT_NO_DELETE_INDEX);
-    if (int32_t code = read_index(token, "Action", {PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER, PATH_EDIT_DELETE_INDEX_TOO_BIG}, &entry->action_index); code != 0)
+    if (int32_t code = take_action_index(cursor, ARGUMENT_SET, "Delete Index",
+                                         {PATH_EDIT_NO_DELETE_INDEX, PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER,
+                                          PATH_EDIT_DELETE_INDEX_TOO_BIG},
+                                         entry);
+        code != 0)
         return code;
     if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
         return code;
@@ -131,12 +151,14 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
     int32_t ssid = 0;
     if (char *dash = std::strchr(token, '-'); dash != nullptr) {
         *dash = '\0';
-        if (!is_digit(dash[1])) {
-            return conf_fault(PATH_EDIT_DIGI_SSID_NOT_A_NUMBER, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %c", j + 1, token, dash[1]);
-        }
-        ssid = read_decimal(dash + 1);
-        if (ssid > SSID_MAX) {
-            return conf_fault(PATH_EDIT_DIGI_SSID_TOO_BIG, line_copy_at::next_line, "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", j + 1, token, ssid);
+        switch (read_ssid(dash + 1, &ssid)) {
+        case ssid_reading::not_a_number:
+            return conf_fault(PATH_EDIT_DIGI_SSID_NOT_A_NUMBER, line_copy_at::next_line,
+                              "Digi Substitution[%d]: %s invalid SSID range [0..15]: %c", j + 1, token, dash[1]);
+        case ssid_reading::too_big:
+            return conf_fault(PATH_EDIT_DIGI_SSID_TOO_BIG, line_copy_at::next_line,
+                              "Digi Substitution[%d]: %s invalid SSID range [0..15]: %d", j + 1, token, ssid);
+        case ssid_reading::ok: break;
         }
     }
     if (char *star = std::strchr(token, '*'); star != nullptr)
@@ -162,13 +184,14 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
 
 int32_t add_substitution(path_edit *entry, char **cursor)
 {
-    char *token = next_token(nullptr, EDIT_SET, cursor);
-    if (token == nullptr)
-        return missing("Substitution Index", PATH_EDIT_NO_SUBSTITUTION_INDEX);
-    if (int32_t code = read_index(token, "Action", {PATH_EDIT_SUBSTITUTION_INDEX_NOT_A_NUMBER, PATH_EDIT_SUBSTITUTION_INDEX_TOO_BIG}, &entry->action_index); code != 0)
+    if (int32_t code = take_action_index(cursor, EDIT_SET, "Substitution Index",
+                                         {PATH_EDIT_NO_SUBSTITUTION_INDEX, PATH_EDIT_SUBSTITUTION_INDEX_NOT_A_NUMBER,
+                                          PATH_EDIT_SUBSTITUTION_INDEX_TOO_BIG},
+                                         entry);
+        code != 0)
         return code;
 
-    token = next_token(nullptr, ARGUMENT_SET, cursor);
+    char *token = next_token(nullptr, ARGUMENT_SET, cursor);
     if (token == nullptr || in_comment(token))
         return missing("Substitution Path", PATH_EDIT_NO_SUBSTITUTION_PATH);
 

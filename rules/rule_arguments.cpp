@@ -49,6 +49,47 @@ int32_t read_angle(const angle_argument &arg, rule_entry &rule, int cell)
     return 0;
 }
 
+// The angles of each area rule, in the order of the line, from the first
+// cell they fill on.
+constexpr std::array<angle_argument, 2> CIRCLE_POSITION = {{
+    {RULE_SET_ANGLE, "missing Latitude", RULES_CIRCLE_NO_LATITUDE, RULES_CIRCLE_LATITUDE_IN_COMMENT,
+     "invalid Latitude range [-90..90]", RULES_CIRCLE_BAD_LATITUDE, -90, 90},
+    {RULE_SET_LAST_ANGLE, "missing Longitude", RULES_CIRCLE_NO_LONGITUDE, RULES_CIRCLE_LONGITUDE_IN_COMMENT,
+     "invalid Longitude range [-180..180]", RULES_CIRCLE_BAD_LONGITUDE, -180, 180},
+}};
+constexpr std::array<angle_argument, 2> COMPASS_POSITION = {{
+    {RULE_SET_ANGLE, "missing Latitude", RULES_COMPASS_NO_LATITUDE, RULES_COMPASS_LATITUDE_IN_COMMENT,
+     "invalid Latitude range [-90..90]", RULES_COMPASS_BAD_LATITUDE, -90, 90},
+    {RULE_SET_LAST_ANGLE, "missing Longitude", RULES_COMPASS_NO_LONGITUDE, RULES_COMPASS_LONGITUDE_IN_COMMENT,
+     "invalid Longitude range [-180..180]", RULES_COMPASS_BAD_LONGITUDE, -180, 180},
+}};
+constexpr std::array<angle_argument, 4> RECTANGLE_CORNERS = {{
+    {RULE_SET_ANGLE, "missing Latitude1", RULES_NO_LATITUDE1, RULES_LATITUDE1_IN_COMMENT,
+     "invalid Latitude1 range [-90..90]", RULES_BAD_LATITUDE1, -90, 90},
+    {RULE_SET_ANGLE, "missing Longitude1", RULES_NO_LONGITUDE1, RULES_LONGITUDE1_IN_COMMENT,
+     "invalid Longitude1 range [-180..180]", RULES_BAD_LONGITUDE1, -180, 180},
+    {RULE_SET_ANGLE, "missing Latitude2", RULES_NO_LATITUDE2, RULES_LATITUDE2_IN_COMMENT,
+     "invalid Latitude2 range [-90..90]", RULES_BAD_LATITUDE2, -90, 90},
+    {RULE_SET_LAST_ANGLE, "missing Longitude2", RULES_NO_LONGITUDE2, RULES_LONGITUDE2_IN_COMMENT,
+     "invalid Longitude2 range [-180..180]", RULES_BAD_LONGITUDE2, -180, 180},
+}};
+constexpr std::array<angle_argument, 2> SECTOR_ANGLES = {{
+    {RULE_SET_ANGLE, "missing Angle1", RULES_NO_ANGLE1, RULES_ANGLE1_IN_COMMENT, "invalid Angle1, range [0..360]",
+     RULES_BAD_ANGLE1, 0, 360},
+    {RULE_SET_ANGLE, "missing Angle2", RULES_NO_ANGLE2, RULES_ANGLE2_IN_COMMENT, "invalid Angle2, range [0..360]",
+     RULES_BAD_ANGLE2, 0, 360},
+}};
+
+// Reads the angles one after another into the cells from first_cell on.
+template <size_t N>
+int32_t read_angles(const std::array<angle_argument, N> &angles, rule_entry &rule, int first_cell)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (int32_t code = read_angle(angles[i], rule, first_cell + static_cast<int>(i)); code != 0)
+            return code;
+    return 0;
+}
+
 int32_t read_call_rule(rule_entry &rule, call_kind kind)
 {
     char *token;
@@ -73,14 +114,7 @@ int32_t read_circle(rule_entry &rule)
         return rule_fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f", static_cast<double>(radius));
     }
     set_rule_float(rule, 0, radius);
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", RULES_CIRCLE_NO_LATITUDE, RULES_CIRCLE_LATITUDE_IN_COMMENT,
-                                   "invalid Latitude range [-90..90]", RULES_CIRCLE_BAD_LATITUDE, -90, 90},
-                                  rule, 1);
-        code != 0)
-        return code;
-    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", RULES_CIRCLE_NO_LONGITUDE, RULES_CIRCLE_LONGITUDE_IN_COMMENT,
-                       "invalid Longitude range [-180..180]", RULES_CIRCLE_BAD_LONGITUDE, -180, 180},
-                      rule, 2);
+    return read_angles(CIRCLE_POSITION, rule, 1);
 }
 
 int32_t read_compass(rule_entry &rule)
@@ -98,42 +132,17 @@ int32_t read_compass(rule_entry &rule)
         return rule_fault(RULES_BAD_DIRECTION, line_copy_at::own_line, "invalid compass Direction %s", token);
     }
     rule.cells[RULE_DIRECTION_AT] = static_cast<uint8_t>(direction);
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Latitude", RULES_COMPASS_NO_LATITUDE, RULES_COMPASS_LATITUDE_IN_COMMENT,
-                                   "invalid Latitude range [-90..90]", RULES_COMPASS_BAD_LATITUDE, -90, 90},
-                                  rule, 1);
-        code != 0)
-        return code;
-    return read_angle({RULE_SET_LAST_ANGLE, "missing Longitude", RULES_COMPASS_NO_LONGITUDE, RULES_COMPASS_LONGITUDE_IN_COMMENT,
-                       "invalid Longitude range [-180..180]", RULES_COMPASS_BAD_LONGITUDE, -180, 180},
-                      rule, 2);
+    return read_angles(COMPASS_POSITION, rule, 1);
 }
 
 int32_t read_rectangle(rule_entry &rule)
 {
-    const std::array<angle_argument, 4> corners = {{
-        {RULE_SET_ANGLE, "missing Latitude1", RULES_NO_LATITUDE1, RULES_LATITUDE1_IN_COMMENT, "invalid Latitude1 range [-90..90]", RULES_BAD_LATITUDE1, -90, 90},
-        {RULE_SET_ANGLE, "missing Longitude1", RULES_NO_LONGITUDE1, RULES_LONGITUDE1_IN_COMMENT, "invalid Longitude1 range [-180..180]", RULES_BAD_LONGITUDE1, -180, 180},
-        {RULE_SET_ANGLE, "missing Latitude2", RULES_NO_LATITUDE2, RULES_LATITUDE2_IN_COMMENT, "invalid Latitude2 range [-90..90]", RULES_BAD_LATITUDE2, -90, 90},
-        {RULE_SET_LAST_ANGLE, "missing Longitude2", RULES_NO_LONGITUDE2, RULES_LONGITUDE2_IN_COMMENT, "invalid Longitude2 range [-180..180]", RULES_BAD_LONGITUDE2,
-         -180, 180},
-    }};
-    for (int cell = 0; cell < 4; ++cell)
-        if (int32_t code = read_angle(corners[static_cast<size_t>(cell)], rule, cell); code != 0)
-            return code;
-    return 0;
+    return read_angles(RECTANGLE_CORNERS, rule, 0);
 }
 
 int32_t read_sector(rule_entry &rule)
 {
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle1", RULES_NO_ANGLE1, RULES_ANGLE1_IN_COMMENT, "invalid Angle1, range [0..360]",
-                                   RULES_BAD_ANGLE1, 0, 360},
-                                  rule, 0);
-        code != 0)
-        return code;
-    if (int32_t code = read_angle({RULE_SET_ANGLE, "missing Angle2", RULES_NO_ANGLE2, RULES_ANGLE2_IN_COMMENT, "invalid Angle2, range [0..360]",
-                                   RULES_BAD_ANGLE2, 0, 360},
-                                  rule, 1);
-        code != 0)
+    if (int32_t code = read_angles(SECTOR_ANGLES, rule, 0); code != 0)
         return code;
 
     char *token;

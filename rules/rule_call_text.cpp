@@ -2,10 +2,10 @@
 #include "rules/rule_reader.h"
 #include "rules/rules_process.h"
 #include "common/console.h"
-#include "common/numbers.h"
+#include "common/chars.h"
+#include "common/ssid.h"
 
 #include <cstring>
-#include "common/chars.h"
 
 namespace {
 
@@ -51,11 +51,12 @@ int32_t read_call_text(const char *text, call_kind kind, rule_entry &rule)
         rule.flags |= MOD_PREFIX;
         length = static_cast<size_t>(star - text);
     } else if (const char *dash = std::strchr(text, '-'); dash != nullptr) {
-        if (!is_digit(dash[1]))
-            return ssid_letter_fault(kind, text, dash[1]);
-        int32_t ssid = read_decimal(dash + 1);
-        if (ssid > 15)
-            return ssid_number_fault(kind, text, ssid);
+        int32_t ssid = 0;
+        switch (read_ssid(dash + 1, &ssid)) {
+        case ssid_reading::not_a_number: return ssid_letter_fault(kind, text, dash[1]);
+        case ssid_reading::too_big: return ssid_number_fault(kind, text, ssid);
+        case ssid_reading::ok: break;
+        }
         rule.flags |= MOD_SSID;
         rule.cells[RULE_SSID_AT] = static_cast<uint8_t>(ssid);
         length = static_cast<size_t>(dash - text);

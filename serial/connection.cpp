@@ -2,6 +2,8 @@
 // or, after a change of speed, check that the prompt answers.
 #include "serial/connection.h"
 
+#include "common/chars.h"
+
 #include "serial/serial_port.h"
 #include "common/console.h"
 #include "serial/device_reply.h"
@@ -37,7 +39,7 @@ std::array<unsigned char, 40> drain_buffer{};
 // The text after the blanks and tabs at its start.
 const char *skip_blanks(const char *text)
 {
-    while (*text == ' ' || *text == '\t')
+    while (is_blank(*text))
         ++text;
     return text;
 }

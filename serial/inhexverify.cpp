@@ -1,5 +1,6 @@
 #include "serial/inhexverify.h"
 
+#include "common/chars.h"
 #include "common/console.h"
 #include "common/text_reader.h"
 
@@ -7,20 +8,6 @@
 #include <cstring>
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Value of one hexadecimal digit, or -1.
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Characters of a record line: mark, count, offset, type, checksum.
 constexpr uint32_t RECORD_FRAME_CHARS = 11;
@@ -56,8 +43,8 @@ int32_t hex_value(const char *text, int32_t count)
     // Unsigned arithmetic: a long text wraps instead of overflowing.
     uint32_t value = 0;
     while (i < count) {
-        int digit = digit_value(text[i]);
-        if (digit < 0)
+        const int digit = digit_value(text[i]);
+        if (digit >= 16)
             break;
         value = value * 16u + static_cast<uint32_t>(digit);
         ++i;

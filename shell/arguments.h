@@ -19,6 +19,10 @@ void begin_arguments(char *line);
 // is missing.
 char *take_argument(const char *delimiters);
 
+// The next argument, or null after "\a\aError: missing argument: <name>"
+// when it is missing.
+char *take_required_argument(const char *delimiters, const char *name);
+
 // The port number 1..20 from the port word as typed, or 0 after printing
 // the refusal.
 int32_t parse_port_number(const char *word);

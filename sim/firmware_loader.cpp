@@ -5,6 +5,8 @@
 // for the accepted records and a log, and inject faults into the answers.
 #include "sim/sim.h"
 
+#include "common/chars.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -159,17 +161,6 @@ void log_record(int record, int send, int answer, const char *line)
     std::fclose(log);
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The loader's own check of a record line (without its carriage return):
 // the mark, hex digits only, the byte count matching the line, a zero sum.
 unsigned char check_record(const char *line, int length)
@@ -182,9 +173,9 @@ unsigned char check_record(const char *line, int length)
     std::array<int, (MAX_LINE - 1) / 2> bytes{};
     int count = (length - 1) / 2;
     for (int i = 0; i < count; ++i) {
-        int high = hex_digit(line[1 + 2 * i]);
-        int low = hex_digit(line[2 + 2 * i]);
-        if (high < 0 || low < 0)
+        const int high = digit_value(line[1 + 2 * i]);
+        const int low = digit_value(line[2 + 2 * i]);
+        if (high >= 16 || low >= 16)
             return BAD_RECORD;
         bytes[static_cast<size_t>(i)] = high * 16 + low;
         sum += static_cast<unsigned>(bytes[static_cast<size_t>(i)]);
