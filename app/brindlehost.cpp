@@ -7,12 +7,12 @@
 #include <io.h>
 #endif
 
-int main()
+int main(int argc, char **argv)
 {
 #ifdef _WIN32
     // Lines are read raw and CR LF is turned into LF by the text reader,
     // the same on every platform.
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    return shell_main(stdin, stdout);
+    return brindlehost_main(argc, argv, stdin, stdout);
 }

@@ -4,7 +4,8 @@
 #include "common/console.h"
 
 // Words after the command are ignored.
-void angles_command()
+bool angles_command()
 {
     con_put_line(angle_help);
+    return true;
 }

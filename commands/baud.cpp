@@ -11,25 +11,25 @@
 #include <cstdio>
 #include <cstring>
 
-void baud_command()
+bool baud_command()
 {
     if (connected != 1) {
         con_print("\a\aError: must be Connected before changing the Baud!\n");
-        return;
+        return false;
     }
     const char *speed_word = take_required_argument(WORD_DELIMITERS, "baud");
     if (speed_word == nullptr)
-        return;
+        return false;
     int32_t speed = read_decimal(speed_word);
     if (!check_host_speed(speed))
-        return;
+        return false;
     std::array<char, 40> host_command{};
     std::snprintf(host_command.data(), host_command.size(), "host %ld\n", static_cast<long>(speed));
     if (write_port(port_name, host_command.data(), static_cast<int32_t>(std::strlen(host_command.data()))) < 0) {
         con_print("\a\aError: wrote Host Baud command, got error on port %s\n", port_name);
         disconnect_device();
-        return;
+        return false;
     }
     // The device switches its host port now; no reply to the command is read.
-    connect_device(speed, connect_mode::speed_change);
+    return connect_device(speed, connect_mode::speed_change) == CONNECT_OK;
 }

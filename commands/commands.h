@@ -4,14 +4,19 @@
 // names each row's action; the displays, which take no arguments, are
 // the display functions of their subsystems (config/displays.h,
 // rules/drules.h), and help and exit are the shell's own.
+//
+// Each returns whether it did what it was asked: a reading that ended with
+// its processed message, a connection in the state asked for afterwards,
+// both images acknowledged, a firmware update or serial test that
+// succeeded. A missing or refused argument is a failure.
 #pragma once
 
-void angles_command();
-void configure_command();
-void rules_command();
-void connect_command();
-void disconnect_command();
-void baud_command();
-void download_command();
-void firmware_command();
-void serialtest_command();
+bool angles_command();
+bool configure_command();
+bool rules_command();
+bool connect_command();
+bool disconnect_command();
+bool baud_command();
+bool download_command();
+bool firmware_command();
+bool serialtest_command();

@@ -1,15 +1,18 @@
 // configure file_name: reads a configuration file into the working image.
-#include "config/conf_process.h"
-#include "shell/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
+#include "config/conf_process.h"
+#include "shell/arguments.h"
 
-void configure_command()
+bool configure_command()
 {
     // Comma and tab end the name, so it may hold blanks.
     const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
     if (file_name == nullptr)
-        return;
-    if (conf_process(file_name) != 0)
+        return false;
+    if (conf_process(file_name) != 0) {
         con_print("\a\aError: Configuration processing failed\n");
+        return false;
+    }
+    return true;
 }

@@ -6,24 +6,25 @@
 #include "serial/serial_port.h"
 #include "shell/arguments.h"
 
+#include <array>
 #include <cstdio>
 
-void connect_command()
+bool connect_command()
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected!\n");
-        return;
+        return false;
     }
     const char *port_word = take_required_argument(WORD_DELIMITERS, "com_port");
     if (port_word == nullptr)
-        return;
-    int32_t port = parse_port_number(port_word);
-    if (port == 0)
-        return;
+        return false;
+    std::array<char, PORT_NAME_SIZE> port{};
+    if (!parse_port(port_word, port.data(), port.size()))
+        return false;
     const char *speed_word = take_argument(WORD_DELIMITERS);
     int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed();
     if (!check_host_speed(speed))
-        return;
-    std::snprintf(port_name, sizeof port_name, "COM%d", port);
-    connect_device(speed, connect_mode::fresh);
+        return false;
+    std::snprintf(port_name, sizeof port_name, "%s", port.data());
+    return connect_device(speed, connect_mode::fresh) == CONNECT_OK;
 }

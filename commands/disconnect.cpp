@@ -3,12 +3,13 @@
 #include "common/console.h"
 #include "serial/connection.h"
 
-void disconnect_command()
+bool disconnect_command()
 {
     if (connected != 1) {
         con_print("\a\aError: not Connected!\n");
-        return;
+        return false;
     }
     disconnect_device();
     con_print("Disconnected\n");
+    return true;
 }

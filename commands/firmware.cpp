@@ -1,32 +1,33 @@
 // firmware com_port file_name: replaces the device's firmware from an
 // Intel HEX file, after the operator has confirmed.
-#include "serial/connection.h"
-#include "serial/firmware.h"
-#include "shell/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
+#include "serial/connection.h"
+#include "serial/firmware.h"
+#include "serial/serial_port.h"
+#include "shell/arguments.h"
 #include "shell/shell.h"
 
 #include <array>
 #include <cstdio>
 
-void firmware_command()
+bool firmware_command()
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected, Disconnect first!\n");
-        return;
+        return false;
     }
     const char *port_word = take_argument(WORD_DELIMITERS);
     if (port_word == nullptr) {
         con_print("\a\aError: missing arguments: com_port file_name\n");
-        return;
+        return false;
     }
-    const int32_t port = parse_port_number(port_word);
-    if (port == 0)
-        return;
+    std::array<char, PORT_NAME_SIZE> port{};
+    if (!parse_port(port_word, port.data(), port.size()))
+        return false;
     const char *name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
     if (name == nullptr)
-        return;
+        return false;
     std::array<char, 256> file_name{};
     std::snprintf(file_name.data(), file_name.size(), "%s", name);
 
@@ -39,11 +40,13 @@ void firmware_command()
     }
     if (answer[0] != 'y' && answer[0] != 'Y') {
         con_print("Brindlebox Firmware will NOT be updated!\n");
-        return;
+        return false;
     }
-    if (firmware(port, file_name.data()) == 0)
-        con_print("\a\aFirmware update succeeded!\n\nDon't forget to Configure Operating Parameters, Process Rules\n"
-                  "and Download these to the Brindlebox!\n");
-    else
+    if (firmware_on(port.data(), file_name.data()) != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
+        return false;
+    }
+    con_print("\a\aFirmware update succeeded!\n\nDon't forget to Configure Operating Parameters, Process Rules\n"
+              "and Download these to the Brindlebox!\n");
+    return true;
 }

@@ -1,14 +1,17 @@
 // rules file_name: reads a rules file into the rule table.
-#include "rules/rules_process.h"
-#include "shell/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
+#include "rules/rules_process.h"
+#include "shell/arguments.h"
 
-void rules_command()
+bool rules_command()
 {
     const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
     if (file_name == nullptr)
-        return;
-    if (rules_process(file_name) != 0)
+        return false;
+    if (rules_process(file_name) != 0) {
         con_print("\a\aError: Rule processing failed\n");
+        return false;
+    }
+    return true;
 }

@@ -89,6 +89,7 @@ int32_t conf_process(const char *file_name)
         result = CONF_CANNOT_READ;
     }
     std::fclose(file);
+    config_reading_failed = result != CONF_OK ? 1 : 0;
     if (result != CONF_OK)
         return result;
     config_processed = 1;

@@ -14,6 +14,10 @@ extern int16_t conf_line_number;
 extern int32_t digi_path_count;
 // Set once a configuration file has been read to its end without error.
 extern int32_t config_processed;
+// Set when the last reading of a configuration file stopped at an error
+// after it had begun to fill the image (which then holds the defaults and
+// the lines before the error); cleared by a reading that succeeds.
+extern int32_t config_reading_failed;
 
 // Prints a message about the line being read, "\a\aError: <file>[<line>]: "
 // first and the copy of the line where `copy` says, and returns code.

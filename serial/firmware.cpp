@@ -267,6 +267,13 @@ int64_t (*firmware_clock)() = wall_clock_seconds;
 
 int32_t firmware(int32_t port, const char *file_name)
 {
+    std::array<char, 16> name{};
+    std::snprintf(name.data(), name.size(), "COM%d", static_cast<int>(port));
+    return firmware_on(name.data(), file_name);
+}
+
+int32_t firmware_on(const char *port, const char *file_name)
+{
     if (file_name == nullptr) {
         con_print("firmware: Error: param filename is invalid\n");
         return FIRMWARE_NO_FILE_NAME;
@@ -283,7 +290,7 @@ int32_t firmware(int32_t port, const char *file_name)
         return FIRMWARE_BAD_FILE;
     }
 
-    std::snprintf(port_name, sizeof port_name, "COM%d", static_cast<int>(port));
+    std::snprintf(port_name, sizeof port_name, "%s", port);
     if (open_port(port_name, FIRMWARE_SPEED) != 0) {
         con_print("\a\aError: could not open COM port %s\n", port_name);
         std::fclose(fp);

@@ -33,5 +33,8 @@ enum firmware_result : int32_t {
 // messages.
 int32_t firmware(int32_t port, const char *file_name);
 
+// The same through the port named port ("COMn", or on POSIX a device path).
+int32_t firmware_on(const char *port, const char *file_name);
+
 // Writes the progress line (no line end) for `sent` of `total` records.
 void firmware_progress(int32_t sent, int32_t total);

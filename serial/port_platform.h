@@ -99,6 +99,20 @@ void platform_purge();
 int32_t platform_last_error();
 void platform_error_text(char *buffer, size_t size);
 
+#ifndef _WIN32
+// Where the device path of a port name came from.
+enum class port_path_source {
+    default_path, // "COMn" as /dev/ttyS<n-1>
+    mapped_path,  // "COMn" as the variable BRINDLE_COMn gives it
+    given_path,   // the name is the path itself
+};
+
+// The hint that follows the system's text for `error` on the port `name`
+// standing for the device `path`: what to do about it, one line.
+void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer,
+                     size_t size);
+#endif
+
 // Sleeps for the given milliseconds.
 void platform_sleep_ms(uint32_t ms);
 

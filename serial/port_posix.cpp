@@ -33,6 +33,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,7 +45,8 @@ namespace {
 int port_fd = -1;
 int last_error = 0;
 std::array<char, 256> device_path{};
-std::array<char, 16> device_name{};
+std::array<char, 256> device_name{};
+port_path_source device_source = port_path_source::default_path;
 struct termios2 line_settings {};
 port_timeouts installed_timeouts{0, 0, 1, 0, 10};
 
@@ -107,16 +109,20 @@ void map_device_path(const char *name)
     std::snprintf(device_name.data(), device_name.size(), "%s", name);
     int number = com_number(name);
     if (number == 0) {
+        device_source = port_path_source::given_path;
         std::snprintf(device_path.data(), device_path.size(), "%s", name);
         return;
     }
     std::array<char, 32> variable{};
     std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
     const char *mapped = std::getenv(variable.data());
-    if (mapped != nullptr && mapped[0] != '\0')
+    if (mapped != nullptr && mapped[0] != '\0') {
+        device_source = port_path_source::mapped_path;
         std::snprintf(device_path.data(), device_path.size(), "%s", mapped);
-    else
+    } else {
+        device_source = port_path_source::default_path;
         std::snprintf(device_path.data(), device_path.size(), "/dev/ttyS%d", number - 1);
+    }
 }
 
 // Sleeps until the point on the monotonic clock, resuming after signals.
@@ -388,41 +394,57 @@ int32_t platform_last_error()
 
 void platform_error_text(char *buffer, size_t size)
 {
-    const char *path = device_path.data();
-    const char *name = device_name.data();
     int written = std::snprintf(buffer, size, "%s", std::strerror(last_error));
     if (written < 0 || static_cast<size_t>(written) >= size)
         return;
-    char *rest = buffer + written;
-    size_t room = size - static_cast<size_t>(written);
-    switch (last_error) {
+    port_error_hint(last_error, device_name.data(), device_path.data(), device_source, buffer + written,
+                    size - static_cast<size_t>(written));
+}
+
+void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer,
+                     size_t size)
+{
+    if (size == 0)
+        return;
+    buffer[0] = '\0';
+    switch (error) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-        std::snprintf(rest, room, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, path, name);
+        if (source == port_path_source::default_path)
+            std::snprintf(buffer, size, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, path, name);
+        else if (source == port_path_source::mapped_path)
+            std::snprintf(buffer, size, " (%s stands for %s, as BRINDLE_%s says, and that device is missing)", name,
+                          path, name);
+        else
+            std::snprintf(buffer, size, " (%s is missing: see ls /dev/serial/by-id)", path);
         break;
     case EACCES:
     case EPERM: {
+        // Name the group only when its members may read and write the
+        // device; otherwise say who may.
         struct stat info {};
-        const struct group *owner = stat(path, &info) == 0 ? getgrgid(info.st_gid) : nullptr;
-        if (owner != nullptr)
-            std::snprintf(rest, room, " (%s belongs to group %s: add the user to it and log in again)", path,
-                          owner->gr_name);
+        if (stat(path, &info) != 0) {
+            std::snprintf(buffer, size, " (%s: add the user to the device's group, e.g. dialout)", path);
+            break;
+        }
+        const struct group *group = getgrgid(info.st_gid);
+        const struct passwd *owner = getpwuid(info.st_uid);
+        const bool group_may = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        const bool owner_may = (info.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
+        if (group_may && group != nullptr)
+            std::snprintf(buffer, size, " (%s belongs to group %s: add the user to it and log in again)", path,
+                          group->gr_name);
+        else if (owner_may && owner != nullptr)
+            std::snprintf(buffer, size, " (only %s, its owner, may open %s)", owner->pw_name, path);
         else
-            std::snprintf(rest, room, " (%s: add the user to the device's group, e.g. dialout)", path);
+            std::snprintf(buffer, size, " (%s may be opened by no user as its permissions stand)", path);
         break;
     }
-    case EBUSY:
-        std::snprintf(rest, room, " (%s is in use by another program)", path);
-        break;
-    case ENOTTY:
-        std::snprintf(rest, room, " (%s is not a serial device)", path);
-        break;
-    case EIO:
-        std::snprintf(rest, room, " (%s: the device has gone or hung up)", path);
-        break;
-    default:
-        break;
+    case EBUSY: std::snprintf(buffer, size, " (%s is in use by another program)", path); break;
+    case ENOTTY: std::snprintf(buffer, size, " (%s is not a serial device)", path); break;
+    case EIO: std::snprintf(buffer, size, " (%s: the device has gone or hung up)", path); break;
+    default: break;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-char port_name[8] = "";
+char port_name[PORT_NAME_SIZE] = "";
 
 namespace {
 

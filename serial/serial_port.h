@@ -3,10 +3,12 @@
 // The system calls live in one platform file (port_posix.cpp, port_win32.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// "COM%d", 1..20.
-extern char port_name[8];
+// The port in use: "COM%d" with 1..20, or on POSIX the path of a device.
+inline constexpr size_t PORT_NAME_SIZE = 256;
+extern char port_name[PORT_NAME_SIZE];
 
 // Results of open_port.
 enum open_port_result : int32_t {

@@ -23,17 +23,17 @@ std::array<unsigned char, 1024> test_reply{};
 
 } // namespace
 
-void serial_test(const char *count_text)
+bool serial_test(const char *count_text)
 {
     int32_t count = read_decimal(count_text);
     if (count < 1) {
         con_print("\a\aError: Invalid iteration count: %ld\n", static_cast<long>(count));
-        return;
+        return false;
     }
     if (write_port(port_name, TEST_COMMAND, static_cast<int32_t>(std::strlen(TEST_COMMAND))) < 0) {
         con_print("\n\a\aError: wrote serialtest command, got error on port %s\n", port_name);
         disconnect_device();
-        return;
+        return false;
     }
     // Only the bytes of this read count: the answer must come now.
     int32_t n = read_port(port_name, test_reply.data(), static_cast<int32_t>(test_reply.size()), READ_TIMEOUT_MS);
@@ -41,7 +41,7 @@ void serial_test(const char *count_text)
         con_print("\n\a\aError: did not receive the serialtest response!\n");
         dump_reply(test_reply.data(), n);
         disconnect_device();
-        return;
+        return false;
     }
 
     for (int32_t iteration = 1; iteration <= count; ++iteration) {
@@ -51,18 +51,18 @@ void serial_test(const char *count_text)
                 con_print("\n\a\aError: wrote serialtest count %ld value 0x%02x, got error on port %s\n",
                           static_cast<long>(iteration), c, port_name);
                 disconnect_device();
-                return;
+                return false;
             }
             if (read_port(port_name, test_reply.data(), 1, READ_TIMEOUT_MS) != 1) {
                 con_print("\n\a\aError: did not receive the serialtest response on port %s!\n", port_name);
                 disconnect_device();
-                return;
+                return false;
             }
             if (test_reply[0] != sent) {
                 con_print("\n\a\aError: serialtest mismatch character 0x%02x, got 0x%02x\n", c,
                           static_cast<unsigned>(test_reply[0]));
                 disconnect_device();
-                return;
+                return false;
             }
         }
         con_print(".");
@@ -73,5 +73,7 @@ void serial_test(const char *count_text)
     if (write_port(port_name, &END_BYTE, 1) < 0) {
         con_print("\n\a\aError: wrote serialtest termination command, got error on port %s\n", port_name);
         disconnect_device();
+        return false;
     }
+    return true;
 }

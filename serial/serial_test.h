@@ -3,4 +3,6 @@
 
 // Runs the test for the iteration count that the word gives, on the open
 // connection. Every failure from the test command on ends the connection.
-void serial_test(const char *count_text);
+// Returns whether the test passed (every byte came back, the end byte
+// went out).
+bool serial_test(const char *count_text);

@@ -6,6 +6,9 @@
 #include "common/tokens.h"
 #include "common/chars.h"
 
+#include <cstdio>
+#include <cstring>
+
 
 namespace {
 char *argument_cursor = nullptr;
@@ -39,6 +42,25 @@ int32_t parse_port_number(const char *word)
         return 0;
     }
     return port;
+}
+
+bool parse_port(const char *word, char *name, size_t size)
+{
+#ifndef _WIN32
+    if (word[0] == '/') {
+        if (std::strlen(word) >= size) {
+            con_print("\a\aError: device path too long: %s\n", word);
+            return false;
+        }
+        std::snprintf(name, size, "%s", word);
+        return true;
+    }
+#endif
+    const int32_t port = parse_port_number(word);
+    if (port == 0)
+        return false;
+    std::snprintf(name, size, "COM%d", static_cast<int>(port));
+    return true;
 }
 
 bool check_host_speed(int32_t speed)

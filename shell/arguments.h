@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Word delimiters: comma, blank, tab. File-name delimiters: comma, tab.
@@ -26,6 +27,12 @@ char *take_required_argument(const char *delimiters, const char *name);
 // The port number 1..20 from the port word as typed, or 0 after printing
 // the refusal.
 int32_t parse_port_number(const char *word);
+
+// The port that the port word names, into name (size bytes): "COM<n>"
+// for a number 1..20 by parse_port_number's rule or, on Linux, the word
+// itself when it begins with "/" (the path of a device). false after the
+// refusal.
+bool parse_port(const char *word, char *name, size_t size);
 
 // Whether the speed is one of host_baud_choices; prints the refusal if not.
 bool check_host_speed(int32_t speed);

@@ -8,19 +8,45 @@
 #include "common/abbreviation.h"
 
 
+namespace {
+
+// The commands that always do what they are asked.
+bool show_summary()
+{
+    command_summary();
+    return true;
+}
+bool show_configuration()
+{
+    dconfigure();
+    return true;
+}
+bool show_rules()
+{
+    drules();
+    return true;
+}
+bool show_path_edits()
+{
+    deditpath();
+    return true;
+}
+
+} // namespace
+
 // Exit ends the shell's loop; "." as a word has no action.
 const std::array<command_entry, 18> command_table = {{
-    {1, CMD_HELP, "help", "", "Displays this summary (alias ?)", command_summary},
-    {0, CMD_HELP, "?", "", "Displays this summary", command_summary},
+    {1, CMD_HELP, "help", "", "Displays this summary (alias ?)", show_summary},
+    {0, CMD_HELP, "?", "", "Displays this summary", show_summary},
     {1, CMD_REPEAT, ".", "", "Repeats the previous command", nullptr},
     {1, CMD_ANGLES, "angles", "", "Displays the Angles format used for Lat and Lon", angles_command},
     {1, CMD_BAUD, "baud", "baud", "Changes the baud rates on host and Brindlebox\n\t\t\t\tonce connected. Default [ ]",
      baud_command},
     {1, CMD_CONFIGURE, "configure", "file_name", "Reads a Configuration file", configure_command},
-    {1, CMD_DCONFIGURE, "dconfigure", "", "Displays the Configuration", dconfigure},
+    {1, CMD_DCONFIGURE, "dconfigure", "", "Displays the Configuration", show_configuration},
     {1, CMD_RULES, "rules", "file_name", "Reads a Rules file", rules_command},
-    {1, CMD_DRULES, "drules", "", "Displays the Rules", drules},
-    {1, CMD_DEDITPATH, "deditpath", "", "Displays the all the Path Edits", deditpath},
+    {1, CMD_DRULES, "drules", "", "Displays the Rules", show_rules},
+    {1, CMD_DEDITPATH, "deditpath", "", "Displays the all the Path Edits", show_path_edits},
     {1, CMD_CONNECT, "connect", "com_port [baud]",
      "Connect to Brindlebox at optional baud\n\t\t\t\t(8 bits No Parity 1 Stop)", connect_command},
     {1, CMD_DISCONNECT, "disconnect", "", "Disconnect from the Brindlebox", disconnect_command},

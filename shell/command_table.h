@@ -10,7 +10,7 @@ struct command_entry {
     const char *name;      // the command word
     const char *arguments; // argument text of the summary
     const char *comment;   // description of the summary
-    void (*action)();      // what the command does; none for exit and "."
+    bool (*action)();      // what the command does, true when it did; none for exit and "."
 };
 
 enum command_id : int32_t {

@@ -2,7 +2,9 @@
 
 #include "config/device_config.h"
 #include "shell/arguments.h"
+#include "shell/batch_input.h"
 #include "shell/command_table.h"
+#include "shell/options.h"
 #include "common/console.h"
 #include "common/program_version.h"
 #include "common/console_input.h"
@@ -22,23 +24,22 @@ bool read_console_line(char *buffer, int size)
     return read_console(buffer, size, console_line::answer) > 0;
 }
 
-int shell_main(std::FILE *in, std::FILE *out)
+namespace {
+
+// The command loop. With `batch` (the -e commands) it prints no prompt
+// and ends at the first command that fails, with status 1, or after the
+// last one, with status 0; at the prompt it goes on after a failure and
+// ends with status 1 when the input ends. exit ends it with status 0.
+int command_loop(bool batch)
 {
-    con_in = in;
-    con_out = out;
-    std::setvbuf(out, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
-
-    con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
-    load_default_config();
-    command_summary();
-    con_print("\n");
-
     previous_line[0] = '\0';
     for (;;) {
-        con_print("Command> ");
+        if (!batch)
+            con_print("Command> ");
         int count = read_console(command_line, sizeof command_line, console_line::command);
         if (count == 0) {
+            if (batch)
+                return 0;
             con_print("\n");
             return 1;
         }
@@ -58,19 +59,66 @@ int shell_main(std::FILE *in, std::FILE *out)
 
         bool ambiguous = false;
         const command_entry *row = find_command(word, &ambiguous);
+        bool succeeded = false;
         if (ambiguous) {
             con_print("\a\aError: ambiguous command: %s\n", word);
-            continue;
-        }
-        if (row == nullptr) {
+        } else if (row == nullptr) {
             con_print("\a\aError: unknown command: %s\n", word);
-            continue;
-        }
-        if (row->id == CMD_EXIT)
+        } else if (row->id == CMD_EXIT) {
             return 0;
-        if (row->action != nullptr)
-            row->action();
-        else
+        } else if (row->action != nullptr) {
+            succeeded = row->action();
+        } else {
             command_invalid(row->id);
+        }
+        if (batch && !succeeded)
+            return 1;
     }
+}
+
+void start_console(std::FILE *in, std::FILE *out)
+{
+    con_in = in;
+    con_out = out;
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+} // namespace
+
+int shell_main(std::FILE *in, std::FILE *out)
+{
+    start_console(in, out);
+    con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
+    load_default_config();
+    command_summary();
+    con_print("\n");
+    return command_loop(false);
+}
+
+int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
+{
+    shell_options options;
+    const options_outcome outcome = parse_options(argc, argv, options, out);
+    if (outcome != options_outcome::run) {
+        release_options(options);
+        return outcome == options_outcome::done ? 0 : 2;
+    }
+    int status = 0;
+    if (options.commands == nullptr && !options.yes) {
+        status = shell_main(in, out);
+    } else {
+        install_batch_input(options.commands, options.yes);
+        if (options.commands == nullptr) {
+            status = shell_main(in, out);
+        } else {
+            // The commands alone: no banner, no summary, no prompts.
+            start_console(in, out);
+            load_default_config();
+            status = command_loop(true);
+        }
+        set_console_reader(nullptr);
+    }
+    release_options(options);
+    return status;
 }

@@ -14,6 +14,12 @@ extern char previous_line[256];
 // 1 when the input ends.
 int shell_main(std::FILE *in, std::FILE *out);
 
+// The program: the command-line options (see shell/options.h), then the
+// console, or the -e commands. Returns the exit status: 0 after exit or
+// when every -e command succeeded, 1 when the input ended at the prompt
+// or an -e command failed, 2 for a wrong option.
+int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out);
+
 // Reads an answer line from the console into buffer (size bytes). Returns
 // false when the input has ended.
 bool read_console_line(char *buffer, int size);

@@ -139,7 +139,7 @@ TEST(Connect, PortThatCannotBeOpenedGivesResultTwo)
     EXPECT_EQ(run.output,
               transcript("Command> Connecting at 19200...\n"
                          "\a\aError: cannot open COM port COM5: No such file or directory "
-                         "(COM5 stands for /nonexistent/ttyX; set BRINDLE_COM5 to the device's path)\n"
+                         "(COM5 stands for /nonexistent/ttyX, as BRINDLE_COM5 says, and that device is missing)\n"
                          "\a\aError: could not open COM port COM5\n"
                          "Command> Connecting at 19200...\n"
                          "\a\aError: could not get comm properties for port COM6: Inappropriate ioctl for device (" +

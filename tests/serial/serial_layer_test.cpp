@@ -106,7 +106,7 @@ TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
     int32_t result = 0;
     EXPECT_EQ(capture_output([&] { result = open_port("COM7", 19200); }),
               "\a\aError: cannot open COM port COM7: No such file or directory "
-              "(COM7 stands for /nonexistent/ttyQ; set BRINDLE_COM7 to the device's path)\n");
+              "(COM7 stands for /nonexistent/ttyQ, as BRINDLE_COM7 says, and that device is missing)\n");
     EXPECT_EQ(result, -2);
     EXPECT_FALSE(port_is_open());
     EXPECT_EQ(capture_output([&] { result = open_port("COM8", 19200); }),

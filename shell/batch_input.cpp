@@ -1,0 +1,39 @@
+#include "shell/batch_input.h"
+
+#include "common/console.h"
+#include "common/console_input.h"
+#include "common/text_reader.h"
+
+#include <cstring>
+
+namespace {
+
+std::FILE *command_source = nullptr;
+bool answer_yes = false;
+
+constexpr char YES_LINE[] = "y\n";
+
+int read_batch_line(char *buffer, int size, console_line kind)
+{
+    if (kind == console_line::answer && answer_yes) {
+        // Shown after the question, so the transcript tells what was answered.
+        con_print("%s", YES_LINE);
+        const int length = size - 1 < static_cast<int>(sizeof YES_LINE) - 1 ? size - 1
+                                                                            : static_cast<int>(sizeof YES_LINE) - 1;
+        std::memcpy(buffer, YES_LINE, static_cast<size_t>(length));
+        buffer[length] = '\0';
+        return length;
+    }
+    if (kind == console_line::command && command_source != nullptr)
+        return read_text_line(command_source, buffer, size);
+    return read_text_line(con_in, buffer, size);
+}
+
+} // namespace
+
+void install_batch_input(std::FILE *commands, bool yes)
+{
+    command_source = commands;
+    answer_yes = yes;
+    set_console_reader(read_batch_line);
+}

@@ -1,0 +1,142 @@
+#include "shell/options.h"
+
+#include "common/program_version.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char USAGE[] =
+    "Usage: brindlehost [options]\n"
+    "Prepares and maintains a Brindlebox APRS digipeater controller on a serial port.\n"
+    "Without options it reads commands at its \"Command> \" prompt; type help there.\n"
+    "\n"
+    "Options:\n"
+    "  -e, --execute COMMAND  run COMMAND as if typed at the prompt, without the banner,\n"
+    "                         the summary and the prompts; give -e again for more\n"
+    "                         commands, which run in order until one fails, then end\n"
+    "  -y, --yes              answer yes to every question (download, firmware), showing\n"
+    "                         the question and the answer\n"
+    "  -V, --version          print the version and end\n"
+    "  -h, --help             print this text and end\n"
+    "  --                     end the options\n"
+    "\n"
+    "Exit status: 0 when every command succeeded or after exit; 1 when a command\n"
+    "failed, or at the prompt when the input ended; 2 for a wrong option.\n"
+    "\n"
+    "Ports: COM1 to COM20 (on Linux BRINDLE_COMn=/dev/... maps COMn to a device,\n"
+    "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
+    "connect /dev/ttyUSB0 38400.\n";
+
+void refuse(const char *what, const char *text)
+{
+    std::fprintf(stderr, "brindlehost: %s %s (see brindlehost --help)\n", what, text);
+}
+
+// Adds a command line to the ones -e gives.
+bool add_command(shell_options &options, const char *command)
+{
+    if (options.commands == nullptr)
+        options.commands = std::tmpfile();
+    if (options.commands == nullptr) {
+        std::fputs("brindlehost: cannot keep the -e commands\n", stderr);
+        return false;
+    }
+    std::fputs(command, options.commands);
+    std::fputc('\n', options.commands);
+    return true;
+}
+
+} // namespace
+
+options_outcome parse_options(int argc, char **argv, shell_options &options, std::FILE *out)
+{
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            if (i + 1 < argc) {
+                refuse("unexpected argument", argv[i + 1]);
+                return options_outcome::refused;
+            }
+            break;
+        }
+        if (std::strncmp(arg, "--", 2) == 0) {
+            const char *name = arg + 2;
+            const char *equals = std::strchr(name, '=');
+            const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
+            auto is = [&](const char *option) {
+                return std::strlen(option) == length && std::strncmp(name, option, length) == 0;
+            };
+            if (is("execute")) {
+                const char *command = equals != nullptr ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (command == nullptr) {
+                    refuse("option needs a command:", arg);
+                    return options_outcome::refused;
+                }
+                if (!add_command(options, command))
+                    return options_outcome::refused;
+            } else if (equals != nullptr && (is("yes") || is("help") || is("version"))) {
+                refuse("option takes no value:", arg);
+                return options_outcome::refused;
+            } else if (is("yes")) {
+                options.yes = true;
+            } else if (is("help")) {
+                help = true;
+            } else if (is("version")) {
+                version = true;
+            } else {
+                refuse("unknown option", arg);
+                return options_outcome::refused;
+            }
+            continue;
+        }
+        if (arg[0] != '-' || arg[1] == '\0') {
+            refuse("unexpected argument", arg);
+            return options_outcome::refused;
+        }
+        // Short options, grouped or one by one; -e takes the rest of the
+        // word or the next one.
+        for (const char *flag = arg + 1; *flag != '\0'; ++flag) {
+            if (*flag == 'y') {
+                options.yes = true;
+            } else if (*flag == 'h') {
+                help = true;
+            } else if (*flag == 'V') {
+                version = true;
+            } else if (*flag == 'e') {
+                const char *command = flag[1] != '\0' ? flag + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (command == nullptr) {
+                    refuse("option needs a command:", "-e");
+                    return options_outcome::refused;
+                }
+                if (!add_command(options, command))
+                    return options_outcome::refused;
+                break;
+            } else {
+                char text[3] = {'-', *flag, '\0'};
+                refuse("unknown option", text);
+                return options_outcome::refused;
+            }
+        }
+    }
+    if (help) {
+        std::fputs(USAGE, out);
+        return options_outcome::done;
+    }
+    if (version) {
+        std::fprintf(out, "brindlehost %s\n", program_version);
+        return options_outcome::done;
+    }
+    if (options.commands != nullptr)
+        std::rewind(options.commands);
+    return options_outcome::run;
+}
+
+void release_options(shell_options &options)
+{
+    if (options.commands != nullptr)
+        std::fclose(options.commands);
+    options.commands = nullptr;
+}

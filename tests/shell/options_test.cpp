@@ -1,0 +1,117 @@
+// The command line of the real program: help and version, refusals, and
+// commands given with -e, which run as if typed and end the run at the
+// first one that fails.
+#include "tests/support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+session_result run_with_args(const std::vector<std::string> &args, const std::string &input = "")
+{
+    return run_program(BRINDLEHOST_PATH, args, input);
+}
+
+// Standard error and standard output together, for the refusals.
+session_result run_merged(const std::string &args)
+{
+    return run_program("/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " " + args + " 2>&1"}, "");
+}
+
+std::string summary_text()
+{
+    // The start-up text holds the banner line, the summary and an empty line.
+    std::string text = startup_text();
+    text = text.substr(text.find('\n') + 1);
+    return text.substr(0, text.size() - 1);
+}
+
+} // namespace
+
+TEST(Options, HelpAndVersion)
+{
+    for (const char *help : {"-h", "--help"}) {
+        session_result run = run_with_args({help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.output.rfind("Usage: brindlehost [options]\n", 0), 0u) << run.output;
+        for (const char *option : {"-e, --execute COMMAND", "-y, --yes", "-V, --version", "-h, --help", "  --  "})
+            EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+    for (const char *version : {"-V", "--version"}) {
+        session_result run = run_with_args({version});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "brindlehost Version 2.83a\n");
+    }
+}
+
+TEST(Options, WrongWordsAreRefusedWithStatusTwo)
+{
+    struct row {
+        const char *args;
+        const char *message;
+    };
+    const row rows[] = {
+        {"-x", "unknown option -x"},
+        {"-yx", "unknown option -x"},
+        {"--frob", "unknown option --frob"},
+        {"--yes=no", "option takes no value: --yes=no"},
+        {"stray", "unexpected argument stray"},
+        {"-- -y", "unexpected argument -y"},
+        {"-e", "option needs a command: -e"},
+        {"--execute", "option needs a command: --execute"},
+    };
+    for (const row &r : rows) {
+        session_result run = run_merged(r.args);
+        EXPECT_EQ(run.status, 2) << r.args;
+        EXPECT_EQ(run.output, std::string("brindlehost: ") + r.message + " (see brindlehost --help)\n") << r.args;
+    }
+}
+
+TEST(Options, WithoutCommandsTheConsoleIsAsEver)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--"}}) {
+        session_result run = run_with_args(args, "exit\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, startup_text() + "Command> ");
+    }
+}
+
+TEST(Options, CommandsRunAsTypedUntilOneFails)
+{
+    const std::string good = write_temp_file("good.cfg", "call AB1Z\n");
+    const std::string bad = write_temp_file("bad.cfg", "call AB1Z\nfrob 1\n");
+    struct row {
+        std::vector<std::string> args;
+        std::string output;
+        int status;
+    };
+    const std::vector<row> rows = {
+        // Abbreviations and the repeat rule, as at the prompt.
+        {{"-e", "he", "--execute=."}, summary_text() + summary_text(), 0},
+        {{"-econfigure " + good, "-e", "exit", "-e", "help"}, "Configuration items processed 1\n", 0},
+        // The first failure ends the run with its messages.
+        {{"-e", "help", "-e", "bogus", "-e", "help"},
+         summary_text() + "\a\aError: unknown command: bogus\n", 1},
+        {{"-e", "configure " + bad, "-e", "help"},
+         "\a\aError: " + bad + "[2]: command frob invalid: frob 1\n\a\aError: Configuration processing failed\n", 1},
+        {{"-e", "d"}, "\a\aError: ambiguous command: d\n", 1},
+        {{"-e", " ."}, "\a\aInternal Error: command 33 is invalid!\n", 1},
+        {{"-e", "connect"}, "\a\aError: missing argument: com_port\n", 1},
+        {{"-e", "connect 21"}, "\a\aError: invalid COM port number (1..20): 21\n", 1},
+        {{"-e", "connect 1 110"}, "\a\aError: invalid baud rate: 110\n", 1},
+        {{"-e", "disconnect"}, "\a\aError: not Connected!\n", 1},
+        {{"-e", "baud 9600"}, "\a\aError: must be Connected before changing the Baud!\n", 1},
+        {{"-e", "download"}, "\a\aError: not Connected!\n", 1},
+        {{"-e", "serialtest 3"}, "\a\aError: not Connected!\n", 1},
+        // An empty line and a line of delimiters do nothing and fail nothing.
+        {{"-e", "", "-e", " , ", "-e", "exit"}, "", 0},
+    };
+    for (const row &r : rows) {
+        session_result run = run_with_args(r.args);
+        EXPECT_EQ(run.output, r.output) << r.args[1];
+        EXPECT_EQ(run.status, r.status) << r.args[1];
+    }
+}
