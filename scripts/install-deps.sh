@@ -7,6 +7,11 @@ need=()
 for pkg in g++ cmake make libgtest-dev binutils srecord g++-mingw-w64-x86-64-posix wine wine64; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+# clang with libFuzzer and the sanitizer runtimes: the sanitizer build
+# (scripts/run-sanitized-tests.sh) and the fuzz targets (fuzz/run).
+for pkg in clang libclang-rt-14-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

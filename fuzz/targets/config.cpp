@@ -1,0 +1,47 @@
+// The configuration reader on any file content, then both displays of
+// what it left in the image, as the operator would look at it.
+#include "config/conf_process.h"
+#include "config/config_state.h"
+#include "config/device_config.h"
+#include "config/displays.h"
+#include "fuzz/console_sink.h"
+#include "fuzz/memory_file.h"
+#include "fuzz/oracle.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+memory_file *file = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    silence_console();
+    static memory_file content;
+    file = &content;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    file->fill(data, size);
+    config_processed = 0;
+    const int32_t result = conf_process(file->name());
+    require((result == CONF_OK) == (config_processed == 1), "config_processed does not tell how the reading ended");
+    require((result == CONF_OK) == (config_reading_failed == 0), "config_reading_failed does not tell how the reading ended");
+
+    // The displays and the download walk the tables up to these counts;
+    // a count beyond its table would read the fields behind it, which the
+    // sanitizers cannot see inside the one image.
+    const config_image &c = device_config;
+    require(c.subst_count <= PATH_EDIT_MAX_SUBST, "more path substitutions than the table holds");
+    require(c.delete_count <= PATH_EDIT_MAX_DELETE, "more path deletes than the table holds");
+    require(digi_path_count >= 0 && digi_path_count <= DIGI_PATH_SLOTS, "more digi path entries than slots");
+    for (const subst_path &list : c.subst_paths)
+        require(list.count <= SUBST_PATH_DIGIS, "a substitution list longer than its table");
+
+    dconfigure();
+    deditpath();
+    return 0;
+}
