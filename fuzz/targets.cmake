@@ -32,3 +32,10 @@ foreach(source ${FUZZ_TARGET_SOURCES})
              COMMAND fuzz_${name} -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   endif()
 endforeach()
+
+# The tests of the fuzz port itself.
+if(BRINDLE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  add_executable(test_fuzz tests/fuzz/fuzz_port_test.cpp)
+  target_link_libraries(test_fuzz PRIVATE brindle_fuzz_support GTest::gtest_main)
+  gtest_discover_tests(test_fuzz DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
