@@ -1,9 +1,9 @@
 #include "shell/shell.h"
 
 #include "config/device_config.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 #include "shell/batch_input.h"
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 #include "shell/options.h"
 #include "common/console.h"
 #include "common/program_version.h"
@@ -11,17 +11,11 @@
 
 #include <cstring>
 
-char command_line[256];
 char previous_line[256];
 
 void command_invalid(int id)
 {
     con_print("\a\aInternal Error: command %d is invalid!\n", id);
-}
-
-bool read_console_line(char *buffer, int size)
-{
-    return read_console(buffer, size, console_line::answer) > 0;
 }
 
 namespace {
