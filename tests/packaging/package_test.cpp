@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,6 +43,33 @@ std::string source_page(const std::string &name)
     return read_file(std::string(BRINDLE_SOURCE_DIR) + "/man/" + name);
 }
 
+// cmake --install and cpack write the list of what they installed into
+// the build folder (install_manifest.txt); the test puts back what was
+// there before. The tests of this program take turns (a lock in
+// CMakeLists.txt), so none sees another's list.
+class install_manifest_kept {
+public:
+    explicit install_manifest_kept(const std::string &binary_dir)
+        : path_(binary_dir + "/install_manifest.txt"), existed_(std::filesystem::exists(path_)),
+          content_(existed_ ? read_file(path_) : "")
+    {
+    }
+    ~install_manifest_kept()
+    {
+        if (existed_) {
+            std::ofstream(path_, std::ios::binary | std::ios::trunc) << content_;
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+    }
+
+private:
+    const std::string path_;
+    const bool existed_;
+    const std::string content_;
+};
+
 const char *const installed_files[] = {
     "bin/brindlehost",
     "bin/brindlesim",
@@ -54,6 +82,7 @@ const char *const installed_files[] = {
 
 TEST(Install, PutsProgramsPagesAndExamplesInPlace)
 {
+    install_manifest_kept manifest(BRINDLE_BINARY_DIR);
     temp_folder prefix;
     session_result install = run_shell(std::string(BRINDLE_CMAKE) + " --install " + shell_quoted(BRINDLE_BINARY_DIR) +
                                        " --prefix " + shell_quoted(prefix.path()));
@@ -86,6 +115,7 @@ std::string only_file(const std::string &folder, const std::string &extension)
 
 TEST(DebianPackage, HoldsTheProgramsPagesAndExamplesAndRuns)
 {
+    install_manifest_kept manifest(BRINDLE_BINARY_DIR);
     temp_folder dir;
     session_result made = run_shell(std::string(BRINDLE_CPACK) + " -G DEB --config " +
                                     shell_quoted(std::string(BRINDLE_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
@@ -122,6 +152,7 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndThePlainTextManual)
     const std::string windows = BRINDLE_WINDOWS_BINARY_DIR;
     if (windows.empty())
         GTEST_SKIP() << "configure with -DBRINDLE_WINDOWS_TESTS=ON to cross-build the Windows utility";
+    install_manifest_kept manifest(windows);
     temp_folder dir;
     session_result made = run_shell(std::string(BRINDLE_CPACK) + " -G ZIP --config " +
                                     shell_quoted(windows + "/CPackConfig.cmake") + " -B " + shell_quoted(dir.path()));
