@@ -1,5 +1,7 @@
 #include "tests/support/session.h"
 
+#include "tests/support/temp_folder.h"
+
 #include "common/console.h"
 #include "shell/shell.h"
 
@@ -231,16 +233,14 @@ std::string startup_text(const char *bracketed_speed)
 
 std::string write_temp_file(const std::string &name, const std::string &content)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/brindle-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        folder = made != nullptr ? made : "/tmp";
-    }
-    std::string path = folder + "/" + name;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path;
+    // One folder for the whole test program, removed when it ends.
+    static const temp_folder folder;
+    return folder.write(name, content);
+}
+
+session_result run_shell(const std::string &command_line, int timeout_seconds)
+{
+    return run_program("/bin/sh", {"-c", "exec 2>&1; " + command_line}, "", {}, timeout_seconds);
 }
 
 std::string read_file(const std::string &path)

@@ -42,7 +42,11 @@ session_result run_brindlehost(const std::string &input,
 // and the empty line, as printed before the first prompt.
 std::string startup_text(const char *bracketed_speed = "19200");
 
-// A file in a fresh temporary folder of the test; returns its path.
+// Runs a command line with /bin/sh, standard error joined to the output.
+session_result run_shell(const std::string &command_line, int timeout_seconds = 300);
+
+// A file in a temporary folder of the test program, which is removed when
+// the program ends; returns its path.
 std::string write_temp_file(const std::string &name, const std::string &content);
 
 // Reads a whole file in binary.
