@@ -10,7 +10,7 @@
 #include "config/conf_keywords.h"
 #include "rules/rule_entry.h"
 #include "rules/rule_keywords.h"
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 #include "tests/support/session.h"
 #include "tests/support/temp_folder.h"
 

@@ -21,15 +21,16 @@ namespace {
 
 const std::string version = std::string(program_version).substr(std::string("Version ").size());
 
-// What a run of the utility prints for a configure of the example: the
-// banner with the version, and the reading's result.
+// What a run of the utility prints: its version, and the reading of the
+// example configuration.
 void expect_runs_example(const std::string &brindlehost, const std::string &examples)
 {
-    session_result r = run_program(brindlehost, {}, "configure " + examples + "/station.cfg\nexit\n");
+    session_result version_run = run_program(brindlehost, {"--version"}, "");
+    EXPECT_EQ(version_run.status, 0);
+    EXPECT_EQ(version_run.output, "brindlehost " + std::string(program_version) + "\n");
+    session_result r = run_program(brindlehost, {"-e", "configure " + examples + "/station.cfg"}, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output.rfind("Brindlebox PC Host Digi Utility " + std::string(program_version) + "\n", 0), 0u)
-        << r.output;
-    EXPECT_NE(r.output.find("Command> Configuration items processed 23\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "Configuration items processed 23\n");
 }
 
 // The file made by gunzip, as text.
