@@ -6,6 +6,9 @@
 #include "common/console.h"
 #include "common/program_version.h"
 #include "common/console_input.h"
+#ifndef _WIN32
+#include "shell/line_editor.h"
+#endif
 
 #include <cstring>
 
@@ -28,6 +31,10 @@ int shell_main(std::FILE *in, std::FILE *out)
     con_out = out;
     std::setvbuf(out, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+#ifndef _WIN32
+    // The Windows console edits the operator's lines itself.
+    start_line_editor(in, out);
+#endif
 
     con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
     load_default_config();
