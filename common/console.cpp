@@ -84,3 +84,8 @@ const char *con_current_line()
 {
     return current_known ? current_line.data() : nullptr;
 }
+
+void con_note_line_begun()
+{
+    note_written("\n", 1);
+}

@@ -33,3 +33,7 @@ void con_write(const char *bytes, size_t count);
 // editor shows it again when it draws the line. Null when it is not
 // known: a line longer than 255 characters, or text too long to be seen.
 const char *con_current_line();
+
+// Notes that a new line has begun on the console by other means than the
+// functions above: the operator's Enter, echoed by a line editor.
+void con_note_line_begun();

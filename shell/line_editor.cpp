@@ -159,6 +159,8 @@ void take_typed_line(console_line kind)
         typed.input_ended = true;
         return;
     }
+    // The editor has echoed the Enter.
+    con_note_line_begun();
     int body = line[count - 1] == '\n' ? count - 1 : count;
     if (body > LINE_CAPACITY - 1)
         body = LINE_CAPACITY - 1;

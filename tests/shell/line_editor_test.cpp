@@ -97,6 +97,9 @@ TEST(LineEditor, UpAndDownRecallTheLinesOfTheRun)
     terminal_session host(BRINDLEHOST_PATH);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.wait_for(READY));
+    // An empty line first: the prompt comes again on the next row.
+    host.type("\r");
+    ASSERT_TRUE(host.wait_for(READY));
     host.type("zork\r");
     ASSERT_TRUE(host.wait_for("unknown command: zork\r\n"));
     ASSERT_TRUE(host.wait_for(READY));
@@ -111,6 +114,10 @@ TEST(LineEditor, UpAndDownRecallTheLinesOfTheRun)
     host.type(UP + UP + DOWN + "\r");
     ASSERT_TRUE(host.wait_for("unknown command: zork\r\n"));
     ASSERT_TRUE(host.wait_for(READY));
+    // The repeat rule sees the recalled line as the previous one.
+    host.type(".\r");
+    ASSERT_TRUE(host.wait_for("unknown command: zork\r\n"));
+    ASSERT_TRUE(host.wait_for(READY));
     host.type("x\r");
     terminal_end end = host.finish();
     EXPECT_EQ(end.status, 0);
@@ -118,8 +125,9 @@ TEST(LineEditor, UpAndDownRecallTheLinesOfTheRun)
     const std::string zork = "\a\aError: unknown command: zork\n";
     const std::string plugh = "\a\aError: unknown command: plugh\n";
     EXPECT_EQ(screen_of(host.output()),
-              line_mode_screen(startup_text() + PROMPT + "zork\n" + zork + PROMPT + "plugh\n" + plugh + PROMPT +
-                               "zork\n" + zork + PROMPT + "zork\n" + zork + PROMPT + "x\n"));
+              line_mode_screen(startup_text() + PROMPT + "\n" + PROMPT + "zork\n" + zork + PROMPT + "plugh\n" + plugh +
+                               PROMPT + "zork\n" + zork + PROMPT + "zork\n" + zork + PROMPT + ".\n" + zork + PROMPT +
+                               "x\n"));
 }
 
 TEST(LineEditor, TabCompletesTheCommandWordAndFileNames)
