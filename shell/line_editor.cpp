@@ -109,8 +109,9 @@ void note_interrupt_echo(int in_fd, int out_fd)
 // would without the editor, shown as the terminal would show it.
 void show_interrupt(int signal_number)
 {
-    if (interrupt_echo_length > 0 && write(interrupt_echo_fd, interrupt_echo.data(), interrupt_echo_length) < 0) {
-        // Nothing more can be shown.
+    if (interrupt_echo_length > 0) {
+        // Nothing more could be shown if it failed.
+        [[maybe_unused]] const ssize_t shown = write(interrupt_echo_fd, interrupt_echo.data(), interrupt_echo_length);
     }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
