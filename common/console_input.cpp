@@ -28,3 +28,8 @@ void set_console_reader(console_reader installed)
 {
     reader = installed != nullptr ? installed : read_plain_line;
 }
+
+console_reader current_console_reader()
+{
+    return reader;
+}

@@ -21,3 +21,6 @@ bool read_answer(char *buffer, int size);
 
 // Installs a reader; null puts back the plain one.
 void set_console_reader(console_reader reader);
+
+// The reader installed now.
+console_reader current_console_reader();

@@ -3,8 +3,9 @@
 #   install-deps.sh          everything: the build, the tests, the Windows build
 #   install-deps.sh --run    only what the utility and the emulator need to build
 set -euo pipefail
-# The compiler and CMake: enough for the utility and the emulator.
-run=(g++ cmake make)
+# The compiler and CMake, and libedit for the line editor of the prompt at
+# a Linux terminal: enough for the utility and the emulator.
+run=(g++ cmake make libedit-dev)
 # The tests: GoogleTest; binutils (objcopy) and srecord make firmware files;
 # groff renders the manual pages; dpkg-dev (dpkg-shlibdeps) and file let
 # cpack work out the Debian package's dependencies.
