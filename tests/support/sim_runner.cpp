@@ -90,17 +90,31 @@ int sim_device::stop()
 {
     if (pid_ < 0)
         return status_;
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
+    // It exits within a fraction of a second, after taking up what the
+    // host sent. A request that comes just before it goes to sleep
+    // without a time limit goes unseen, though: a second one, late enough
+    // not to cut that taking-up short, wakes it. Killed if still there.
+    bool asked_again = false;
+    bool killed = false;
     int status = 0;
-    // It exits within a fraction of a second; kill it if it does not.
-    for (int waited = 0;; waited += 10) {
+    for (;;) {
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_)
             break;
         if (done < 0 && errno != EINTR)
             break;
-        if (waited == 10000)
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!asked_again && waited >= 2s) {
+            kill(pid_, SIGTERM);
+            asked_again = true;
+        }
+        if (!killed && waited >= 10s) {
             kill(pid_, SIGKILL);
+            killed = true;
+        }
         usleep(10000);
     }
     pid_ = -1;
