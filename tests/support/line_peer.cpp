@@ -40,8 +40,8 @@ line_peer::line_peer()
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
         return;
-    const char *slave = nullptr;
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || (slave = ptsname(master)) == nullptr) {
+    char slave[128] = {};
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slave, sizeof slave) != 0) {
         close(master);
         return;
     }
@@ -153,22 +153,6 @@ std::string line_peer::read_line(int timeout_ms)
             break;
     }
     return text;
-}
-
-std::string line_peer::read_until(const std::string &text, int timeout_ms)
-{
-    std::string got;
-    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
-    while (got.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        std::string more = read_some(static_cast<int>(left));
-        if (more.empty())
-            break;
-        got += more;
-    }
-    return got;
 }
 
 std::string line_peer::read_until_quiet(int first_ms, int quiet_ms)

@@ -15,7 +15,7 @@
 //
 //   line_peer host(device.slave_path(), 19200);   // opened raw at 19200
 //   host.send("version\n");
-//   std::string reply = host.read_until("Brindl> ", 3000);
+//   std::string reply = host.read_until_quiet(3000, 200);
 #pragma once
 
 #include <atomic>
@@ -54,9 +54,6 @@ public:
     // Bytes through the next line feed, each within the time-out; what
     // came when one did not.
     std::string read_line(int timeout_ms);
-    // Bytes until the text has arrived or the time-out (for the whole
-    // wait) has passed.
-    std::string read_until(const std::string &text, int timeout_ms);
     // Bytes until the line has been quiet for quiet_ms; the first may take
     // first_ms.
     std::string read_until_quiet(int first_ms, int quiet_ms);
@@ -65,8 +62,8 @@ public:
     // other side. One script at a time.
     void play(std::function<void(line_peer &)> script);
     // Tells a script still waiting for bytes that none will come (its
-    // reads give up at once), and waits for it to end. Also done on
-    // destruction.
+    // reads give up as soon as the line is quiet), and waits for it to
+    // end. Also done on destruction.
     void finish();
 
 private:

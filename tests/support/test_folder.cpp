@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,10 @@ std::string make_folder()
     if (error)
         base = "/tmp";
     std::string pattern = (base / "brindle-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary folder in " << base;
-        return base.string();
-    }
+    // Failing loudly: a folder that is not the test's own would be removed
+    // at its end.
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder in " + base.string());
     return pattern;
 }
 
