@@ -7,4 +7,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DBRINDLE_TESTS=ON -DBRINDLE_WINDOWS_TESTS=ON >/dev/null
 bash scripts/build.sh
 cd build
-ctest --output-on-failure -j2 </dev/null
+# Most device tests spend their time waiting out the device's time-outs,
+# not computing: eight at a time keep the waits overlapping while two
+# cores stay far from busy.
+ctest --output-on-failure -j8 </dev/null

@@ -2,6 +2,7 @@
 // size only: a device that never ends, a pipe without a writer, a folder
 // or a huge file is refused at once, as a file that cannot be opened.
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Every refusal of the configuration reader: its message, its code, and
 // what the image holds afterwards (the defaults plus the earlier lines).
 #include "config_fixture.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <functional>
 #include <string>

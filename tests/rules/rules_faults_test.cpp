@@ -1,6 +1,8 @@
 // Faulty rules-file lines: each one's message, with the file name and the
 // line number, and its result code.
 #include "tests/rules/rules_support.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

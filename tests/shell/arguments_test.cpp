@@ -2,6 +2,7 @@
 #include "config/device_config.h"
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // What Tab completes: which word of a line, and into what.
 #include "shell/completion.h"
 
+#include "tests/support/test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -79,16 +81,13 @@ class CompletionFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brindle-completion-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        // The test's own folder, removed when the test ends.
+        folder_ = test_folder();
         for (const char *name : {"station.cfg", "station.rul", "my site.cfg", ".hidden", "a,b.cfg", "tab\tname"})
             std::ofstream(folder_ + "/" + name) << "";
         std::filesystem::create_directory(folder_ + "/setups");
         std::filesystem::create_directory_symlink(folder_ + "/setups", folder_ + "/linked");
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string folder_;
 };
 

@@ -5,8 +5,10 @@
 // prompts.
 #include "commands/command_table.h"
 #include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "tests/support/terminal_screen.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -30,32 +32,23 @@ const std::string LEFT = "\x1b[D";
 const std::string CTRL_C = "\x03";
 const std::string CTRL_D = "\x04";
 
-// A folder of the test's own holding the given files; removed with it.
+// A folder of the test's own holding the given files (a name ending in
+// "/" is a folder); removed with it.
 class scratch_folder {
 public:
     explicit scratch_folder(const std::vector<std::pair<std::string, std::string>> &files)
     {
-        char pattern[] = "/tmp/brindle-editor-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
         for (const auto &[name, content] : files) {
-            if (name.back() == '/') {
-                std::filesystem::create_directory(path_ + "/" + name);
-                continue;
-            }
-            std::ofstream file(path_ + "/" + name, std::ios::binary);
-            file << content;
+            if (name.back() == '/')
+                std::filesystem::create_directory(folder_.file(name));
+            else
+                folder_.write(name, content);
         }
     }
-    ~scratch_folder()
-    {
-        if (!path_.empty())
-            std::filesystem::remove_all(path_);
-    }
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return folder_.path(); }
 
 private:
-    std::string path_;
+    temp_folder folder_;
 };
 
 // The screen after the given bytes, as a terminal shows them.

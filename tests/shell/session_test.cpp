@@ -1,5 +1,6 @@
 // Whole sessions of the command loop, compared byte for byte.
 #include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "commands/command_table.h"
 

@@ -1,13 +1,17 @@
 #include "tests/support/temp_folder.h"
 
+#include "tests/support/test_folder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 temp_folder::temp_folder()
 {
-    char pattern[] = "/tmp/brindle-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
+    // Inside the test's own folder, so that nothing stays behind even
+    // when the object is not destroyed.
+    std::string pattern = test_folder() + "/folder-XXXXXX";
+    const char *made = mkdtemp(pattern.data());
     if (made != nullptr)
         path_ = made;
 }

@@ -1,5 +1,5 @@
-// A fresh folder under /tmp for one test; it goes, with everything in it,
-// when the object does.
+// A fresh, empty folder within the test's folder (test_folder.h); it goes,
+// with everything in it, when the object does.
 //
 //   temp_folder dir;
 //   std::string path = dir.file("station.cfg");
