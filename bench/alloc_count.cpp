@@ -45,7 +45,7 @@ int find_main_program(dl_phdr_info *info, size_t, void *)
     return 1; // only the first object
 }
 
-void count(const void *caller)
+void tally(const void *caller)
 {
     ++all_count;
     auto address = reinterpret_cast<uintptr_t>(caller);
@@ -79,31 +79,31 @@ extern "C" {
 
 void *malloc(size_t size)
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_malloc(size);
 }
 
 void *calloc(size_t number, size_t size)
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_calloc(number, size);
 }
 
 void *realloc(void *pointer, size_t size)
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_realloc(pointer, size);
 }
 
 void *aligned_alloc(size_t alignment, size_t size)
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void **out, size_t alignment, size_t size)
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     void *pointer = __libc_memalign(alignment, size);
     if (pointer == nullptr)
         return 12; // ENOMEM
@@ -122,7 +122,7 @@ namespace {
 
 void *counted_new(size_t size, const void *caller)
 {
-    count(caller);
+    tally(caller);
     void *pointer = __libc_malloc(size == 0 ? 1 : size);
     if (pointer == nullptr)
         throw std::bad_alloc();
@@ -143,13 +143,13 @@ void *operator new[](size_t size)
 
 void *operator new(size_t size, const std::nothrow_t &) noexcept
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_malloc(size == 0 ? 1 : size);
 }
 
 void *operator new[](size_t size, const std::nothrow_t &) noexcept
 {
-    count(__builtin_return_address(0));
+    tally(__builtin_return_address(0));
     return __libc_malloc(size == 0 ? 1 : size);
 }
 

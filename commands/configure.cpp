@@ -2,7 +2,7 @@
 #include "commands/commands.h"
 #include "common/console.h"
 #include "config/conf_process.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 bool configure_command()
 {

@@ -4,7 +4,7 @@
 #include "common/numbers.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 #include <array>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // (or whose last reading failed), gives the device its download command,
 // runs the transfer and ends the connection afterwards, whatever the
 // result.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "config/config_state.h"
@@ -10,7 +11,7 @@
 #include "serial/connection.h"
 #include "serial/download.h"
 #include "serial/serial_port.h"
-#include "shell/shell.h"
+#include "common/console_input.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
 // with y or Y. The end of the input counts as no.
 bool answered_yes()
 {
-    if (!read_console_line(command_line, sizeof command_line)) {
+    if (!read_answer(command_line, sizeof command_line)) {
         con_print("\n");
         return false;
     }

@@ -5,8 +5,8 @@
 #include "serial/connection.h"
 #include "serial/firmware.h"
 #include "serial/serial_port.h"
-#include "shell/arguments.h"
-#include "shell/shell.h"
+#include "commands/arguments.h"
+#include "common/console_input.h"
 
 #include <array>
 #include <cstdio>
@@ -34,7 +34,7 @@ bool firmware_command()
     con_print("\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ");
     // A longer answer leaves its rest in the input for the next prompt.
     std::array<char, 40> answer{};
-    if (!read_console_line(answer.data(), static_cast<int>(answer.size()))) {
+    if (!read_answer(answer.data(), static_cast<int>(answer.size()))) {
         con_print("\n");
         answer[0] = '\0';
     }

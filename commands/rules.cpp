@@ -2,7 +2,7 @@
 #include "commands/commands.h"
 #include "common/console.h"
 #include "rules/rules_process.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 bool rules_command()
 {

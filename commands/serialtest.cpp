@@ -3,7 +3,7 @@
 #include "common/console.h"
 #include "serial/connection.h"
 #include "serial/serial_test.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 bool serialtest_command()
 {

@@ -7,6 +7,37 @@
 std::FILE *con_out = stdout;
 std::FILE *con_in = stdin;
 
+namespace {
+
+// The text after the last line feed or carriage return, while it fits.
+std::array<char, 256> current_line{};
+size_t current_length = 0;
+bool current_known = true;
+
+void note_written(const char *text, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            current_length = 0;
+            current_known = true;
+        } else if (current_length + 1 < current_line.size()) {
+            current_line[current_length++] = text[i];
+        } else {
+            current_known = false;
+        }
+    }
+    current_line[current_length] = '\0';
+}
+
+void note_unseen()
+{
+    current_length = 0;
+    current_line[0] = '\0';
+    current_known = false;
+}
+
+} // namespace
+
 int con_print(const char *format, ...)
 {
     std::array<char, 4096> text{};
@@ -16,11 +47,14 @@ int con_print(const char *format, ...)
     va_end(args);
     if (length < 0)
         return length;
-    if (static_cast<size_t>(length) < text.size())
+    if (static_cast<size_t>(length) < text.size()) {
+        note_written(text.data(), static_cast<size_t>(length));
         return std::fwrite(text.data(), 1, static_cast<size_t>(length), con_out) == static_cast<size_t>(length)
                    ? length
                    : -1;
+    }
     // Longer than any message of the utility: format straight to the stream.
+    note_unseen();
     va_start(args, format);
     length = std::vfprintf(con_out, format, args);
     va_end(args);
@@ -29,16 +63,29 @@ int con_print(const char *format, ...)
 
 void con_put_text(const char *text)
 {
+    note_written(text, std::strlen(text));
     std::fputs(text, con_out);
 }
 
 void con_put_line(const char *text)
 {
+    note_written("\n", 1);
     std::fputs(text, con_out);
     std::fputc('\n', con_out);
 }
 
 void con_write(const char *bytes, size_t count)
 {
+    note_written(bytes, count);
     std::fwrite(bytes, 1, count, con_out);
+}
+
+const char *con_current_line()
+{
+    return current_known ? current_line.data() : nullptr;
+}
+
+void con_note_line_begun()
+{
+    note_written("\n", 1);
 }

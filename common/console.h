@@ -26,3 +26,14 @@ void con_put_text(const char *text);
 
 // Writes count bytes exactly as they are, NUL bytes included, in one piece.
 void con_write(const char *bytes, size_t count);
+
+// What stands on the console's current line: the text written through
+// the functions above since the last line feed or carriage return, when
+// the prompt or question that the operator answers is there. A line
+// editor shows it again when it draws the line. Null when it is not
+// known: a line longer than 255 characters, or text too long to be seen.
+const char *con_current_line();
+
+// Notes that a new line has begun on the console by other means than the
+// functions above: the operator's Enter, echoed by a line editor.
+void con_note_line_begun();

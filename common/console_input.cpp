@@ -19,7 +19,17 @@ int read_console(char *buffer, int size, console_line kind)
     return reader(buffer, size, kind);
 }
 
+bool read_answer(char *buffer, int size)
+{
+    return read_console(buffer, size, console_line::answer) > 0;
+}
+
 void set_console_reader(console_reader installed)
 {
     reader = installed != nullptr ? installed : read_plain_line;
+}
+
+console_reader current_console_reader()
+{
+    return reader;
 }

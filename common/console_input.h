@@ -16,5 +16,11 @@ using console_reader = int (*)(char *buffer, int size, console_line kind);
 // Reads one line from the operator into buffer (size bytes).
 int read_console(char *buffer, int size, console_line kind);
 
+// Reads an answer into buffer; false when the input has ended.
+bool read_answer(char *buffer, int size);
+
 // Installs a reader; null puts back the plain one.
 void set_console_reader(console_reader reader);
+
+// The reader installed now.
+console_reader current_console_reader();

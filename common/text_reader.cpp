@@ -4,42 +4,23 @@
 
 namespace {
 
-// Ctrl-Z: files from DOS-era editors end with it, and text-mode reading
-// on Windows takes it as the end of the file.
-constexpr int END_OF_TEXT_MARK = 0x1A;
+struct stream_source {
+    std::FILE *stream;
+    int take() { return std::getc(stream); }
+    void give_back(int c) { std::ungetc(c, stream); }
+};
 
 } // namespace
 
 int read_text_line(std::FILE *stream, char *buffer, int size)
 {
-    if (stream == nullptr || buffer == nullptr || size < 2) {
+    if (stream == nullptr) {
         if (buffer != nullptr && size > 0)
             buffer[0] = '\0';
         return 0;
     }
-    int count = 0;
-    while (count < size - 1) {
-        int c = std::getc(stream);
-        if (c == EOF)
-            break;
-        if (c == END_OF_TEXT_MARK) {
-            // Stays in the stream, so every later read ends here too.
-            std::ungetc(c, stream);
-            break;
-        }
-        if (c == '\r') {
-            int next = std::getc(stream);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                std::ungetc(next, stream);
-        }
-        buffer[count++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    buffer[count] = '\0';
-    return count;
+    stream_source source{stream};
+    return read_text_from(source, buffer, size);
 }
 
 size_t drop_line_end(char *text, line_end end)

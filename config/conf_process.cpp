@@ -5,6 +5,7 @@
 #include "common/line_buffer.h"
 #include "config/config_state.h"
 #include "common/console.h"
+#include "common/input_file.h"
 #include "common/text_reader.h"
 #include "common/tokens.h"
 
@@ -51,11 +52,9 @@ int32_t conf_process(const char *file_name)
         return CONF_NO_NAME;
     }
     conf_file_name = file_name;
-    std::FILE *file = std::fopen(file_name, "rb");
-    if (file == nullptr) {
-        con_print("\a\aError: cannot open %s\n", file_name);
+    std::FILE *file = open_input_file(file_name);
+    if (file == nullptr)
         return CONF_CANNOT_OPEN;
-    }
 
     uint16_t rule_count = device_config.rule_count;
     uint16_t implicit_action = device_config.implicit_action;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -175,6 +176,13 @@ int32_t platform_last_error()
 void platform_error_text(char *buffer, size_t size)
 {
     std::snprintf(buffer, size, "%s", std::strerror(last_error));
+}
+
+// A fatal error of the serial layer is a finding: libFuzzer keeps the
+// input that led to it.
+void platform_abort()
+{
+    std::abort();
 }
 
 void platform_sleep_ms(uint32_t)

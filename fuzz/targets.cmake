@@ -7,15 +7,21 @@ target_sources(brindle_serial_fuzz PRIVATE fuzz/fuzz_port.cpp)
 brindle_include_root(brindle_serial_fuzz PRIVATE fuzz)
 target_link_libraries(brindle_serial_fuzz PRIVATE brindle_common)
 
-brindle_layer(brindle_shell_fuzz shell commands)
-target_link_libraries(brindle_shell_fuzz PRIVATE brindle_serial_fuzz brindle_rules brindle_config brindle_angles brindle_common)
+brindle_layer(brindle_commands_fuzz commands)
+target_link_libraries(brindle_commands_fuzz PRIVATE brindle_serial_fuzz brindle_rules brindle_config brindle_angles
+                      brindle_common)
+
+brindle_layer(brindle_shell_fuzz shell)
+target_sources(brindle_shell_fuzz PRIVATE shell/line_editor.cpp shell/completion.cpp)
+target_include_directories(brindle_shell_fuzz SYSTEM PRIVATE ${LIBEDIT_INCLUDE_DIR})
+target_link_libraries(brindle_shell_fuzz PRIVATE brindle_commands_fuzz brindle_config brindle_common ${LIBEDIT_LIBRARY})
 
 file(GLOB FUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS fuzz/*.cpp)
 list(FILTER FUZZ_SUPPORT_SOURCES EXCLUDE REGEX "fuzz/fuzz_port\\.cpp$")
 add_library(brindle_fuzz_support STATIC ${FUZZ_SUPPORT_SOURCES})
 brindle_include_root(brindle_fuzz_support PUBLIC fuzz)
-target_link_libraries(brindle_fuzz_support PUBLIC brindle_shell_fuzz brindle_serial_fuzz brindle_rules
-                      brindle_config brindle_angles brindle_common)
+target_link_libraries(brindle_fuzz_support PUBLIC brindle_shell_fuzz brindle_commands_fuzz brindle_serial_fuzz
+                      brindle_rules brindle_config brindle_angles brindle_common)
 
 add_custom_target(brindle_fuzz_targets)
 file(GLOB FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS fuzz/targets/*.cpp)

@@ -5,6 +5,7 @@
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"
 #include "common/console.h"
+#include "common/input_file.h"
 #include "common/text_reader.h"
 
 #include <cstdio>
@@ -100,11 +101,9 @@ int32_t rules_process(const char *path)
         con_print("rules_process: Error: param rfp is invalid\n");
         return RULES_NO_PATH;
     }
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        con_print("\a\aError: cannot open %s\n", path);
+    std::FILE *file = open_input_file(path);
+    if (file == nullptr)
         return RULES_CANNOT_OPEN;
-    }
 
     device_config.implicit_action = IMPLICIT_PASS;
     device_config.rule_count = 0;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows utility, build-windows/brindlehost.exe (one
-# statically linked .exe), with Debian's MinGW-w64 toolchain.
+# statically linked .exe), with Debian's MinGW-w64 toolchain, and packs it
+# with the examples and the plain-text manual into
+# build-windows/brindlehost-<version>-win64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-windows -j"$(nproc)"
-echo "Built build-windows/brindlehost.exe"
+(cd build-windows && cpack >/dev/null)
+echo "Built build-windows/brindlehost.exe and $(cd build-windows && ls brindlehost-*-win64.zip)"

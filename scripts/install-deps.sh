@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs the packages the build and the tests need (Debian, as root).
+# Installs the Debian packages the build needs (as root).
+#   install-deps.sh          everything: the build, the tests, the Windows build,
+#                            the sanitizer and fuzz builds
+#   install-deps.sh --run    only what the utility and the emulator need to build
 set -euo pipefail
-need=()
-# The last three: the MinGW-w64 cross compiler for the Windows build, and
-# Wine to run it in the tests.
-for pkg in g++ cmake make libgtest-dev binutils srecord g++-mingw-w64-x86-64-posix wine wine64; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
+# The compiler and CMake, and libedit for the line editor of the prompt at
+# a Linux terminal: enough for the utility and the emulator.
+run=(g++ cmake make libedit-dev)
+# The tests: GoogleTest; binutils (objcopy) and srecord make firmware files;
+# groff renders the manual pages; dpkg-dev (dpkg-shlibdeps) and file let
+# cpack work out the Debian package's dependencies.
+tests=(libgtest-dev binutils srecord groff-base dpkg-dev file)
+# The MinGW-w64 cross compiler for the Windows build, and Wine to run it
+# in the tests.
+windows=(g++-mingw-w64-x86-64-posix wine wine64)
 # clang with libFuzzer and the sanitizer runtimes: the sanitizer build
 # (scripts/run-sanitized-tests.sh) and the fuzz targets (fuzz/run).
-for pkg in clang libclang-rt-14-dev; do
+sanitizers=(clang libclang-rt-14-dev)
+
+# The run takes only what its packages depend on, not what they recommend.
+case "${1:-}" in
+  --run) wanted=("${run[@]}"); options=(--no-install-recommends) ;;
+  "") wanted=("${run[@]}" "${tests[@]}" "${windows[@]}" "${sanitizers[@]}"); options=() ;;
+  *) echo "usage: $0 [--run]" >&2; exit 2 ;;
+esac
+need=()
+for pkg in "${wanted[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
+  apt-get install -y -qq "${options[@]}" "${need[@]}" >/dev/null
 fi

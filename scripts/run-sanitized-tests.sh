@@ -21,7 +21,8 @@ trap 'rm -rf "$reports"' EXIT
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/report"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
 status=0
-(cd build-sanitize && ctest --output-on-failure -j2 </dev/null) || status=$?
+# As in scripts/run-tests.sh: most tests wait on the device's time-outs.
+(cd build-sanitize && ctest --output-on-failure -j8 </dev/null) || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   echo "Sanitizer reports:" >&2
   for report in "$reports"/*; do

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs everything the tests need, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The tests also cross-build brindlehost.exe and run it under Wine.
-cmake -S . -B build -DBRINDLE_WINDOWS_TESTS=ON >/dev/null
+cmake -S . -B build -DBRINDLE_TESTS=ON -DBRINDLE_WINDOWS_TESTS=ON >/dev/null
 bash scripts/build.sh
 cd build
-ctest --output-on-failure -j2 </dev/null
+# Most device tests spend their time waiting out the device's time-outs,
+# not computing: eight at a time keep the waits overlapping while two
+# cores stay far from busy.
+ctest --output-on-failure -j8 </dev/null

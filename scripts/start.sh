@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the utility with the device
-# emulator standing in for a Brindlebox on COM1.
+# Installs what the utility and the emulator need, builds them (without
+# the tests) and starts the utility with the emulator standing in for a
+# Brindlebox on COM1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
+bash scripts/install-deps.sh --run
+# A build folder that is already configured (by the tests, say) keeps its
+# settings; only the two programs are built.
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TESTS=OFF >/dev/null
+fi
+cmake --build build -j"$(nproc)" --target brindlehost brindlesim >/dev/null
 
 # The emulator plays the device on a pseudo-terminal; COM1 is mapped to a
 # link to its line. It moves bytes at the pace of a real line (the speed

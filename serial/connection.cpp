@@ -69,8 +69,7 @@ int32_t fresh_connect(int32_t speed)
         return CONNECT_OPEN_FAILED;
     }
     // Throw away whatever the device was still sending.
-    while (read_port(port_name, drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()), DRAIN_TIMEOUT_MS) != 0) {
-    }
+    drain_device(drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()), DRAIN_TIMEOUT_MS);
     purge_port();
 
     std::memcpy(reply_buffer, VERSION_REQUEST.data(), VERSION_REQUEST.size());

@@ -1,7 +1,9 @@
 #include "serial/device_reply.h"
 
 #include "common/console.h"
+#include "common/deadline.h"
 #include "common/hexdump.h"
+#include "serial/serial_port.h"
 
 #include <cstring>
 
@@ -18,6 +20,15 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
         if (std::memcmp(buffer + at, text, length) == 0)
             return true;
     return false;
+}
+
+void drain_device(unsigned char *buffer, int32_t size, int32_t timeout_ms)
+{
+    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
+    while (read_port(port_name, buffer, size, timeout_ms) > 0) {
+        if (monotonic_clock::now() >= limit)
+            break;
+    }
 }
 
 void dump_reply(const unsigned char *buffer, int32_t count)

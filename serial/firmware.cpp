@@ -1,9 +1,11 @@
 #include "serial/firmware.h"
 
 #include "serial/connection.h"
+#include "serial/device_reply.h"
 #include "serial/inhexverify.h"
 #include "serial/serial_port.h"
 #include "common/console.h"
+#include "common/input_file.h"
 #include "common/console_input.h"
 
 #include <array>
@@ -116,8 +118,7 @@ int32_t reset_into_loader()
         con_print("\n\a\aError: wrote interrupt character, got error on port %s\n", port_name);
         return FIRMWARE_NOT_WRITTEN;
     }
-    while (read_port(port_name, reply_buffer, sizeof reply_buffer, DRAIN_TIMEOUT) > 0) {
-    }
+    drain_device(reply_buffer, sizeof reply_buffer, DRAIN_TIMEOUT);
     purge_port();
 
     con_print("\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
@@ -278,11 +279,9 @@ int32_t firmware_on(const char *port, const char *file_name)
         con_print("firmware: Error: param filename is invalid\n");
         return FIRMWARE_NO_FILE_NAME;
     }
-    std::FILE *fp = std::fopen(file_name, "rb");
-    if (fp == nullptr) {
-        con_print("\a\aError: cannot open %s\n", file_name);
+    std::FILE *fp = open_input_file(file_name);
+    if (fp == nullptr)
         return FIRMWARE_CANNOT_OPEN;
-    }
     const int32_t total = inhexverify(fp);
     if (total < 1) {
         con_print("\a\aError: Firmware file has some kind of error!\n");

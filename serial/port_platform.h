@@ -113,6 +113,10 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
                      size_t size);
 #endif
 
+// Ends the process abnormally, without leaving a core file or a crash
+// report behind: the operator has been told what happened.
+[[noreturn]] void platform_abort();
+
 // Sleeps for the given milliseconds.
 void platform_sleep_ms(uint32_t ms);
 

@@ -36,6 +36,7 @@
 #include <pwd.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -446,6 +447,13 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
     case EIO: std::snprintf(buffer, size, " (%s: the device has gone or hung up)", path); break;
     default: break;
     }
+}
+
+void platform_abort()
+{
+    const struct rlimit no_core {0, 0};
+    (void)setrlimit(RLIMIT_CORE, &no_core);
+    std::abort();
 }
 
 void platform_sleep_ms(uint32_t ms)

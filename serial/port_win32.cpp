@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -264,6 +265,13 @@ void platform_error_text(char *buffer, size_t size)
     // System texts end in a line end (CR LF): one line without it.
     while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
         buffer[--length] = '\0';
+}
+
+void platform_abort()
+{
+    // No message box for the abnormal end.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    std::abort();
 }
 
 void platform_sleep_ms(uint32_t ms)

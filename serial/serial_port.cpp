@@ -99,7 +99,7 @@ void fatal_error(int32_t code, const char *message)
     if (code == 0)
         return;
     platform_sleep_ms(5000);
-    std::abort();
+    platform_abort();
 }
 
 void close_port()

@@ -10,6 +10,7 @@ namespace {
 
 std::FILE *command_source = nullptr;
 bool answer_yes = false;
+console_reader usual_reader = nullptr;
 
 constexpr char YES_LINE[] = "y\n";
 
@@ -26,7 +27,7 @@ int read_batch_line(char *buffer, int size, console_line kind)
     }
     if (kind == console_line::command && command_source != nullptr)
         return read_text_line(command_source, buffer, size);
-    return read_text_line(con_in, buffer, size);
+    return usual_reader(buffer, size, kind);
 }
 
 } // namespace
@@ -35,5 +36,6 @@ void install_batch_input(std::FILE *commands, bool yes)
 {
     command_source = commands;
     answer_yes = yes;
+    usual_reader = current_console_reader();
     set_console_reader(read_batch_line);
 }

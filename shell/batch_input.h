@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-// Installs the reader: commands from `commands` (null: the console as
-// usual), answers "y" (shown after the question) when `yes`, else from
-// the console as usual.
+// Installs the reader: commands from `commands`, answers "y" (shown after
+// the question) when `yes`; the rest from the reader installed before
+// (the console as usual, or the line editor at a terminal).
 void install_batch_input(std::FILE *commands, bool yes);

@@ -1,27 +1,24 @@
 #include "shell/shell.h"
 
 #include "config/device_config.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 #include "shell/batch_input.h"
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 #include "shell/options.h"
 #include "common/console.h"
 #include "common/program_version.h"
 #include "common/console_input.h"
+#ifndef _WIN32
+#include "shell/line_editor.h"
+#endif
 
 #include <cstring>
 
-char command_line[256];
 char previous_line[256];
 
 void command_invalid(int id)
 {
     con_print("\a\aInternal Error: command %d is invalid!\n", id);
-}
-
-bool read_console_line(char *buffer, int size)
-{
-    return read_console(buffer, size, console_line::answer) > 0;
 }
 
 namespace {
@@ -86,14 +83,33 @@ void start_console(std::FILE *in, std::FILE *out)
 
 } // namespace
 
-int shell_main(std::FILE *in, std::FILE *out)
+namespace {
+
+// The console at the prompt: at a Linux terminal through the line editor
+// (the Windows console edits the operator's lines itself), answers "y"
+// with -y, the banner and the summary, then the loop.
+int run_prompt(std::FILE *in, std::FILE *out, bool yes)
 {
     start_console(in, out);
+#ifndef _WIN32
+    start_line_editor(in, out);
+#endif
+    if (yes)
+        install_batch_input(nullptr, true);
     con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
     load_default_config();
     command_summary();
     con_print("\n");
-    return command_loop(false);
+    const int status = command_loop(false);
+    set_console_reader(nullptr);
+    return status;
+}
+
+} // namespace
+
+int shell_main(std::FILE *in, std::FILE *out)
+{
+    return run_prompt(in, out, false);
 }
 
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
@@ -105,18 +121,14 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
         return outcome == options_outcome::done ? 0 : 2;
     }
     int status = 0;
-    if (options.commands == nullptr && !options.yes) {
-        status = shell_main(in, out);
+    if (options.commands == nullptr) {
+        status = run_prompt(in, out, options.yes);
     } else {
+        // The commands alone: no banner, no summary, no prompts, no editor.
+        start_console(in, out);
         install_batch_input(options.commands, options.yes);
-        if (options.commands == nullptr) {
-            status = shell_main(in, out);
-        } else {
-            // The commands alone: no banner, no summary, no prompts.
-            start_console(in, out);
-            load_default_config();
-            status = command_loop(true);
-        }
+        load_default_config();
+        status = command_loop(true);
         set_console_reader(nullptr);
     }
     release_options(options);

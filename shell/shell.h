@@ -3,10 +3,7 @@
 
 #include <cstdio>
 
-// The line being handled (at most 255 characters and a terminator) and the
-// last line that was not a repeat. The download confirmations read their
-// answers into command_line.
-extern char command_line[256];
+// The last line that was not a repeat.
 extern char previous_line[256];
 
 // Runs the utility on the given streams: banner, default configuration,
@@ -19,10 +16,6 @@ int shell_main(std::FILE *in, std::FILE *out);
 // when every -e command succeeded, 1 when the input ended at the prompt
 // or an -e command failed, 2 for a wrong option.
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out);
-
-// Reads an answer line from the console into buffer (size bytes). Returns
-// false when the input has ended.
-bool read_console_line(char *buffer, int size);
 
 // Prints the internal error of a command id without an action.
 void command_invalid(int id);

@@ -39,6 +39,7 @@ int nak_always_packet = 0;
 int foreign_packet = 0; // answer foreign_byte to this packet
 int foreign_byte = 0x3F;
 int silent_packet = 0;  // no answer to this packet
+int vanish_packet = 0;  // leave the line when this packet arrives
 
 enum class image_kind { none, conf, rules };
 
@@ -255,6 +256,10 @@ bool download_option(const char *name, const char *value)
             bad_option(name, value);
         return true;
     }
+    if (std::strcmp(name, "dl-vanish") == 0) {
+        vanish_packet = option_number(name, value, value, 1000000, nullptr);
+        return true;
+    }
     if (std::strcmp(name, "dl-silent") == 0) {
         silent_packet = option_number(name, value, value, 1000000, nullptr);
         return true;
@@ -272,6 +277,7 @@ void download_usage(std::FILE *out)
                "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
                "  --dl-nak-always P    answer NAK to every send of packet P\n"
                "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
+               "  --dl-vanish P        exit (the line hangs up) when packet P arrives\n"
                "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
                "                       until the host reopens the line\n",
                out);
@@ -326,6 +332,8 @@ void download_session()
             continue;
         }
 
+        if (number == vanish_packet)
+            std::_Exit(0); // the line goes with the process: the host sees a hang-up
         if (number == silent_packet) {
             log_packet(number, "silent", length, "none");
             stay_silent();

@@ -58,6 +58,7 @@ int prompt_delay_ms = DEFAULT_PROMPT_DELAY_MS;
 int record_wait_ms = DEFAULT_RECORD_WAIT_MS;
 std::array<record_fault, MAX_FAULTS> faults{};
 int fault_count = 0;
+int vanish_record = 0; // leave the line when this record arrives
 
 [[noreturn]] void bad_option(const char *name, const char *value)
 {
@@ -278,6 +279,8 @@ void receive_records(std::FILE *out)
         int answer = planned_answer(record, send);
         if (answer == -2)
             answer = (too_long || byte < 0) ? BAD_RECORD : check_record(line.data(), length);
+        if (record == vanish_record)
+            std::_Exit(0); // the line goes with the process: the host sees a hang-up
         log_record(record, send, answer, line.data());
         if (answer < 0)
             continue;
@@ -342,6 +345,10 @@ bool loader_option(const char *name, const char *value)
         add_fault(name, value, false);
         return true;
     }
+    if (std::strcmp(name, "fw-vanish") == 0) {
+        vanish_record = option_number(name, value, value, 1, 1000000, nullptr);
+        return true;
+    }
     if (std::strcmp(name, "fw-silent") == 0) {
         add_fault(name, value, true);
         return true;
@@ -366,6 +373,7 @@ void loader_usage(std::FILE *out)
                "                         leaves at once after the end-of-file record\n"
                "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
                "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
+               "  --fw-vanish R          exit (the line hangs up) when record R arrives\n"
                "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n",
                out);
 }

@@ -33,6 +33,7 @@ long echo_stop_at = 0;  // serial test: no echo from byte k on
 int chatter_ms = 0;     // talk this long when the host first opens the line
 bool no_test_answer = false; // serial test without its opening text
 bool vanish = false;    // leave the line when the version command arrives
+bool flood = false;     // send without end, answer nothing
 int noise_bytes = 0;    // bytes above 0x7F before the version reply
 
 // State.
@@ -167,6 +168,23 @@ void run_line()
     }
 }
 
+// What a GPS without a fix sends, again and again: no product name, no
+// prompt, no byte the dialogues wait for.
+constexpr char FLOOD_LINE[] = "$GPRMC,,V,,,,,,,,,,N*53\r\n";
+
+// A device that never stops talking and never listens, as a GPS or a
+// modem on the wrong port: it sends until the link goes.
+void flood_line()
+{
+    for (;;) {
+        sim_write_text(FLOOD_LINE);
+        // Take what the host sends, without waiting for it.
+        for (int byte = sim_read_byte(1); byte != -1; byte = sim_read_byte(1))
+            if (byte == -2)
+                return;
+    }
+}
+
 void chatter()
 {
     auto end = steady::now() + std::chrono::milliseconds(chatter_ms);
@@ -206,6 +224,8 @@ bool interpreter_option(const char *name, const char *value)
         noise_bytes = static_cast<int>(number_option(name, value, 0, 100000));
     } else if (std::strcmp(name, "vanish") == 0) {
         vanish = true;
+    } else if (std::strcmp(name, "flood") == 0) {
+        flood = true;
     } else if (std::strcmp(name, "chatter") == 0) {
         chatter_ms = static_cast<int>(number_option(name, value, 1, 600000));
     } else {
@@ -230,12 +250,18 @@ void interpreter_usage(std::FILE *out)
                "  --no-test-answer      serial test: echo without sending the opening text\n"
                "  --chatter MS          talk for MS ms when the host first opens the line\n"
                "  --noise N             send N bytes 0xB0 before the version reply\n"
-               "  --vanish              exit (the line hangs up) when \"version\" arrives\n",
+               "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
+               "  --flood               send without end and answer nothing, as a GPS or a modem\n"
+               "                        on the wrong port\n",
                out);
 }
 
 void interpreter_run()
 {
+    if (flood) {
+        flood_line();
+        return;
+    }
     for (;;) {
         unsigned flushes = sim_flush_count();
         int byte = sim_read_byte(chatter_ms > 0 && !chattered ? 20 : -1);

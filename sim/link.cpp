@@ -85,7 +85,7 @@ monotonic_time handed_due{};
 // rest is lost, as on a line that nobody listens to.
 constexpr milliseconds SEND_WAIT{500};
 
-monotonic_time now()
+monotonic_time line_clock()
 {
     return monotonic_clock::now();
 }
@@ -139,7 +139,7 @@ bool take_packet()
             // The bytes follow each other on the line from the moment they
             // were seen, or from the end of the bytes before them.
             read_line_speed();
-            const monotonic_time seen = now();
+            const monotonic_time seen = line_clock();
             const monotonic_time start = receive_line_free > seen ? receive_line_free : seen;
             for (size_t i = 0; i < count; ++i)
                 received_due[received_end + i] = start + wire_time(i + 1, line_speed);
@@ -159,7 +159,7 @@ void send_due()
 {
     if (to_send_start == to_send_end)
         return;
-    const monotonic_time at = now();
+    const monotonic_time at = line_clock();
     size_t due = to_send_start;
     while (due < to_send_end && to_send_due[due] <= at)
         ++due;
@@ -228,7 +228,7 @@ bool pump(monotonic_time until, bool forever, bool until_input)
         }
         timespec wait{};
         if (bounded) {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now()).count();
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - line_clock()).count();
             if (left <= 0) {
                 if (!forever && wake == until)
                     return true;
@@ -288,7 +288,7 @@ void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
             to_send_start = 0;
             to_send_end = held;
         }
-        const monotonic_time at = now();
+        const monotonic_time at = line_clock();
         const monotonic_time taken = at > handed_due ? at : handed_due;
         const monotonic_time ready = answer ? taken + reply_latency : taken;
         const monotonic_time start = send_line_free > ready ? send_line_free : ready;
@@ -402,7 +402,7 @@ int sim_read_byte(int timeout_ms)
         return received[received_start++];
 
     const bool forever = timeout_ms < 0;
-    const monotonic_time deadline = forever ? monotonic_time{} : now() + milliseconds(timeout_ms);
+    const monotonic_time deadline = forever ? monotonic_time{} : line_clock() + milliseconds(timeout_ms);
     for (;;) {
         check_stop();
         if (received_start < received_end) {
@@ -416,7 +416,7 @@ int sim_read_byte(int timeout_ms)
             return received[received_start++];
         }
         received_start = received_end = 0;
-        if (!forever && now() >= deadline)
+        if (!forever && line_clock() >= deadline)
             return -1;
         const unsigned flushes_before = flushes;
         if (!pump(deadline, forever, true))
@@ -558,7 +558,7 @@ void sim_sleep_ms(int ms)
         return;
     if (line_speed_mode) {
         // The line goes on meanwhile: queued bytes go out, the host's are taken.
-        pump(now() + milliseconds(ms), false, false);
+        pump(line_clock() + milliseconds(ms), false, false);
         return;
     }
     struct timespec wait {

@@ -9,7 +9,7 @@
 #include "fuzz/reply_check.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 #include <climits>
 #include <cstddef>

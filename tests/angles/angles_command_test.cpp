@@ -1,11 +1,10 @@
 #include "angles/angle_help.h"
 #include "angles/dmctodeg.h"
-#include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,15 +30,10 @@ std::string without_leading_tabs(const std::string &line)
 // dmctodeg on a sample; fails the test when it refuses or prints anything.
 float accepted_angle(const std::string &sample)
 {
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
+    console_capture console;
     float value = dmctodeg(sample.c_str());
-    con_out = saved;
-    long printed = std::ftell(out);
-    std::fclose(out);
     EXPECT_NE(value, ANGLE_INVALID) << "sample \"" << sample << "\"";
-    EXPECT_EQ(printed, 0) << "sample \"" << sample << "\"";
+    EXPECT_EQ(console.text(), "") << "sample \"" << sample << "\"";
     return value;
 }
 

@@ -1,5 +1,5 @@
 #include "angles/dmctodeg.h"
-#include "common/console.h"
+#include "tests/support/console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,9 @@ struct parse_outcome {
 
 parse_outcome parse_angle(const char *text)
 {
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
+    console_capture console;
     float value = dmctodeg(text);
-    con_out = saved;
-    std::string printed;
-    std::rewind(out);
-    int c;
-    while ((c = std::fgetc(out)) != EOF)
-        printed.push_back(static_cast<char>(c));
-    std::fclose(out);
-    return {value, printed};
+    return {value, console.text()};
 }
 
 std::string as_decimal(float value)

@@ -1,5 +1,6 @@
 // The configure, dconfigure and deditpath commands through the shell.
 #include "tests/config/config_fixture.h"
+#include "tests/support/test_folder.h"
 
 #include <string>
 #include <unistd.h>

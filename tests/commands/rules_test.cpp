@@ -1,5 +1,6 @@
 // The rules and drules commands through the command shell.
 #include "tests/rules/rules_support.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The line speed table.
 #include "common/baud_table.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The hex dump: headings, column layout and argument checks.
 #include "common/console.h"
 #include "common/hexdump.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Line handling of the reader: pieces of long lines, line numbers, the
 // line copy in messages.
 #include "config_fixture.h"
+#include "tests/support/test_folder.h"
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // Every refusal of the configuration reader: its message, its code, and
 // what the image holds afterwards (the defaults plus the earlier lines).
 #include "config_fixture.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <functional>
 #include <string>
@@ -215,17 +217,19 @@ TEST(ConfRefusals, FileArgumentsAndNames)
     EXPECT_EQ(device_config.ssid, 4);
 }
 
-TEST(ConfRefusals, NameThatOpensButCannotBeReadIsAnError)
+TEST(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
 {
-    // A folder opens on this system but every read fails: that must not
-    // pass for an empty, successfully read file.
+    // A folder would open on this system and fail every read: it is
+    // refused as a name that cannot be opened, and the image stays.
     reset_program_state();
+    device_config.ssid = 4;
     std::string folder = write_temp_file("folder-marker", "");
     folder = folder.substr(0, folder.rfind('/'));
     reading r = read_config(folder);
-    EXPECT_EQ(r.code, -3);
-    EXPECT_EQ(r.output, "\a\aError: cannot read " + folder + "\n");
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.output, "\a\aError: cannot open " + folder + ": a folder, not a file\n");
     EXPECT_EQ(config_processed, 0);
+    EXPECT_EQ(device_config.ssid, 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Values that accepted lines store: number readings, feet, switches,
 // toggles, texts and their comment handling.
 #include "config_fixture.h"
+#include "tests/support/test_folder.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "common/line_buffer.h"
 #include "config/config_state.h"
 #include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <array>

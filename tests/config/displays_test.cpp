@@ -3,6 +3,7 @@
 #include "config_fixture.h"
 
 #include "config/displays.h"
+#include "tests/support/console_capture.h"
 
 #include <string>
 

@@ -2,6 +2,8 @@
 #include "config_fixture.h"
 
 #include "config/displays.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <string>
 

@@ -4,6 +4,8 @@
 
 #include "config/path_edit.h"
 #include "common/tokens.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <string>
 

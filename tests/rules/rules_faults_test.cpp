@@ -1,6 +1,8 @@
 // Faulty rules-file lines: each one's message, with the file name and the
 // line number, and its result code.
 #include "tests/rules/rules_support.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +134,9 @@ TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
     EXPECT_EQ(rules_processed, 1);
 }
 
-// A name that opens but cannot be read (a folder) is a failure with its
-// own message, never an empty rules file read successfully.
-TEST(RulesFaults, FileThatOpensButCannotBeReadFails)
+// A folder would open on this system and fail every read: it is refused
+// as a name that cannot be opened, and the rules read before stay.
+TEST(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
 {
     reset_rules_state();
     ASSERT_EQ(read_rules_text("pass dst TEST\n").code, 0);
@@ -142,10 +144,10 @@ TEST(RulesFaults, FileThatOpensButCannotBeReadFails)
     std::string folder = file.substr(0, file.rfind('/'));
 
     rules_read_result read = read_rules_file(folder);
-    EXPECT_EQ(read.code, RULES_CANNOT_READ);
-    EXPECT_EQ(read.output, "\a\aError: cannot read " + folder + "\n");
-    EXPECT_EQ(rules_processed, 0);
-    EXPECT_EQ(device_config.rule_count, 0);
+    EXPECT_EQ(read.code, RULES_CANNOT_OPEN);
+    EXPECT_EQ(read.output, "\a\aError: cannot open " + folder + ": a folder, not a file\n");
+    EXPECT_EQ(rules_processed, 1);
+    EXPECT_EQ(device_config.rule_count, 1);
 }
 
 TEST(RulesFaults, LineNumbersCountEveryLine)

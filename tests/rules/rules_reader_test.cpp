@@ -3,6 +3,7 @@
 #include "rules/rule_reader.h"
 #include "rules/rule_keywords.h"
 #include "tests/rules/rules_support.h"
+#include "tests/support/console_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,9 @@
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 #include "rules/drules.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <cstdint>
 #include <cstdio>

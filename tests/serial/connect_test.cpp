@@ -2,6 +2,7 @@
 // transcripts of the real utility and the exact bytes the device received.
 #include "tests/serial/device_session.h"
 #include "tests/support/live_session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "serial/device_reply.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 

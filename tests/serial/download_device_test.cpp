@@ -3,6 +3,9 @@
 // transcript, every byte the device received, the images it put back
 // together and its log of the packets.
 #include "tests/serial/device_session.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/test_folder.h"
 
 #include "config/conf_process.h"
 #include "config/device_config.h"
@@ -12,10 +15,6 @@
 #include "rules/rules_process.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -335,22 +334,12 @@ TEST(DownloadDevice, EmulatorRefusesDamagedPackets)
 {
     sim_device device;
     ASSERT_TRUE(device.started());
-    int line = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(line, 0);
+    line_peer host(device.slave_path());
+    ASSERT_TRUE(host.ready());
     // What comes back: the first byte within 3 s, then until a short quiet.
-    auto reply = [line]() {
-        std::string text;
-        pollfd fd{line, POLLIN, 0};
-        char byte = 0;
-        while (poll(&fd, 1, text.empty() ? 3000 : 200) > 0 && read(line, &byte, 1) == 1)
-            text.push_back(byte);
-        return text;
-    };
-    auto send = [line](const std::string &bytes) {
-        return write(line, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    };
+    auto reply = [&host] { return host.read_until_quiet(3000, 200); };
 
-    ASSERT_TRUE(send(DOWNLOAD_LINE));
+    ASSERT_TRUE(host.send(DOWNLOAD_LINE));
     EXPECT_EQ(reply(), DOWNLOAD_LINE) << "the interpreter echoes the command line";
 
     std::string damaged = framed(header_payload("conf", 904));
@@ -370,11 +359,9 @@ TEST(DownloadDevice, EmulatorRefusesDamagedPackets)
     };
     for (const step &s : steps) {
         SCOPED_TRACE(s.what);
-        ASSERT_TRUE(send(s.packet));
+        ASSERT_TRUE(host.send(s.packet));
         EXPECT_EQ(reply(), s.answer);
     }
-    close(line);
-    device.stop();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "serial/download.h"
 
 #include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

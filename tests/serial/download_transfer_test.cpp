@@ -9,21 +9,18 @@
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "common/console.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
+#include <optional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,104 +42,56 @@ using answer_rule = std::function<int(int number, int send)>;
 
 int always_ack(int, int) { return DWN_ACK; }
 
-// The device side of a pseudo-terminal: reads the download command line,
-// if asked to, then packets, and answers each as the rule says. Records
-// every send.
-class device_peer {
+// The device of a download on a pseudo-terminal: reads the download
+// command line, if asked to, then packets, and answers each as the rule
+// says. Records every send.
+class packet_device {
 public:
-    device_peer()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        slave_path_ = ptsname(master_);
-        // Held open so that the master keeps working while the utility
-        // closes and reopens its side.
-        slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
-    }
-    ~device_peer()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        if (slave_ >= 0)
-            close(slave_);
-        if (master_ >= 0)
-            close(master_);
-    }
-
-    bool ready() const { return master_ >= 0 && slave_ >= 0; }
-    const std::string &slave_path() const { return slave_path_; }
+    bool ready() const { return line_.ready(); }
+    const std::string &slave_path() const { return line_.path(); }
 
     void start(answer_rule rule, bool expect_command)
     {
-        rule_ = std::move(rule);
-        expect_command_ = expect_command;
-        thread_ = std::thread([this] { run(); });
+        line_.play([this, rule = std::move(rule), expect_command](line_peer &line) {
+            run(line, rule, expect_command);
+        });
     }
-    // Called once the utility is done: the peer stops waiting for packets.
-    void finish()
-    {
-        done_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
+    // Called once the utility is done: the device stops waiting for packets.
+    void finish() { line_.finish(); }
 
-    // What the utility has sent so far, read without a thread.
-    std::string pending(int timeout_ms)
-    {
-        std::string text;
-        for (int byte; (byte = read_byte(timeout_ms)) >= 0;)
-            text.push_back(static_cast<char>(byte));
-        return text;
-    }
+    // What the utility has sent so far, read without a script.
+    std::string pending(int timeout_ms) { return line_.read_until_quiet(timeout_ms, timeout_ms); }
 
     std::string command;         // bytes before the first packet
     std::vector<bytes> sends;    // every packet as received, resends included
     std::vector<bytes> accepted; // the packets answered with ACK
 
 private:
-    int read_byte(int timeout_ms)
+    void run(line_peer &line, const answer_rule &rule, bool expect_command)
     {
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, timeout_ms) <= 0 || !(fd.revents & POLLIN))
-            return -1;
-        unsigned char byte = 0;
-        return read(master_, &byte, 1) == 1 ? byte : -1;
-    }
-
-    void run()
-    {
-        if (expect_command_) {
-            for (int byte; (byte = read_byte(3000)) >= 0;) {
-                command.push_back(static_cast<char>(byte));
-                if (byte == '\n')
-                    break;
-            }
-        }
+        if (expect_command)
+            command = line.read_line(3000);
         int number = 1;
         int send = 0;
         for (;;) {
-            int high = -1;
-            for (int waited = 0; high < 0 && !done_ && waited < 10000; waited += 50)
-                high = read_byte(50);
-            int low = high < 0 ? -1 : read_byte(1000);
+            int high = line.read_byte(10000);
+            int low = high < 0 ? -1 : line.read_byte(1000);
             if (low < 0)
                 return;
             bytes packet{static_cast<uint8_t>(high), static_cast<uint8_t>(low)};
             size_t length = static_cast<size_t>(high) * 256 + static_cast<size_t>(low);
             while (packet.size() < length) {
-                int byte = read_byte(1000);
+                int byte = line.read_byte(1000);
                 if (byte < 0)
                     break;
                 packet.push_back(static_cast<uint8_t>(byte));
             }
             sends.push_back(packet);
             ++send;
-            int reply = rule_(number, send);
+            int reply = rule(number, send);
             if (reply == NO_ANSWER)
                 continue;
-            unsigned char out = static_cast<unsigned char>(reply);
-            if (write(master_, &out, 1) != 1)
+            if (!line.send(std::string(1, static_cast<char>(reply))))
                 return;
             if (reply != DWN_ACK)
                 continue;
@@ -154,13 +103,7 @@ private:
         }
     }
 
-    int master_ = -1;
-    int slave_ = -1;
-    std::string slave_path_;
-    answer_rule rule_;
-    bool expect_command_ = false;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
+    line_peer line_;
 };
 
 bytes payload_of(const bytes &packet) { return bytes(packet.begin() + 2, packet.end() - 2); }
@@ -179,7 +122,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.ready());
-        setenv("BRINDLE_COM7", peer.slave_path().c_str(), 1);
+        com7.emplace(7, peer.slave_path());
         std::snprintf(port_name, sizeof port_name, "COM7");
         load_default_config();
         rule_table = {};
@@ -196,7 +139,7 @@ protected:
         connected = 0;
         config_processed = 0;
         rules_processed = 0;
-        unsetenv("BRINDLE_COM7");
+        com7.reset();
     }
 
     // Fills the table with a byte pattern and sets the count.
@@ -208,7 +151,8 @@ protected:
         device_config.rule_count = static_cast<uint16_t>(count);
     }
 
-    device_peer peer;
+    packet_device peer;
+    std::optional<port_mapping> com7;
 };
 
 TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
@@ -228,9 +172,9 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        device_peer device;
+        packet_device device;
         ASSERT_TRUE(device.ready());
-        setenv("BRINDLE_COM8", device.slave_path().c_str(), 1);
+        port_mapping com8(8, device.slave_path());
         close_port();
         ASSERT_EQ(open_port("COM8", 19200), 0);
         std::vector<int> answers = r.answers;
@@ -241,7 +185,6 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
         std::string output = capture_output([&] { result = dwn_write_pkt(packet, 9); });
         close_port();
         device.finish();
-        unsetenv("BRINDLE_COM8");
 
         EXPECT_EQ(result, r.result);
         EXPECT_EQ(output, r.output);
@@ -268,9 +211,9 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
     device_config.subst_paths[7].count = 0x5A; // last byte of the image
     for (const row &r : rows) {
         SCOPED_TRACE(r.rules);
-        device_peer device;
+        packet_device device;
         ASSERT_TRUE(device.ready());
-        setenv("BRINDLE_COM8", device.slave_path().c_str(), 1);
+        port_mapping com8(8, device.slave_path());
         close_port();
         ASSERT_EQ(open_port("COM8", 19200), 0);
         fill_rules(r.rules);
@@ -280,7 +223,6 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         std::string output = capture_output([&] { result = dwn_download(working_images()); });
         close_port();
         device.finish();
-        unsetenv("BRINDLE_COM8");
 
         EXPECT_EQ(result, 0);
         EXPECT_EQ(output, "Downloading Configuration succeeded\nDownloading Rules succeeded\n");
@@ -345,9 +287,9 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.failing_packet);
-        device_peer device;
+        packet_device device;
         ASSERT_TRUE(device.ready());
-        setenv("BRINDLE_COM8", device.slave_path().c_str(), 1);
+        port_mapping com8(8, device.slave_path());
         close_port();
         ASSERT_EQ(open_port("COM8", 19200), 0);
         fill_rules(3);
@@ -358,7 +300,6 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
         std::string output = capture_output([&] { result = dwn_download(working_images()); });
         close_port();
         device.finish();
-        unsetenv("BRINDLE_COM8");
 
         EXPECT_EQ(result, r.result);
         EXPECT_EQ(output, r.output);
@@ -405,9 +346,9 @@ TEST_F(DownloadTransfer, CommandAsksOnlyAboutWhatWasNotRead)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.answers);
-        device_peer device;
+        packet_device device;
         ASSERT_TRUE(device.ready());
-        setenv("BRINDLE_COM8", device.slave_path().c_str(), 1);
+        port_mapping com8(8, device.slave_path());
         close_port();
         ASSERT_EQ(open_port("COM8", 19200), 0);
         connected = 1;
@@ -417,7 +358,6 @@ TEST_F(DownloadTransfer, CommandAsksOnlyAboutWhatWasNotRead)
 
         session_result run = run_shell_in_process(std::string("download\n") + r.answers);
         device.finish();
-        unsetenv("BRINDLE_COM8");
 
         EXPECT_EQ(run.output, startup_text() + "Command> " + r.shown + TRANSFERRED + "Command> \n");
         EXPECT_EQ(device.command, "download\n");

@@ -1,7 +1,7 @@
 #include "tests/serial/firmware_files.h"
 
-#include "common/console.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,28 +65,4 @@ std::vector<std::string> hex_records(const std::string &path)
         start = end + 1;
     }
     return records;
-}
-
-console_capture::console_capture() : file_(std::tmpfile()), saved_(con_out)
-{
-    con_out = file_;
-}
-
-console_capture::~console_capture()
-{
-    con_out = saved_;
-    std::fclose(file_);
-}
-
-std::string console_capture::text() const
-{
-    std::fflush(file_);
-    std::string result;
-    long end = std::ftell(file_);
-    std::rewind(file_);
-    result.resize(static_cast<size_t>(end));
-    size_t n = std::fread(result.data(), 1, result.size(), file_);
-    result.resize(n);
-    std::fseek(file_, 0, SEEK_END);
-    return result;
 }

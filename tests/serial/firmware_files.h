@@ -1,8 +1,6 @@
-// Firmware files for the tests, made by the real Intel HEX tools, and a
-// capture of the console output of in-process calls.
+// Firmware files for the tests, made by the real Intel HEX tools.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,18 +19,3 @@ std::vector<tool_hex_file> make_tool_hex_files(size_t size);
 
 // The record lines of a file (lines beginning with ":"), without line ends.
 std::vector<std::string> hex_records(const std::string &path);
-
-// Points con_out at a temporary file for its lifetime; text() returns what
-// was written so far.
-class console_capture {
-public:
-    console_capture();
-    ~console_capture();
-    console_capture(const console_capture &) = delete;
-    console_capture &operator=(const console_capture &) = delete;
-    std::string text() const;
-
-private:
-    std::FILE *file_;
-    std::FILE *saved_;
-};

@@ -4,11 +4,13 @@
 #include "serial/firmware.h"
 
 #include "tests/serial/firmware_files.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -75,7 +77,7 @@ TEST(FirmwareProgress, CountsAreTakenAsUnsigned)
 TEST(Firmware, RefusesBeforeTouchingThePort)
 {
     // A port that would fail to open if the update ever tried it.
-    setenv("BRINDLE_COM7", "/nonexistent/brindle-port", 1);
+    port_mapping com7(7, "/nonexistent/brindle-port");
     std::string bad = write_temp_file("bad type.hex", ":00000001FF\n\n:00000006FA\n");
     std::string empty = write_temp_file("comments.hex", "; nothing here\n");
     struct row {
@@ -96,12 +98,11 @@ TEST(Firmware, RefusesBeforeTouchingThePort)
         EXPECT_EQ(firmware(7, r.file), r.result) << (r.file ? r.file : "(none)");
         EXPECT_EQ(capture.text(), r.output) << (r.file ? r.file : "(none)");
     }
-    unsetenv("BRINDLE_COM7");
 }
 
 TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
 {
-    setenv("BRINDLE_COM7", "/nonexistent/brindle-port", 1);
+    port_mapping com7(7, "/nonexistent/brindle-port");
     std::string good = write_temp_file("good.hex", sound_file_text);
     console_capture capture;
     EXPECT_EQ(firmware(7, good.c_str()), -5);
@@ -111,7 +112,6 @@ TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(text.find("Disconnected"), std::string::npos);
-    unsetenv("BRINDLE_COM7");
 }
 
 TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)

@@ -2,16 +2,21 @@
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
 #include "serial/firmware.h"
-#include "common/console.h"
+#include "tests/serial/device_session.h"
 #include "tests/serial/firmware_files.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <string>
@@ -55,18 +60,45 @@ struct update_run {
     std::string accepted; // the record lines the loader accepted, one a line
 };
 
-update_run run_update(const std::string &hex_path, std::vector<std::string> options)
+// An update of the device with the file, the device started with the options.
+struct update_case {
+    std::string hex_path;
+    std::vector<std::string> options;
+};
+
+// The updates of the cases, all at once: each device waits on its own.
+std::vector<update_run> run_updates(const std::vector<update_case> &cases)
 {
-    static int runs = 0;
-    std::string accepted_path = write_temp_file("accepted" + std::to_string(++runs) + ".txt", "");
-    options.insert(options.end(), {"--fw-out", accepted_path, "--fw-wait", "1000"});
-    sim_device device(options);
-    EXPECT_TRUE(device.started());
-    update_run run;
-    run.host = run_brindlehost("firmware 1 " + hex_path + "\ny\n\nexit\n", {device.env(1)});
-    run.received = device.received();
-    run.accepted = read_file(accepted_path);
-    return run;
+    static std::atomic<int> updates_run{0};
+    std::vector<std::string> accepted_paths;
+    std::vector<device_case> devices;
+    for (const update_case &c : cases) {
+        accepted_paths.push_back(write_temp_file("accepted" + std::to_string(++updates_run) + ".txt", ""));
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--fw-out", accepted_paths.back(), "--fw-wait", "1000"});
+        devices.push_back({options, "firmware 1 " + c.hex_path + "\ny\n\nexit\n"});
+    }
+    std::vector<device_run> runs = run_with_devices(devices);
+    std::vector<update_run> updates;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_FALSE(runs[i].slave.empty()) << "the device of update " << i << " did not start";
+        updates.push_back({runs[i].host, runs[i].received, read_file(accepted_paths[i])});
+    }
+    return updates;
+}
+
+update_run run_update(const std::string &hex_path, const std::vector<std::string> &options)
+{
+    return run_updates({{hex_path, options}}).front();
+}
+
+// run_updates, while `here` runs in this thread: the devices are
+// independent, so their waits overlap.
+std::vector<update_run> run_updates_meanwhile(const std::vector<update_case> &cases, const std::function<void()> &here)
+{
+    auto runs = std::async(std::launch::async, run_updates, cases);
+    here();
+    return runs.get();
 }
 
 // The result of firmware() run in this process against a device started
@@ -75,21 +107,9 @@ int32_t update_result(const std::string &hex_path, const std::vector<std::string
 {
     sim_device device(options);
     EXPECT_TRUE(device.started());
-    setenv("BRINDLE_COM2", device.slave_path().c_str(), 1);
-    std::FILE *enter = std::tmpfile();
-    std::fputs("\n", enter);
-    std::rewind(enter);
-    std::FILE *saved_in = con_in;
-    con_in = enter;
-    int32_t result = 0;
-    {
-        console_capture capture;
-        result = firmware(2, hex_path.c_str());
-    }
-    con_in = saved_in;
-    std::fclose(enter);
-    unsetenv("BRINDLE_COM2");
-    return result;
+    port_mapping com2(2, device.slave_path());
+    console_capture console("\n"); // the Enter key the update waits for
+    return firmware(2, hex_path.c_str());
 }
 
 // Progress lines carry the elapsed seconds and the time to completion:
@@ -122,7 +142,7 @@ std::string progress_lines(int last, int total, const std::map<int, std::string>
     return text;
 }
 
-std::string transcript(const std::string &middle)
+std::string update_transcript(const std::string &middle)
 {
     return startup_text() + "Command> " + question + update_warning + middle + "Command> ";
 }
@@ -179,11 +199,18 @@ const char *const validation = "\n\a\aError: Firmware updating error: validation
 
 TEST(FirmwareUpdate, ToolMadeFilesAreAcceptedRecordForRecord)
 {
-    for (const tool_hex_file &file : make_tool_hex_files(1000)) {
+    const std::vector<tool_hex_file> files = make_tool_hex_files(1000);
+    std::vector<update_case> cases;
+    for (const tool_hex_file &file : files)
+        cases.push_back({file.path, {}});
+    const std::vector<update_run> runs = run_updates(cases);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const tool_hex_file &file = files[i];
+        const update_run &run = runs[i];
         std::vector<std::string> records = hex_records(file.path);
         const int total = static_cast<int>(records.size());
-        update_run run = run_update(file.path, {});
-        EXPECT_EQ(normalise(run.host.output), transcript(connected + progress_lines(total, total) + "\n" + succeeded))
+        EXPECT_EQ(normalise(run.host.output),
+                  update_transcript(connected + progress_lines(total, total) + "\n" + succeeded))
             << file.label;
         EXPECT_EQ(run.host.status, 0) << file.label;
         EXPECT_EQ(run.received, preamble + on_wire(records)) << file.label;
@@ -200,7 +227,8 @@ TEST(FirmwareUpdate, AnswersHiddenAmongOtherBytesStillCount)
     const int total = static_cast<int>(file.records.size());
     // 19 other bytes put each answer at the last place of the 20 looked at.
     update_run run = run_update(file.path, {"--fw-prompt-noise", "19", "--fw-sync-noise", "19", "--fw-id-noise", "19"});
-    EXPECT_EQ(normalise(run.host.output), transcript(connected + progress_lines(total, total) + "\n" + succeeded));
+    EXPECT_EQ(normalise(run.host.output),
+              update_transcript(connected + progress_lines(total, total) + "\n" + succeeded));
     EXPECT_EQ(run.accepted, joined_lines(file.records));
 }
 
@@ -240,12 +268,20 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
              zero_dump + failed,
          preamble, -10},
     };
-    for (const row &r : rows) {
-        update_run run = run_update(file.path, r.options);
-        EXPECT_EQ(run.host.output, transcript(r.middle)) << r.what;
-        EXPECT_EQ(run.received, r.received) << r.what;
-        EXPECT_EQ(run.accepted, "") << r.what;
-        EXPECT_EQ(update_result(file.path, r.options), r.result) << r.what;
+    std::vector<update_case> cases;
+    for (const row &r : rows)
+        cases.push_back({file.path, r.options});
+    std::vector<int32_t> results;
+    const std::vector<update_run> runs = run_updates_meanwhile(cases, [&] {
+        for (const row &r : rows)
+            results.push_back(update_result(file.path, r.options));
+    });
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const row &r = rows[i];
+        EXPECT_EQ(runs[i].host.output, update_transcript(r.middle)) << r.what;
+        EXPECT_EQ(runs[i].received, r.received) << r.what;
+        EXPECT_EQ(runs[i].accepted, "") << r.what;
+        EXPECT_EQ(results[i], r.result) << r.what;
     }
 }
 
@@ -253,9 +289,9 @@ TEST(FirmwareUpdate, NoPromptWithinTwentySeconds)
 {
     fault_file file = make_fault_file(64);
     update_run run = run_update(file.path, {"--fw-no-prompt"});
-    EXPECT_EQ(run.host.output, transcript("\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
-                                          "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n\n" +
-                                          failed));
+    EXPECT_EQ(run.host.output, update_transcript("\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
+                                                 "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n\n" +
+                                                 failed));
     EXPECT_EQ(run.received, "\x03\nreset\n");
 }
 
@@ -265,8 +301,13 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
     const std::vector<std::string> &records = file.records;
     const int total = static_cast<int>(records.size());
     ASSERT_GE(total, 8);
-    update_run run = run_update(file.path, {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15",
-                                            "--fw-reply", "5:0xa5", "--fw-silent", "6", "--fw-reply", "7:0x41:2"});
+    int32_t result = 1;
+    const std::vector<update_run> runs = run_updates_meanwhile(
+        {{file.path,
+          {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15", "--fw-reply", "5:0xa5",
+           "--fw-silent", "6", "--fw-reply", "7:0x41:2"}}},
+        [&] { result = update_result(file.path, {"--fw-reply", "2:0x11", "--fw-silent", "6"}); });
+    const update_run &run = runs.front();
     std::map<int, std::string> before = {
         {2, line_message(no_start, 2)},
         {3, line_message(bad_checksum, 3)},
@@ -277,7 +318,7 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
                 line_message("\n\a\aError: Firmware updating error: unknown (0x41) on Line %d, resending.\n", 7)},
     };
     EXPECT_EQ(normalise(run.host.output),
-              transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
+              update_transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
     std::string wire = preamble;
     for (int record = 1; record <= total; ++record) {
         int sends = record >= 2 && record <= 6 ? 2 : record == 7 ? 3 : 1;
@@ -286,7 +327,7 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
     }
     EXPECT_EQ(run.received, wire);
     EXPECT_EQ(run.accepted, joined_lines(records));
-    EXPECT_EQ(update_result(file.path, {"--fw-reply", "2:0x11", "--fw-silent", "6"}), 0);
+    EXPECT_EQ(result, 0);
 }
 
 TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
@@ -296,31 +337,35 @@ TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
     ASSERT_GE(total, 12);
 
     // Nine time-outs over three records: the update completes.
-    update_run tolerated = run_update(file.path, {"--fw-silent", "1:4", "--fw-silent", "5:3", "--fw-silent", "9:2"});
+    const std::vector<std::string> nine = {"--fw-silent", "1:4", "--fw-silent", "5:3", "--fw-silent", "9:2"};
+    // Ten time-outs on ten different records: each earlier one was accepted
+    // after its resend, the tenth ends the update.
+    std::vector<std::string> ten;
+    for (int record = 1; record <= 10; ++record)
+        ten.insert(ten.end(), {"--fw-silent", std::to_string(record)});
+    int32_t result = 0;
+    const std::vector<update_run> runs =
+        run_updates_meanwhile({{file.path, nine}, {file.path, ten}}, [&] { result = update_result(file.path, ten); });
+
+    const update_run &tolerated = runs[0];
     std::map<int, std::string> before;
     for (auto [record, count] : {std::pair{1, 4}, {5, 3}, {9, 2}})
         for (int i = 0; i < count; ++i)
             before[record] += line_message(timed_out, record);
     EXPECT_EQ(normalise(tolerated.host.output),
-              transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
+              update_transcript(connected + progress_lines(total, total, before) + "\n" + succeeded));
     EXPECT_EQ(tolerated.accepted, joined_lines(file.records));
 
-    // Ten time-outs on ten different records: each earlier one was accepted
-    // after its resend, the tenth ends the update.
-    std::vector<std::string> options;
+    const update_run &ended = runs[1];
     before.clear();
-    for (int record = 1; record <= 10; ++record) {
-        options.insert(options.end(), {"--fw-silent", std::to_string(record)});
-        if (record < 10)
-            before[record] = line_message(timed_out, record);
-    }
-    update_run ended = run_update(file.path, options);
+    for (int record = 1; record < 10; ++record)
+        before[record] = line_message(timed_out, record);
     EXPECT_EQ(normalise(ended.host.output),
-              transcript(connected + progress_lines(9, total, before) +
-                         "\n\a\aError: maximum Firmware updating errors (10) encountered- aborting!\n" + failed));
+              update_transcript(connected + progress_lines(9, total, before) +
+                                "\n\a\aError: maximum Firmware updating errors (10) encountered- aborting!\n" + failed));
     std::vector<std::string> first_nine(file.records.begin(), file.records.begin() + 9);
     EXPECT_EQ(ended.accepted, joined_lines(first_nine));
-    EXPECT_EQ(update_result(file.path, options), -12);
+    EXPECT_EQ(result, -12);
 }
 
 TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
@@ -336,16 +381,25 @@ TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
         {"0x17", -14, "\n\a\aError: Firmware updating error: buffer full on Line %d- aborting!\n"},
         {"0x18", -13, "\n\a\aError: Firmware updating error: fatal on Line %d- aborting!\n"},
     };
-    for (const row &r : rows) {
-        // Two earlier refusals of record 2 do not change the outcome.
-        update_run run = run_update(file.path, {"--fw-reply", "2:0x15:2", "--fw-reply", std::string("4:") + r.reply});
+    // Two earlier refusals of record 2 do not change the outcome.
+    std::vector<update_case> cases;
+    for (const row &r : rows)
+        cases.push_back({file.path, {"--fw-reply", "2:0x15:2", "--fw-reply", std::string("4:") + r.reply}});
+    std::vector<int32_t> results;
+    const std::vector<update_run> runs = run_updates_meanwhile(cases, [&] {
+        for (const row &r : rows)
+            results.push_back(update_result(file.path, {"--fw-reply", std::string("4:") + r.reply}));
+    });
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const row &r = rows[i];
+        const update_run &run = runs[i];
         std::map<int, std::string> before = {{2, line_message(validation, 2) + line_message(validation, 2)}};
         EXPECT_EQ(normalise(run.host.output),
-                  transcript(connected + progress_lines(3, total, before) + line_message(r.message, 4) + failed))
+                  update_transcript(connected + progress_lines(3, total, before) + line_message(r.message, 4) + failed))
             << r.reply;
         std::string wire = preamble + file.records[0] + "\r" + file.records[1] + "\r" + file.records[1] + "\r" +
                            file.records[1] + "\r" + file.records[2] + "\r" + file.records[3] + "\r";
         EXPECT_EQ(run.received, wire) << r.reply;
-        EXPECT_EQ(update_result(file.path, {"--fw-reply", std::string("4:") + r.reply}), r.code) << r.reply;
+        EXPECT_EQ(results[i], r.code) << r.reply;
     }
 }

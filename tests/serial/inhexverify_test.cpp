@@ -2,7 +2,9 @@
 #include "serial/inhexverify.h"
 
 #include "tests/serial/firmware_files.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,15 @@
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
 #include "tests/serial/firmware_files.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ TEST(LineSpeed, AWriteLastsItsBytesTimeOnTheWire)
 {
     sim_device device;
     ASSERT_TRUE(device.started());
-    setenv("BRINDLE_COM1", device.slave_path().c_str(), 1);
+    port_mapping com1(1, device.slave_path());
     struct row {
         int32_t speed;
         int32_t count;
@@ -63,7 +64,6 @@ TEST(LineSpeed, AWriteLastsItsBytesTimeOnTheWire)
         EXPECT_LT(elapsed, wire + 300ms) << r.count << " bytes at " << r.speed;
         close_port();
     }
-    unsetenv("BRINDLE_COM1");
 }
 
 // A record line of 128 data bytes is 268 bytes, 140 ms on the wire at
@@ -103,7 +103,8 @@ TEST(LineSpeed, BackToBackUpdatesBothSucceed)
 {
     const tool_hex_file file = long_record_file(256);
     const std::string once = "firmware 1 " + file.path + "\ny\n\n";
-    for (const bool paced : {false, true}) {
+    auto update_twice = [&once](bool paced) {
+        SCOPED_TRACE(paced ? "at the line's pace" : "at once");
         std::vector<std::string> options;
         if (paced)
             options.push_back("--line-speed");
@@ -115,20 +116,21 @@ TEST(LineSpeed, BackToBackUpdatesBothSucceed)
 
         // Opened without the utility's discard of input, which the loader
         // would take for the host starting afresh: the interpreter answers.
-        int fd = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
+        line_peer host(device.slave_path());
+        ASSERT_TRUE(host.ready());
         const std::string request = "version\n";
-        ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        ASSERT_TRUE(host.send(request));
         std::string reply;
-        for (pollfd watch{fd, POLLIN, 0}; reply.find("Brindl> ", request.size()) == std::string::npos &&
-                                          poll(&watch, 1, 1000) == 1;) {
-            char chunk[256];
-            ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0)
+        while (reply.find("Brindl> ", request.size()) == std::string::npos) {
+            std::string more = host.read_some(1000);
+            if (more.empty())
                 break;
-            reply.append(chunk, static_cast<size_t>(n));
+            reply += more;
         }
-        close(fd);
         EXPECT_NE(reply.find("Brindlebox APRS Digipeater Version 2.83"), std::string::npos) << reply;
-    }
+    };
+    // The two devices are independent: their waits overlap.
+    auto paced = std::async(std::launch::async, update_twice, true);
+    update_twice(false);
+    paced.get();
 }

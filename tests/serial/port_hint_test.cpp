@@ -3,6 +3,7 @@
 // and for who may open the device.
 #include "serial/port_platform.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,16 @@
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
 #include "tests/serial/line_probe.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -21,13 +24,14 @@ using std::chrono::steady_clock;
 
 // Maps COM1 to the device for the in-process layer; closes the port after.
 struct layer_on_device : ::testing::Test {
-    void map(const sim_device &device) { setenv("BRINDLE_COM1", device.slave_path().c_str(), 1); }
+    void map(const sim_device &device) { com1.emplace(1, device.slave_path()); }
     void TearDown() override
     {
         close_port();
         connected = 0;
-        unsetenv("BRINDLE_COM1");
+        com1.reset();
     }
+    std::optional<port_mapping> com1;
 };
 
 TEST(SerialLayer, ArgumentChecks)
@@ -101,8 +105,8 @@ TEST(SerialLayer, StandingTimeOutsCoverTheWireTimeOfAWrite)
 TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
 {
     std::string plain_file = write_temp_file("layer-not-a-tty", "x");
-    setenv("BRINDLE_COM7", "/nonexistent/ttyQ", 1);
-    setenv("BRINDLE_COM8", plain_file.c_str(), 1);
+    port_mapping com7(7, "/nonexistent/ttyQ");
+    port_mapping com8(8, plain_file);
     int32_t result = 0;
     EXPECT_EQ(capture_output([&] { result = open_port("COM7", 19200); }),
               "\a\aError: cannot open COM port COM7: No such file or directory "
@@ -119,8 +123,6 @@ TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
     EXPECT_EQ(capture_output([&] { result = open_port("COM8", 12345); }), "\a\aError: Invalid baud rate 12345\n");
     EXPECT_EQ(result, -3);
     EXPECT_FALSE(port_is_open());
-    unsetenv("BRINDLE_COM7");
-    unsetenv("BRINDLE_COM8");
 }
 
 TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)

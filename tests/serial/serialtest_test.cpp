@@ -1,6 +1,9 @@
 // The serial test against the device emulator: transcripts and the exact
 // bytes the device received.
 #include "tests/serial/device_session.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/live_session.h"
 
 #include "serial/connection.h"
@@ -10,11 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -114,47 +112,25 @@ TEST(SerialTest, DeviceGoneMakesTheWriteFail)
 // the answer stays whole in the buffer behind the echo bytes.
 TEST(SerialTest, AnswerLeftFromThePreviousTestDoesNotCount)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
-    int hold = open(slave.c_str(), O_RDWR | O_NOCTTY); // keeps the master alive across the utility's close
-    ASSERT_GE(hold, 0);
-
-    auto read_byte = [master](int timeout_ms) {
-        pollfd fd{master, POLLIN, 0};
-        unsigned char byte = 0;
-        if (poll(&fd, 1, timeout_ms) <= 0 || read(master, &byte, 1) != 1)
-            return -1;
-        return static_cast<int>(byte);
-    };
+    line_peer device;
+    ASSERT_TRUE(device.ready());
     std::string received;
-    std::thread device([&] {
-        auto take_line = [&] {
-            for (int byte; (byte = read_byte(3000)) >= 0;) {
-                received.push_back(static_cast<char>(byte));
-                if (byte == '\n')
-                    return;
-            }
-        };
-        take_line();
-        const std::string answer = "serialtest\r\nBegin serial test: end with <ctrl>-c\r\n";
-        if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+    device.play([&received](line_peer &line) {
+        received += line.read_line(3000);
+        if (!line.send("serialtest\r\nBegin serial test: end with <ctrl>-c\r\n"))
             return;
         for (int i = 0; i < 64; ++i) { // the pattern, echoed, and the end byte
-            int byte = read_byte(3000);
+            int byte = line.read_byte(3000);
             if (byte < 0)
                 return;
             received.push_back(static_cast<char>(byte));
-            unsigned char echo = static_cast<unsigned char>(byte);
-            if (byte != 0x03 && write(master, &echo, 1) != 1)
+            if (byte != 0x03 && !line.send(std::string(1, static_cast<char>(byte))))
                 return;
         }
-        take_line(); // the second test command: no answer
+        received += line.read_line(3000); // the second test command: no answer
     });
 
-    setenv("BRINDLE_COM9", slave.c_str(), 1);
+    port_mapping com9(9, device.path());
     std::snprintf(port_name, sizeof port_name, "COM9");
     std::string opened = capture_output([] { EXPECT_EQ(open_port("COM9", 19200), 0); });
     connected = 1;
@@ -162,12 +138,9 @@ TEST(SerialTest, AnswerLeftFromThePreviousTestDoesNotCount)
     std::string second = capture_output([] { serial_test("1"); });
     const bool open_after = port_is_open();
     const int32_t connected_after = connected;
-    device.join();
+    device.finish();
     close_port();
     connected = 0;
-    unsetenv("BRINDLE_COM9");
-    close(hold);
-    close(master);
 
     EXPECT_EQ(opened, "");
     EXPECT_EQ(first, ".\nSerial test passed: wrote 63 characters\n");

@@ -1,7 +1,8 @@
 // Port numbers, host speeds, the default link speed and argument taking.
 #include "config/device_config.h"
-#include "shell/arguments.h"
-#include "shell/command_table.h"
+#include "commands/arguments.h"
+#include "commands/command_table.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // commands given with -e, which run as if typed and end the run at the
 // first one that fails.
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Whole sessions of the command loop, compared byte for byte.
 #include "common/console.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 

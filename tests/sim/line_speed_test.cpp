@@ -4,34 +4,18 @@
 // interpreter's echo of every byte as it arrives, and its answer to the
 // empty line, the prompt.
 #include "common/line_time.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/sim_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
-
-// The device's line opened raw at `speed`, as a host would.
-int open_line(const std::string &path, speed_t speed)
-{
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (fd < 0 || tcgetattr(fd, &t) != 0)
-        return -1;
-    cfmakeraw(&t);
-    cfsetspeed(&t, speed);
-    tcflush(fd, TCIFLUSH);
-    return tcsetattr(fd, TCSANOW, &t) == 0 ? fd : -1;
-}
 
 // Writes the text at once and times the arrival of the first and the
 // last of the `expected` bytes that come back.
@@ -41,23 +25,19 @@ struct echo_times {
     size_t received = 0;
 };
 
-echo_times time_answer(int fd, const std::string &text, size_t expected)
+echo_times time_answer(line_peer &host, const std::string &text, size_t expected)
 {
     echo_times times;
     const auto start = steady_clock::now();
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (!host.send(text))
         return times;
     while (times.received < expected) {
-        pollfd watch{fd, POLLIN, 0};
-        if (poll(&watch, 1, 3000) != 1)
-            break;
-        char chunk[512];
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0)
+        std::string more = host.read_some(3000);
+        if (more.empty())
             break;
         if (times.received == 0)
             times.first = steady_clock::now() - start;
-        times.received += static_cast<size_t>(n);
+        times.received += more.size();
         times.last = steady_clock::now() - start;
     }
     return times;
@@ -68,7 +48,6 @@ echo_times time_answer(int fd, const std::string &text, size_t expected)
 TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
 {
     struct row {
-        speed_t code;
         uint32_t speed;
         std::string text;
         size_t expected; // bytes back: the echo, and the prompt after an empty line
@@ -76,17 +55,19 @@ TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
         std::chrono::microseconds latency;
     };
     const row rows[] = {
-        {B19200, 19200, std::string(268, 'a'), 268, "0", 0us}, // a record line: 140 ms
-        {B4800, 4800, std::string(100, 'a'), 100, "0", 0us},   // 208 ms
-        {B19200, 19200, "\n", 9, "40.5", 40500us},             // echo at once, the prompt after 40.5 ms
+        {19200, std::string(268, 'a'), 268, "0", 0us}, // a record line: 140 ms
+        {4800, std::string(100, 'a'), 100, "0", 0us},   // 208 ms
+        {19200, "\n", 9, "40.5", 40500us},             // echo at once, the prompt after 40.5 ms
     };
     for (const row &r : rows) {
         sim_device device({"--line-speed", "--latency", r.latency_ms});
         ASSERT_TRUE(device.started());
-        int fd = open_line(device.slave_path(), r.code);
-        ASSERT_GE(fd, 0);
-        echo_times times = time_answer(fd, r.text, r.expected);
-        close(fd);
+        echo_times times;
+        {
+            line_peer host(device.slave_path(), r.speed); // opened raw, as a host would
+            ASSERT_TRUE(host.ready());
+            times = time_answer(host, r.text, r.expected);
+        }
         EXPECT_EQ(times.received, r.expected);
         // The echo of the first byte leaves when that byte has arrived; the
         // last byte back when everything has arrived and, for an answer,
@@ -108,10 +89,12 @@ TEST(EmulatorLineSpeed, WithoutItBytesMoveAtOnce)
 {
     sim_device device;
     ASSERT_TRUE(device.started());
-    int fd = open_line(device.slave_path(), B4800);
-    ASSERT_GE(fd, 0);
-    echo_times times = time_answer(fd, std::string(100, 'a'), 100);
-    close(fd);
+    echo_times times;
+    {
+        line_peer host(device.slave_path(), 4800);
+        ASSERT_TRUE(host.ready());
+        times = time_answer(host, std::string(100, 'a'), 100);
+    }
     EXPECT_EQ(times.received, 100u);
     EXPECT_LT(times.last, wire_time(100, 4800)) << "208 ms on a paced line";
 }

@@ -1,12 +1,12 @@
 #include "tests/support/session.h"
 
-#include "common/console.h"
 #include "shell/shell.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,53 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
-namespace {
-
-std::string read_whole(std::FILE *f)
-{
-    std::string text;
-    std::rewind(f);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    return text;
-}
-
-} // namespace
-
 session_result run_shell_in_process(const std::string &input)
 {
-    std::FILE *in = std::tmpfile();
-    std::FILE *out = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
+    console_capture console(input);
     session_result result;
-    // The shell points the console at the session's files; those are
-    // closed below, so the streams are put back afterwards.
-    std::FILE *saved_in = con_in;
-    std::FILE *saved_out = con_out;
-    result.status = shell_main(in, out);
-    con_in = saved_in;
-    con_out = saved_out;
-    result.output = read_whole(out);
-    std::fclose(in);
-    std::fclose(out);
+    result.status = shell_main(console.in(), console.out());
+    result.output = console.text();
     return result;
-}
-
-std::string capture_output(const std::function<void()> &fn)
-{
-    std::FILE *saved = con_out;
-    std::FILE *out = std::tmpfile();
-    con_out = out;
-    fn();
-    con_out = saved;
-    std::string text = read_whole(out);
-    std::fclose(out);
-    return text;
 }
 
 int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
@@ -81,17 +41,7 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
         return -1;
     }
 
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e != nullptr; ++e) {
-        bool replaced = false;
-        for (const auto &[name, value] : env)
-            if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=')
-                replaced = true;
-        if (!replaced)
-            env_text.emplace_back(*e);
-    }
-    for (const auto &[name, value] : env)
-        env_text.push_back(name + "=" + value);
+    std::vector<std::string> env_text = environment_with(env);
     std::vector<char *> envp;
     for (std::string &e : env_text)
         envp.push_back(e.data());
@@ -229,18 +179,9 @@ std::string startup_text(const char *bracketed_speed)
            "\n";
 }
 
-std::string write_temp_file(const std::string &name, const std::string &content)
+session_result run_shell(const std::string &command_line, int timeout_seconds)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/brindle-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        folder = made != nullptr ? made : "/tmp";
-    }
-    std::string path = folder + "/" + name;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path;
+    return run_program("/bin/sh", {"-c", "exec 2>&1; " + command_line}, "", {}, timeout_seconds);
 }
 
 std::string read_file(const std::string &path)

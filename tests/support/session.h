@@ -14,11 +14,6 @@ struct session_result {
 // Runs the shell loop in this process on the given input text.
 session_result run_shell_in_process(const std::string &input);
 
-#include <functional>
-
-// Runs fn with con_out pointed at a temporary file; returns what it printed.
-std::string capture_output(const std::function<void()> &fn);
-
 // Runs a program with the given standard input; standard output is
 // captured, standard error goes to the test's own. `env` entries are
 // added to the environment. The run is killed after timeout_seconds.
@@ -42,8 +37,8 @@ session_result run_brindlehost(const std::string &input,
 // and the empty line, as printed before the first prompt.
 std::string startup_text(const char *bracketed_speed = "19200");
 
-// A file in a fresh temporary folder of the test; returns its path.
-std::string write_temp_file(const std::string &name, const std::string &content);
+// Runs a command line with /bin/sh, standard error joined to the output.
+session_result run_shell(const std::string &command_line, int timeout_seconds = 300);
 
 // Reads a whole file in binary.
 std::string read_file(const std::string &path);

@@ -1,6 +1,8 @@
 #include "tests/support/sim_runner.h"
 
+#include "tests/support/environment.h"
 #include "tests/support/session.h"
+#include "tests/support/test_folder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,12 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 sim_device::sim_device(const std::vector<std::string> &options)
 {
-    char pattern[] = "/tmp/brindlesim-record-XXXXXX";
-    int record_fd = mkstemp(pattern);
+    std::string pattern = test_folder() + "/brindlesim-record-XXXXXX";
+    int record_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (record_fd < 0)
         return;
     close(record_fd);
@@ -38,7 +38,12 @@ sim_device::sim_device(const std::vector<std::string> &options)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> env_text = environment_with({});
+    std::vector<char *> envp;
+    for (std::string &e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
@@ -74,8 +79,6 @@ sim_device::sim_device(const std::vector<std::string> &options)
 sim_device::~sim_device()
 {
     stop();
-    if (!record_path_.empty())
-        unlink(record_path_.c_str());
 }
 
 std::pair<std::string, std::string> sim_device::env(int port) const
@@ -87,17 +90,31 @@ int sim_device::stop()
 {
     if (pid_ < 0)
         return status_;
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
+    // It exits within a fraction of a second, after taking up what the
+    // host sent. A request that comes just before it goes to sleep
+    // without a time limit goes unseen, though: a second one, late enough
+    // not to cut that taking-up short, wakes it. Killed if still there.
+    bool asked_again = false;
+    bool killed = false;
     int status = 0;
-    // It exits within a fraction of a second; kill it if it does not.
-    for (int waited = 0;; waited += 10) {
+    for (;;) {
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_)
             break;
         if (done < 0 && errno != EINTR)
             break;
-        if (waited == 10000)
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!asked_again && waited >= 2s) {
+            kill(pid_, SIGTERM);
+            asked_again = true;
+        }
+        if (!killed && waited >= 10s) {
             kill(pid_, SIGKILL);
+            killed = true;
+        }
         usleep(10000);
     }
     pid_ = -1;

@@ -3,6 +3,7 @@
 // device of its own; the transcripts (CR LF on Windows, as its standard
 // output is in text mode) and every byte the devices received must be
 // the same. Each test uses COM port numbers of its own.
+#include "tests/support/test_folder.h"
 #include "tests/wine/wine_host.h"
 
 #include <gtest/gtest.h>

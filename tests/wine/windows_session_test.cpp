@@ -1,6 +1,7 @@
 // Whole sessions of the Windows build under Wine, without a device: the
 // same transcripts as the Linux build, with CR LF line ends (standard
 // output is in text mode on Windows).
+#include "tests/support/test_folder.h"
 #include "tests/wine/wine_host.h"
 
 #include <gtest/gtest.h>

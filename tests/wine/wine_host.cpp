@@ -18,6 +18,11 @@ namespace {
 const std::string PREFIX = BRINDLE_WINE_PREFIX;
 const std::string EXE = BRINDLEHOST_EXE_PATH;
 const std::string READY_STAMP = PREFIX + "/brindle-ready";
+// Wine's server keeps its socket in a folder it makes under TMPDIR and
+// never removes: in the prefix, that folder goes with it instead of
+// piling up in /tmp. Every Wine command must see the same TMPDIR to find
+// the server.
+const std::string WINE_TMPDIR = PREFIX + "/tmp";
 
 // The program of that name on PATH, or "".
 std::string find_program(const char *name)
@@ -40,7 +45,10 @@ std::string find_program(const char *name)
 std::vector<std::pair<std::string, std::string>> wine_env()
 {
     // No Mono or Gecko installers, no debug chatter.
-    return {{"WINEPREFIX", PREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+    return {{"WINEPREFIX", PREFIX},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+            {"TMPDIR", WINE_TMPDIR}};
 }
 
 // Points the symbolic link at target, replacing what was there.
@@ -75,6 +83,7 @@ bool make_prefix()
         ADD_FAILURE() << "wine, wineboot or wineserver is missing";
         return false;
     }
+    fs::create_directories(WINE_TMPDIR);
     session_result boot = run_program(wineboot, {"-i"}, "", wine_env(), 300);
     if (boot.status != 0 || !fs::exists(PREFIX + "/dosdevices")) {
         ADD_FAILURE() << "wineboot -i failed with status " << boot.status;
@@ -139,7 +148,8 @@ bool wine_prefix_ready()
     }
     while (flock(lock, LOCK_EX) != 0) {
     }
-    bool ready = fs::exists(READY_STAMP) || make_prefix();
+    // A prefix made before the server's folder moved into it is made anew.
+    bool ready = (fs::exists(READY_STAMP) && fs::exists(WINE_TMPDIR)) || make_prefix();
     if (ready) {
         // Start the Wine server and its helper processes here, with their
         // output discarded: they outlive the run of the program (and
@@ -148,7 +158,9 @@ bool wine_prefix_ready()
         // all its objects on the hang-up when a device ends. The server
         // stays for 30 s after its last client; when one is running
         // already, the first command gives up quietly.
-        std::string env = "WINEPREFIX='" + PREFIX + "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+        std::string env;
+        for (const auto &[name, value] : wine_env())
+            env += name + "='" + value + "' ";
         std::string command = env + "'" + find_program("wineserver") + "' -p30 </dev/null >/dev/null 2>&1; " +
                               env + "'" + find_program("wine") + "' cmd /c exit </dev/null >/dev/null 2>&1";
         (void)std::system(command.c_str());

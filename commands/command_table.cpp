@@ -1,9 +1,9 @@
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 
 #include "commands/commands.h"
 #include "config/displays.h"
 #include "rules/drules.h"
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 #include "common/console.h"
 #include "common/abbreviation.h"
 

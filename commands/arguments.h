@@ -12,6 +12,10 @@ inline constexpr const char FILE_NAME_DELIMITERS[] = ",\t";
 // The speeds the shell offers for the device's host port.
 inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 38400, 57600};
 
+// The command line being handled: at most 255 characters and a
+// terminator. The download's questions read their answers into it too.
+extern char command_line[256];
+
 // Starts argument taking on a command line (the shell does this; the
 // first call of take_argument then yields the command word).
 void begin_arguments(char *line);

@@ -1,5 +1,5 @@
 // Abbreviation matching against the command table.
-#include "shell/command_table.h"
+#include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/arguments.h"
+#include "commands/arguments.h"
 
 #include "config/device_config.h"
 #include "common/console.h"
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+
+char command_line[256];
 
 namespace {
 char *argument_cursor = nullptr;

@@ -1,0 +1,84 @@
+// The first session that the manual page and the README show is a real
+// one: the same commands, typed at the utility with the emulated device
+// on COM1, print exactly what they show.
+#include "tests/man/man_page.h"
+
+#include "tests/support/session.h"
+#include "tests/support/sim_runner.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string PROMPT = "Command> ";
+
+// The README's first session: the indented block under its heading.
+std::string readme_session()
+{
+    std::istringstream lines(read_file(std::string(BRINDLE_SOURCE_DIR) + "/README.md"));
+    std::string block;
+    bool under_heading = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            if (under_heading && !block.empty())
+                break;
+            under_heading = line == "## A first session";
+        } else if (under_heading && line.rfind("    ", 0) == 0) {
+            block += line.substr(4) + "\n";
+        } else if (under_heading && !block.empty()) {
+            break;
+        }
+    }
+    return block;
+}
+
+// Types the transcript's commands in the folder and compares what the
+// utility prints (bell characters aside) with the transcript.
+void expect_real_session(const std::string &transcript, const std::string &folder, const std::string &where)
+{
+    SCOPED_TRACE(where);
+    ASSERT_EQ(transcript.rfind(PROMPT, 0), 0u) << transcript;
+    std::string input;
+    std::string expected = startup_text();
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(PROMPT, 0) == 0) {
+            input += line.substr(PROMPT.size()) + "\n";
+            expected += PROMPT;
+        } else {
+            expected += line + "\n";
+        }
+    }
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    temp_folder dir;
+    const std::string typed = dir.write("input.txt", input);
+    session_result r = run_shell("cd " + shell_quoted(folder) +
+                                 " && BRINDLE_COM1=" + shell_quoted(device.slave_path()) + " " +
+                                 shell_quoted(BRINDLEHOST_PATH) + " < " + shell_quoted(typed));
+    std::string output = r.output;
+    output.erase(std::remove(output.begin(), output.end(), '\a'), output.end());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(output, expected);
+}
+
+TEST(FirstSession, TheManualPageShowsARealSession)
+{
+    const auto blocks = example_blocks(page_section(read_page("brindlehost.1"), "DESCRIPTION"));
+    ASSERT_FALSE(blocks.empty());
+    // The page names the files as they lie in the examples folder.
+    expect_real_session(blocks.front(), std::string(BRINDLE_SOURCE_DIR) + "/examples", "brindlehost.1");
+}
+
+TEST(FirstSession, TheReadmeShowsARealSession)
+{
+    // The README's session runs where scripts/start.sh starts the utility.
+    expect_real_session(readme_session(), BRINDLE_SOURCE_DIR, "README.md");
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// What Tab completes: which word of a line, and into what.
+#include "shell/completion.h"
+
+#include "tests/support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(Completion, TheWordUnderTheCursorIsTakenAsTheCommandsTakeIt)
+{
+    using kind = completion_kind;
+    const struct {
+        const char *typed;
+        completion_kind kind;
+        int start;
+    } cases[] = {
+        {"", kind::command_word, 0},
+        {"co", kind::command_word, 0},
+        {" ,\tco", kind::command_word, 3},
+        {" ,", kind::command_word, 2},
+        {"CONF", kind::command_word, 0},
+        // configure and rules: the file name follows the one delimiter
+        // that ends the command word, and only commas and tabs delimit it.
+        {"conf ", kind::file_name, 5},
+        {"configure st", kind::file_name, 10},
+        {"configure  st", kind::file_name, 10},
+        {"configure ,,st", kind::file_name, 12},
+        {"r\tmy rules.r", kind::file_name, 2},
+        {"configure a,b", kind::nothing, 0},
+        {"configure a\tb", kind::nothing, 0},
+        // firmware: the port word first.
+        {"firmware 1 fw", kind::file_name, 11},
+        {"f com3 ", kind::file_name, 7},
+        {"firmware 1", kind::nothing, 0},
+        {"firmware ", kind::nothing, 0},
+        // No file name to complete, or no command that takes one.
+        {"dconfigure x", kind::nothing, 0},
+        {"connect 1", kind::nothing, 0},
+        {"c x", kind::nothing, 0},
+        {"zork x", kind::nothing, 0},
+        // The line is the previous one again.
+        {".conf", kind::nothing, 0},
+    };
+    for (const auto &c : cases) {
+        completion_target target = find_completion_target(c.typed);
+        EXPECT_EQ(target.kind, c.kind) << '"' << c.typed << '"';
+        if (c.kind != kind::nothing) {
+            EXPECT_EQ(target.start, c.start) << '"' << c.typed << '"';
+        }
+    }
+}
+
+TEST(Completion, CommandWordsFollowTheAbbreviationRule)
+{
+    const struct {
+        const char *word;
+        int candidates;
+        const char *text;
+    } cases[] = {
+        {"conf", 1, "configure "}, {"CONF", 1, "configure "}, {"configure", 1, "configure "},
+        {"c", 2, "con"},           {"con", 2, "con"},          {"conn", 1, "connect "},
+        {"d", 5, "d"},             {"dr", 1, "drules "},       {"x", 1, "x "},
+        {"q", 1, "quit "},         {"?", 1, "? "},             {"", 18, ""},
+        {"zork", 0, ""},           {"helpme", 0, ""},          {"configures", 0, ""},
+    };
+    for (const auto &c : cases) {
+        completion result{};
+        complete_command(c.word, &result);
+        EXPECT_EQ(result.candidates, c.candidates) << c.word;
+        EXPECT_STREQ(result.text.data(), c.text) << c.word;
+    }
+}
+
+class CompletionFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The test's own folder, removed when the test ends.
+        folder_ = test_folder();
+        for (const char *name : {"station.cfg", "station.rul", "my site.cfg", ".hidden", "a,b.cfg", "tab\tname"})
+            std::ofstream(folder_ + "/" + name) << "";
+        std::filesystem::create_directory(folder_ + "/setups");
+        std::filesystem::create_directory_symlink(folder_ + "/setups", folder_ + "/linked");
+    }
+    std::string folder_;
+};
+
+TEST_F(CompletionFiles, NamesCompleteAsFarAsTheyAgree)
+{
+    const std::string f = folder_ + "/";
+    const struct {
+        std::string word;
+        int candidates;
+        std::string text;
+    } cases[] = {
+        {f + "sta", 2, f + "station."},
+        {f + "station.c", 1, f + "station.cfg"},
+        {f + "station.cfg", 1, f + "station.cfg"},
+        // A folder, also behind a link, takes its slash.
+        {f + "se", 1, f + "setups/"},
+        {f + "li", 1, f + "linked/"},
+        // Blanks belong to names; commas and tabs cannot.
+        {f + "my", 1, f + "my site.cfg"},
+        {f + "a", 0, f + "a"},
+        {f + "tab", 0, f + "tab"},
+        // Hidden names only when asked for.
+        {f + ".h", 1, f + ".hidden"},
+        {f, 5, f},
+        {f + "none/x", 0, f + "none/x"},
+    };
+    for (const auto &c : cases) {
+        completion result{};
+        complete_file_name(c.word.c_str(), &result);
+        EXPECT_EQ(result.candidates, c.candidates) << c.word;
+        EXPECT_EQ(std::string(result.text.data()), c.text) << c.word;
+    }
+}
+
+TEST_F(CompletionFiles, ListsShowTheCandidates)
+{
+    std::FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    list_file_names((folder_ + "/s").c_str(), out);
+    list_commands("d", out);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(out);
+
+    const std::string files = text.substr(0, text.find("\n", 1) + 1);
+    EXPECT_EQ(files.front(), '\n');
+    EXPECT_EQ(files.size(), std::string("\nstation.cfg  station.rul  setups/  \n").size()) << files;
+    for (const char *name : {"station.cfg  ", "station.rul  ", "setups/  "})
+        EXPECT_NE(files.find(name), std::string::npos) << name;
+    EXPECT_EQ(text.substr(files.size()), "\ndconfigure  drules  deditpath  disconnect  download  \n");
+}
+
+} // namespace

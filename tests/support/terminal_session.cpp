@@ -1,0 +1,162 @@
+#include "tests/support/terminal_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+terminal_session::terminal_session(const std::string &path, const std::vector<std::string> &args,
+                                   const std::vector<std::pair<std::string, std::string>> &env,
+                                   const std::string &folder, int columns)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env_text{"TERM=vt100", "LC_ALL=C", "EDITRC=/dev/null"};
+    for (const auto &[name, value] : env)
+        env_text.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text{path};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
+    pid_ = pid;
+    master_ = master;
+}
+
+terminal_session::~terminal_session()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (master_ >= 0)
+        close(master_);
+}
+
+void terminal_session::type(const std::string &keys)
+{
+    size_t done = 0;
+    while (master_ >= 0 && done < keys.size()) {
+        ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+}
+
+bool terminal_session::pump(int wait_ms)
+{
+    if (master_ < 0 || output_ended_)
+        return false;
+    pollfd watch{master_, POLLIN, 0};
+    int ready = poll(&watch, 1, wait_ms);
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready == 0)
+        return true;
+    char chunk[4096];
+    ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n > 0) {
+        output_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+    if (n < 0 && errno == EINTR)
+        return true;
+    // EIO: every end of the terminal's other side is closed.
+    output_ended_ = true;
+    return false;
+}
+
+bool terminal_session::wait_for(const std::string &text, int timeout_seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    size_t at = output_.find(text, seen_);
+    while (at == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(static_cast<int>(left.count()))) {
+            at = output_.find(text, seen_);
+            break;
+        }
+        at = output_.find(text, seen_);
+    }
+    if (at == std::string::npos)
+        return false;
+    seen_ = at + text.size();
+    return true;
+}
+
+bool terminal_session::wait_until(const std::function<bool(const std::string &)> &done, int timeout_seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (!done(output_)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
+            return done(output_);
+    }
+    return true;
+}
+
+terminal_end terminal_session::finish(int timeout_seconds)
+{
+    terminal_end end;
+    if (pid_ <= 0)
+        return end;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (!output_ended_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid_, SIGKILL);
+            break;
+        }
+        pump(static_cast<int>(left.count()));
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status))
+        end.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    return end;
+}
+
+termios terminal_session::settings() const
+{
+    termios mode{};
+    if (master_ < 0)
+        return mode;
+    int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        tcgetattr(slave, &mode);
+        close(slave);
+    }
+    return mode;
+}
