@@ -19,7 +19,7 @@ size_t take_console_count();
 // A read-only stream over bytes that outlive it (they are not copied); it
 // can be rewound. Closed when the object goes.
 class byte_stream {
-public:
+  public:
     byte_stream(const uint8_t *data, size_t size);
     ~byte_stream();
     byte_stream(const byte_stream &) = delete;
@@ -34,7 +34,7 @@ public:
         size_t at;
     };
 
-private:
+  private:
     source source_;
     std::FILE *file_;
 };

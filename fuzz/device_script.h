@@ -23,7 +23,13 @@
 
 // One thing the utility did with the port.
 struct port_event {
-    enum class kind { open, close, purge, write, read };
+    enum class kind {
+        open,
+        close,
+        purge,
+        write,
+        read
+    };
     kind what;
     int32_t size;               // bytes asked to write or to read
     bool failed;                // a write that failed

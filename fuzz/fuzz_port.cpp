@@ -108,9 +108,8 @@ capability_result platform_capability_size(uint32_t *size)
 
 capability_result platform_capabilities(uint32_t, port_capabilities *caps)
 {
-    *caps = port_capabilities{PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS,
-                              PORT_DATABITS_8, PORT_STOPBITS_10 | PORT_PARITY_NONE,
-                              PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS};
+    *caps = port_capabilities{PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS, PORT_DATABITS_8,
+                              PORT_STOPBITS_10 | PORT_PARITY_NONE, PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS};
     return capability_result::ok;
 }
 
@@ -185,6 +184,4 @@ void platform_abort()
     std::abort();
 }
 
-void platform_sleep_ms(uint32_t)
-{
-}
+void platform_sleep_ms(uint32_t) {}

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class memory_file {
-public:
+  public:
     memory_file();
     ~memory_file();
     memory_file(const memory_file &) = delete;
@@ -20,7 +20,7 @@ public:
     // The name under which it opens (a regular file, from its start).
     const char *name() const { return name_.data(); }
 
-private:
+  private:
     int fd_;
     std::array<char, 64> name_{};
 };

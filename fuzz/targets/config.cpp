@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     config_processed = 0;
     const int32_t result = conf_process(file->name());
     require((result == CONF_OK) == (config_processed == 1), "config_processed does not tell how the reading ended");
-    require((result == CONF_OK) == (config_reading_failed == 0), "config_reading_failed does not tell how the reading ended");
+    require((result == CONF_OK) == (config_reading_failed == 0),
+            "config_reading_failed does not tell how the reading ended");
 
     // The displays and the download walk the tables up to these counts;
     // a count beyond its table would read the fields behind it, which the

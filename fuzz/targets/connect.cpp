@@ -3,13 +3,13 @@
 // Input: a control byte (bit 0: a reconnect after a change of speed
 // rather than a fresh connect; the bits above it choose the speed among
 // the shell's host speeds), then the device script (fuzz/device_script.h).
+#include "commands/arguments.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "commands/arguments.h"
 
 #include <climits>
 #include <cstddef>

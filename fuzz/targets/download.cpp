@@ -4,10 +4,10 @@
 // script (fuzz/device_script.h). Every packet the utility writes is
 // checked against the packets of the two images, framed and sealed the
 // way the device checks them; every reply decides what may come next.
+#include "serial/download.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
 #include "fuzz/oracle.h"
-#include "serial/download.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -91,7 +91,8 @@ size_t check_exchange(const std::vector<port_event> &events, const std::vector<p
         require(acknowledged < expected.size(), "a packet written after the finish packet was acknowledged");
         const std::vector<uint8_t> &packet = event.bytes;
         require(packet.size() >= 5 && packet.size() == static_cast<size_t>(event.size), "a packet too short");
-        require(((packet[0] << 8) | packet[1]) == static_cast<int>(packet.size()), "a length field that is not the packet's length");
+        require(((packet[0] << 8) | packet[1]) == static_cast<int>(packet.size()),
+                "a length field that is not the packet's length");
         require(crc_residue(packet) == 0, "a packet whose CRC does not seal it");
         require(payload(packet.begin() + 2, packet.end() - 2) == expected[acknowledged],
                 "a packet that is not the next one of the images");

@@ -5,6 +5,7 @@
 // records go only to a loader that announced itself and acknowledged the
 // sync and the identifier, and an update reported done had every record
 // of the file acknowledged, in order.
+#include "serial/firmware.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
 #include "fuzz/firmware_file.h"
@@ -12,7 +13,6 @@
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
 #include "serial/connection.h"
-#include "serial/firmware.h"
 #include "serial/serial_port.h"
 
 #include <cstddef>
@@ -64,7 +64,8 @@ size_t check_dialogue(const std::vector<port_event> &events)
     }
     for (size_t w = 0; w + 1 < writes.size(); ++w)
         require(!events[writes[w]].failed, "the dialogue went on after a failed write");
-    require(!opens.empty() && opens.size() <= 2, "the port opened other than once for the device and once for its loader");
+    require(!opens.empty() && opens.size() <= 2,
+            "the port opened other than once for the device and once for its loader");
     // Before the loader: the interrupt, then the reset command.
     require(!writes.empty() && is_write_of(events[writes[0]], "\x03\n"), "the device not interrupted first");
     if (writes.size() == 1)

@@ -6,6 +6,7 @@
 // that never ends. The folder becomes the working directory: the paths
 // that libFuzzer is given are made absolute first, and its findings go
 // where they would have gone.
+#include "shell/shell.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "fuzz/console_sink.h"
@@ -14,7 +15,6 @@
 #include "fuzz/oracle.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
-#include "shell/shell.h"
 
 #include <array>
 #include <cstddef>
@@ -62,10 +62,10 @@ void make_files_folder()
     files_folder = pattern;
     std::atexit(remove_files_folder);
     const fs::path source(BRINDLE_SOURCE_DIR);
-    const std::array<fs::path, 5> examples = {
-        source / "examples" / "station.cfg", source / "examples" / "station.rul",
-        source / "tests" / "data" / "config" / "path_edits.cfg", source / "tests" / "data" / "config" / "position.cfg",
-        source / "tests" / "data" / "rules" / "golden.rul"};
+    const std::array<fs::path, 5> examples = {source / "examples" / "station.cfg", source / "examples" / "station.rul",
+                                              source / "tests" / "data" / "config" / "path_edits.cfg",
+                                              source / "tests" / "data" / "config" / "position.cfg",
+                                              source / "tests" / "data" / "rules" / "golden.rul"};
     for (const fs::path &example : examples)
         fs::copy_file(example, files_folder / example.filename());
     write_file(files_folder / "firmware.hex", firmware_file_text());
@@ -81,8 +81,8 @@ std::vector<char *> argument_pointers;
 void make_paths_absolute(int *argc, char ***argv)
 {
     const fs::path start = fs::current_path();
-    const std::array<std::string, 4> path_options = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                                     "-merge_control_file="};
+    const std::array<std::string, 4> path_options = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file="};
     bool has_prefix = false;
     for (int i = 0; i < *argc; ++i) {
         std::string argument = (*argv)[i];

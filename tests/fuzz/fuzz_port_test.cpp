@@ -24,7 +24,7 @@ std::string script(uint8_t failing_write, const std::vector<std::string> &chunks
 }
 
 class FuzzPort : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         saved_ = con_out;
@@ -52,7 +52,7 @@ protected:
         return std::string(buffer.data(), static_cast<size_t>(n));
     }
 
-private:
+  private:
     std::FILE *saved_ = nullptr;
     std::string script_;
 };
@@ -61,11 +61,11 @@ TEST_F(FuzzPort, ReadsTakeChunksAndLeaveTheRestForTheNextRead)
 {
     play(script(0, {"hello", "", "abc"}));
     EXPECT_EQ(read(3), "hel");
-    EXPECT_EQ(read(10), "lo");  // the rest of the chunk, then a time-out
-    EXPECT_EQ(read(10), "");    // the empty chunk
+    EXPECT_EQ(read(10), "lo"); // the rest of the chunk, then a time-out
+    EXPECT_EQ(read(10), "");   // the empty chunk
     EXPECT_EQ(read(2), "ab");
     EXPECT_EQ(read(2), "c");
-    EXPECT_EQ(read(2), "");     // the script has ended
+    EXPECT_EQ(read(2), ""); // the script has ended
     EXPECT_EQ(read(2), "");
 }
 
