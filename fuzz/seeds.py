@@ -134,6 +134,8 @@ def file_seeds():
 
 
 def hex_seeds():
+    for path in (ROOT / "examples").glob("*.hex"):
+        write("inhex", path.name, path.read_bytes())
     with tempfile.TemporaryDirectory() as work:
         binary = pathlib.Path(work) / "image.bin"
         binary.write_bytes(bytes((i * 37 + 11) & 0xFF for i in range(300)))
