@@ -502,8 +502,8 @@ void send_bytes(const void *data, size_t size, bool answer)
     std::array<unsigned char, 1024> out{};
     while (size > 0) {
         // With NUL bytes on, each byte goes out behind a 0x00.
-        size_t take = nul_bytes ? (size < out.size() / 2 ? size : out.size() / 2)
-                                : (size < out.size() ? size : out.size());
+        size_t take =
+            nul_bytes ? (size < out.size() / 2 ? size : out.size() / 2) : (size < out.size() ? size : out.size());
         size_t length = 0;
         for (size_t i = 0; i < take; ++i) {
             if (nul_bytes)

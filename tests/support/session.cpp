@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ session_result run_shell_in_process(const std::string &input)
 }
 
 int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
-                       const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
+                     const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
 {
     int in_pipe[2];
     int out_pipe[2];
@@ -76,10 +76,8 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
     return pid;
 }
 
-session_result run_program(const std::string &path, const std::vector<std::string> &args,
-                           const std::string &input,
-                           const std::vector<std::pair<std::string, std::string>> &env,
-                           int timeout_seconds)
+session_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env, int timeout_seconds)
 {
     session_result result;
     int to_child = -1;
@@ -139,8 +137,7 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     return result;
 }
 
-session_result run_brindlehost(const std::string &input,
-                               const std::vector<std::pair<std::string, std::string>> &env,
+session_result run_brindlehost(const std::string &input, const std::vector<std::pair<std::string, std::string>> &env,
                                int timeout_seconds)
 {
     return run_program(BRINDLEHOST_PATH, {}, input, env, timeout_seconds);
@@ -163,7 +160,9 @@ std::string startup_text(const char *bracketed_speed)
            "angles                          Displays the Angles format used for Lat and Lon\n"
            "baud       baud                 Changes the baud rates on host and Brindlebox\n"
            "\t\t\t\tonce connected. Default [ ]\n"
-           "           Valid Baud Rates:\t" + speeds + "\n"
+           "           Valid Baud Rates:\t" +
+           speeds +
+           "\n"
            "configure  file_name            Reads a Configuration file\n"
            "dconfigure                      Displays the Configuration\n"
            "rules      file_name            Reads a Rules file\n"
