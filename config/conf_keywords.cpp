@@ -254,48 +254,38 @@ int32_t handle_wide_total(char **cursor)
     return CONF_OK;
 }
 
-int32_t handle_dupe_window(char **cursor)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
-    if (token == nullptr)
-        return code;
-    int32_t value = read_decimal(token);
-    if (value < 5 || value > 500) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [5..500]: %d",
-                          value);
-    }
-    device_config.dupe_window = static_cast<uint16_t>(value);
-    return CONF_OK;
-}
+// A keyword that takes a number of seconds within a range, and for some 0
+// as well (no beacon).
+struct seconds_range {
+    int32_t low;
+    int32_t high;
+    bool zero_too;
+    bool prefixed; // read with a 0x or 0 prefix for hex or octal
+    uint16_t config_image::*field;
+};
+constexpr seconds_range DUPE_WINDOW{5, 500, false, false, &config_image::dupe_window};
+constexpr seconds_range RATE_LIMIT{0, 65535, false, false, &config_image::call_rate_limit};
+constexpr seconds_range BEACON_INTERVAL{10, 65535, true, true, &config_image::beacon_interval};
 
-int32_t handle_rate_limit(char **cursor)
+int32_t handle_seconds(const seconds_range &range, char **cursor)
 {
     int32_t code = CONF_OK;
     char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
     if (token == nullptr)
         return code;
-    int32_t value = read_decimal(token);
-    if (value < 0 || value > 65535) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [0..%d]: %d",
-                          65535, value);
+    const int32_t value = range.prefixed ? read_prefixed(token) : read_decimal(token);
+    if (range.zero_too && value == 0) {
+        device_config.*range.field = 0;
+        return CONF_OK;
     }
-    device_config.call_rate_limit = static_cast<uint16_t>(value);
-    return CONF_OK;
-}
-
-int32_t handle_beacon(char **cursor)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
-    if (token == nullptr)
-        return code;
-    int32_t value = read_prefixed(token);
-    if (value != 0 && (value < 10 || value > 65535)) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                          "invalid seconds argument range [0, %d..%d]: %d", 10, 65535, value);
+    if (value < range.low || value > range.high) {
+        if (range.zero_too)
+            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                              "invalid seconds argument range [0, %d..%d]: %d", range.low, range.high, value);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [%d..%d]: %d",
+                          range.low, range.high, value);
     }
-    device_config.beacon_interval = static_cast<uint16_t>(value);
+    device_config.*range.field = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
@@ -400,9 +390,9 @@ int32_t conf_handle(const conf_keyword &keyword, char **cursor)
     case conf_action::flag: return handle_flag(keyword, cursor);
     case conf_action::wide_max: return handle_wide_max(cursor);
     case conf_action::wide_total: return handle_wide_total(cursor);
-    case conf_action::dupe_window: return handle_dupe_window(cursor);
-    case conf_action::rate_limit: return handle_rate_limit(cursor);
-    case conf_action::beacon: return handle_beacon(cursor);
+    case conf_action::dupe_window: return handle_seconds(DUPE_WINDOW, cursor);
+    case conf_action::rate_limit: return handle_seconds(RATE_LIMIT, cursor);
+    case conf_action::beacon: return handle_seconds(BEACON_INTERVAL, cursor);
     case conf_action::digi_path: return handle_digi_path(cursor);
     case conf_action::beacon_comment: return handle_beacon_comment(cursor);
     case conf_action::icon: return handle_icon(cursor);

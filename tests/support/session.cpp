@@ -1,4 +1,5 @@
 #include "tests/support/session.h"
+#include "tests/support/process_io.h"
 
 #include "shell/shell.h"
 #include "tests/support/console_capture.h"
@@ -41,18 +42,10 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
         return -1;
     }
 
-    std::vector<std::string> env_text = environment_with(env);
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    exec_list envp(environment_with(env));
     std::vector<std::string> argv_text{path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    exec_list argv(std::move(argv_text));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,7 +54,7 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.pointers(), envp.pointers());
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
