@@ -1,10 +1,10 @@
 #include "angles/angle_number.h"
 
+#include "common/chars.h"
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include "common/chars.h"
 
 namespace {
 
@@ -13,9 +13,8 @@ constexpr uint64_t MANTISSA_LIMIT = UINT64_C(100000000000000000); // 10^17
 // Far beyond the range of a double either way; keeps the exponent bounded.
 constexpr int32_t EXPONENT_LIMIT = 100000;
 
-constexpr std::array<double, 23> exact_powers = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> exact_powers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool is_white(char c)
 {

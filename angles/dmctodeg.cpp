@@ -13,7 +13,12 @@ constexpr char ANGLE_IDENTIFIERS[] = "DdMmCc";
 constexpr char POSITIVE_DIRECTIONS[] = "NnEe";
 constexpr char NEGATIVE_DIRECTIONS[] = "SsWw";
 
-enum angle_notation : int32_t { NOTATION_NONE, NOTATION_COLON, NOTATION_DOTTED, NOTATION_DMC };
+enum angle_notation : int32_t {
+    NOTATION_NONE,
+    NOTATION_COLON,
+    NOTATION_DOTTED,
+    NOTATION_DMC
+};
 
 // Character counts of the first pass.
 struct angle_counts {
@@ -118,13 +123,11 @@ angle_notation choose_dmc(const char *text, const angle_counts &counts, angle_pa
     if (counts.minus_signs > 0) {
         char direction = east != '\0' ? east : west;
         if (direction != '\0') {
-            con_print("\a\aError: DMC format: both minus (-) and direction char %c cannot be specified\n",
-                      direction);
+            con_print("\a\aError: DMC format: both minus (-) and direction char %c cannot be specified\n", direction);
             return NOTATION_NONE;
         }
     } else if (east != '\0' && west != '\0') {
-        con_print("\a\aError: DMC format: both direction chars %c and %c cannot be specified\n", east,
-                  west);
+        con_print("\a\aError: DMC format: both direction chars %c and %c cannot be specified\n", east, west);
         return NOTATION_NONE;
     }
     parts.southern = west != '\0';
@@ -187,9 +190,12 @@ bool read_separated(const char *text, char separator, angle_parts &parts)
 int32_t identifier_index(char c)
 {
     switch (c) {
-    case 'D': case 'd': return 0;
-    case 'M': case 'm': return 1;
-    case 'C': case 'c': return 2;
+    case 'D':
+    case 'd': return 0;
+    case 'M':
+    case 'm': return 1;
+    case 'C':
+    case 'c': return 2;
     default: return -1;
     }
 }
@@ -203,10 +209,9 @@ bool is_field_character(char c)
 // letters drop their field. The text must end right after a letter.
 bool read_dmc(const char *text, angle_parts &parts)
 {
-    static constexpr std::array<const char *, 3> already = {
-        "\a\aError: DMC format: already have degrees (%f)\n",
-        "\a\aError: DMC format: already have minutes (%f)\n",
-        "\a\aError: DMC format: already have seconds (%f)\n"};
+    static constexpr std::array<const char *, 3> already = {"\a\aError: DMC format: already have degrees (%f)\n",
+                                                            "\a\aError: DMC format: already have minutes (%f)\n",
+                                                            "\a\aError: DMC format: already have seconds (%f)\n"};
     std::array<float *, 3> values = {&parts.degrees, &parts.minutes, &parts.seconds};
     std::array<bool, 3> given = {false, false, false};
 
@@ -259,10 +264,9 @@ float combine_parts(angle_parts &parts)
     }
     if (parts.southern)
         parts.degrees = -parts.degrees;
-    float fraction = static_cast<float>(static_cast<double>(parts.seconds) / 3600.0 +
-                                        static_cast<double>(parts.minutes) / 60.0);
-    bool negative = parts.degrees < 0.0f || (parts.degrees == 0.0f && parts.degrees_minus) ||
-                    parts.southern;
+    float fraction =
+        static_cast<float>(static_cast<double>(parts.seconds) / 3600.0 + static_cast<double>(parts.minutes) / 60.0);
+    bool negative = parts.degrees < 0.0f || (parts.degrees == 0.0f && parts.degrees_minus) || parts.southern;
     float result = negative ? parts.degrees - fraction : parts.degrees + fraction;
     if (!(result >= -360.0f && result <= 360.0f)) {
         con_print("\a\aError: deg %f is out of range [-180..180]\n", static_cast<double>(result));

@@ -27,7 +27,10 @@ void stop_sim(sim_child &sim);
 // pseudo-terminal, and our raw descriptor on its slave side at `speed`.
 // The responder answers 0x06 to every packet (length-framed, as the
 // download sends them) or to every line ended by a carriage return.
-enum class floor_kind { packet, record };
+enum class floor_kind {
+    packet,
+    record
+};
 struct floor_line {
     int fd = -1;
     pid_t responder = -1;

@@ -16,16 +16,16 @@
 // Wire times are computed (bytes x 10 / speed), never measured.
 #include "bench/bench_support.h"
 
+#include "commands/commands.h"
+#include "common/console.h"
 #include "common/line_time.h"
-#include "config/device_config.h"
 #include "config/config_state.h"
+#include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/download.h"
 #include "serial/firmware.h"
 #include "serial/serial_port.h"
-#include "commands/commands.h"
-#include "common/console.h"
 
 #include <array>
 #include <cerrno>
@@ -245,7 +245,8 @@ std::vector<double> record_blocks(int blocks, size_t data_bytes, std::vector<dou
     floor_line floor = start_floor(floor_kind::record, SPEED);
     std::vector<double> ratios;
     for (int i = 0; i < blocks; ++i) {
-        std::string line = hex_record(static_cast<uint16_t>(i * data_bytes), data_bytes, static_cast<uint8_t>(i)) + "\r";
+        std::string line =
+            hex_record(static_cast<uint16_t>(i * data_bytes), data_bytes, static_cast<uint8_t>(i)) + "\r";
         auto start = bench_clock::now();
         if (write_port(port_name, line.data(), static_cast<int32_t>(line.size())) < 0 || !read_expect(0x06, 100))
             fail("a record line was not accepted");

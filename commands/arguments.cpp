@@ -1,14 +1,13 @@
 #include "commands/arguments.h"
 
-#include "config/device_config.h"
+#include "common/chars.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "common/tokens.h"
-#include "common/chars.h"
+#include "config/device_config.h"
 
 #include <cstdio>
 #include <cstring>
-
 
 char command_line[256];
 

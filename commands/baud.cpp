@@ -1,11 +1,11 @@
 // baud speed: tells the device to change its host speed, then connects
 // again at the new speed.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "commands/arguments.h"
 
 #include <array>
 #include <cstdio>

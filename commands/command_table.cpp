@@ -1,12 +1,11 @@
 #include "commands/command_table.h"
 
+#include "commands/arguments.h"
 #include "commands/commands.h"
+#include "common/abbreviation.h"
+#include "common/console.h"
 #include "config/displays.h"
 #include "rules/drules.h"
-#include "commands/arguments.h"
-#include "common/console.h"
-#include "common/abbreviation.h"
-
 
 namespace {
 

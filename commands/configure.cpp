@@ -1,8 +1,8 @@
 // configure file_name: reads a configuration file into the working image.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "config/conf_process.h"
-#include "commands/arguments.h"
 
 bool configure_command()
 {

@@ -1,10 +1,10 @@
 // connect com_port [baud]: a fresh connection with the version dialogue.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
-#include "commands/arguments.h"
 
 #include <array>
 #include <cstdio>

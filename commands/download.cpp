@@ -2,16 +2,16 @@
 // (or whose last reading failed), gives the device its download command,
 // runs the transfer and ends the connection afterwards, whatever the
 // result.
+#include "serial/download.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
+#include "common/console_input.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
-#include "serial/download.h"
 #include "serial/serial_port.h"
-#include "common/console_input.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // rules file_name: reads a rules file into the rule table.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "rules/rules_process.h"
-#include "commands/arguments.h"
 
 bool rules_command()
 {

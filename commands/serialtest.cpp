@@ -1,9 +1,9 @@
 // serialtest iterations: the byte-by-byte echo test of the link.
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "serial/connection.h"
 #include "serial/serial_test.h"
-#include "commands/arguments.h"
 
 bool serialtest_command()
 {

@@ -49,9 +49,8 @@ int con_print(const char *format, ...)
         return length;
     if (static_cast<size_t>(length) < text.size()) {
         note_written(text.data(), static_cast<size_t>(length));
-        return std::fwrite(text.data(), 1, static_cast<size_t>(length), con_out) == static_cast<size_t>(length)
-                   ? length
-                   : -1;
+        return std::fwrite(text.data(), 1, static_cast<size_t>(length), con_out) == static_cast<size_t>(length) ? length
+                                                                                                                : -1;
     }
     // Longer than any message of the utility: format straight to the stream.
     note_unseen();

@@ -6,8 +6,7 @@
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
-constexpr char COLUMN_HEADER[] =
-    "Dec  Hex |  0  1  2  3  4  5  6  7    8  9  a  b  c  d  e  f | 0123456789abcdef\n";
+constexpr char COLUMN_HEADER[] = "Dec  Hex |  0  1  2  3  4  5  6  7    8  9  a  b  c  d  e  f | 0123456789abcdef\n";
 
 // Positions of the fixed columns of a dump line.
 constexpr int FIRST_HEX = 11;
@@ -17,8 +16,8 @@ constexpr int FIRST_CHAR = 63;
 
 } // namespace
 
-void hexdump(std::FILE *stream, int32_t flags, const char *label,
-             const void *buffer, int32_t length, int32_t header_interval)
+void hexdump(std::FILE *stream, int32_t flags, const char *label, const void *buffer, int32_t length,
+             int32_t header_interval)
 {
     if (stream == nullptr) {
         std::fputs("hexdump: invalid param file ptr\n", stderr);
@@ -39,14 +38,13 @@ void hexdump(std::FILE *stream, int32_t flags, const char *label,
             std::fprintf(stream, "hexdump: buffer addr 0x%p, length %d (0x%x):\n", buffer, length,
                          static_cast<unsigned>(length));
         else
-            std::fprintf(stream, "hexdump: %s%sbuffer addr 0x%p, length %d (0x%x):\n", label, separator,
-                         buffer, length, static_cast<unsigned>(length));
+            std::fprintf(stream, "hexdump: %s%sbuffer addr 0x%p, length %d (0x%x):\n", label, separator, buffer, length,
+                         static_cast<unsigned>(length));
     } else if (flags & 1) {
         if (label == nullptr)
             std::fprintf(stream, "hexdump: length %d (0x%x):\n", length, static_cast<unsigned>(length));
         else
-            std::fprintf(stream, "%s%slength %d (0x%x):\n", label, separator, length,
-                         static_cast<unsigned>(length));
+            std::fprintf(stream, "%s%slength %d (0x%x):\n", label, separator, length, static_cast<unsigned>(length));
     } else if (flags & 2) {
         std::fprintf(stream, "length %d (0x%x):\n", length, static_cast<unsigned>(length));
     }
@@ -57,7 +55,7 @@ void hexdump(std::FILE *stream, int32_t flags, const char *label,
     int lines = 0;
     // The step never passes length, so offsets near the 32-bit limit
     // cannot overflow.
-    for (int32_t offset = 0; offset < length; offset = length - offset > 16 ? offset + 16 : length, ++lines) {
+    for (int32_t offset = 0; offset<length; offset = length - offset> 16 ? offset + 16 : length, ++lines) {
         if (header_interval != 0 && lines % header_interval == 0) {
             if (lines != 0)
                 std::fputc('\n', stream);

@@ -11,5 +11,5 @@ inline constexpr int32_t HEXDUMP_LABEL_AND_LENGTH = 1;
 inline constexpr int32_t HEXDUMP_LENGTH_ONLY = 2;
 
 // header_interval: 0 for no column headers, else a header every n lines.
-void hexdump(std::FILE *stream, int32_t flags, const char *label,
-             const void *buffer, int32_t length, int32_t header_interval);
+void hexdump(std::FILE *stream, int32_t flags, const char *label, const void *buffer, int32_t length,
+             int32_t header_interval);

@@ -40,8 +40,8 @@ int32_t vreader_fault(int32_t code, const char *file_name, int line_number, line
     std::array<char, 2048> own{};
     const int own_length = std::vsnprintf(own.data(), own.size(), format, args);
     if (own_length > 0)
-        message.append(own.data(), static_cast<size_t>(own_length) < own.size() ? static_cast<size_t>(own_length)
-                                                                                : own.size() - 1);
+        message.append(own.data(),
+                       static_cast<size_t>(own_length) < own.size() ? static_cast<size_t>(own_length) : own.size() - 1);
     switch (copy) {
     case line_copy_at::none: break;
     case line_copy_at::after_colon: message.append(": "); break;

@@ -6,7 +6,11 @@
 
 inline constexpr int32_t SSID_MAX = 15;
 
-enum class ssid_reading { ok, not_a_number, too_big };
+enum class ssid_reading {
+    ok,
+    not_a_number,
+    too_big
+};
 
 // Reads the SSID that the text after the '-' begins with into *ssid.
 ssid_reading read_ssid(const char *after_dash, int32_t *ssid);

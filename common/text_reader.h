@@ -55,7 +55,10 @@ int read_text_from(Source &source, char *buffer, int size)
 int read_text_line(std::FILE *stream, char *buffer, int size);
 
 // What drop_line_end takes off the end of a line.
-enum class line_end { line_feed, carriage_return_and_line_feed };
+enum class line_end {
+    line_feed,
+    carriage_return_and_line_feed
+};
 
 // Takes the line feed off the end of the text, and with
 // carriage_return_and_line_feed a carriage return before it too. The text

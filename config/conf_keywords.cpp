@@ -1,17 +1,17 @@
 #include "config/conf_keywords.h"
 
 #include "angles/dmctodeg.h"
-#include "config/conf_process.h"
-#include "config/path_edit.h"
-#include "common/line_buffer.h"
-#include "config/config_state.h"
 #include "common/baud_table.h"
 #include "common/console.h"
+#include "common/line_buffer.h"
 #include "common/numbers.h"
 #include "common/tokens.h"
+#include "config/conf_process.h"
+#include "config/config_state.h"
+#include "config/path_edit.h"
 
-#include <cstring>
 #include "common/chars.h"
+#include <cstring>
 
 const std::array<conf_keyword, 30> conf_keywords = {{
     {"call", conf_action::call, nullptr, nullptr, false},
@@ -123,7 +123,8 @@ int32_t handle_ssid(char **cursor)
     // prefixed reading makes of it (so "-1" shows -1, "x" shows 0).
     int32_t value = read_prefixed(token);
     if (!is_digit(token[0]) || value < 0 || value > 15) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid SSID argument range [0..15]: %d", value);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid SSID argument range [0..15]: %d",
+                          value);
     }
     device_config.ssid = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -219,7 +220,8 @@ int32_t read_wide_n(char **cursor, int32_t *value)
         return code;
     *value = read_decimal(token);
     if (*value < 1 || *value > 6) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d", 6, *value);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d", 6,
+                          *value);
     }
     return CONF_OK;
 }
@@ -231,7 +233,8 @@ int32_t handle_wide_max(char **cursor)
     if (code != CONF_OK)
         return code;
     if (value > device_config.wide_total) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be <= WIDETOTAL: %d", value, device_config.wide_total);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                          "invalid n argument %d must be <= WIDETOTAL: %d", value, device_config.wide_total);
     }
     device_config.wide_max = static_cast<uint16_t>(value);
     return CONF_OK;
@@ -244,51 +247,45 @@ int32_t handle_wide_total(char **cursor)
     if (code != CONF_OK)
         return code;
     if (value < device_config.wide_max) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be >= WIDEMAX: %d", value, device_config.wide_max);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be >= WIDEMAX: %d",
+                          value, device_config.wide_max);
     }
     device_config.wide_total = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
-int32_t handle_dupe_window(char **cursor)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
-    if (token == nullptr)
-        return code;
-    int32_t value = read_decimal(token);
-    if (value < 5 || value > 500) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [5..500]: %d", value);
-    }
-    device_config.dupe_window = static_cast<uint16_t>(value);
-    return CONF_OK;
-}
+// A keyword that takes a number of seconds within a range, and for some 0
+// as well (no beacon).
+struct seconds_range {
+    int32_t low;
+    int32_t high;
+    bool zero_too;
+    bool prefixed; // read with a 0x or 0 prefix for hex or octal
+    uint16_t config_image::*field;
+};
+constexpr seconds_range DUPE_WINDOW{5, 500, false, false, &config_image::dupe_window};
+constexpr seconds_range RATE_LIMIT{0, 65535, false, false, &config_image::call_rate_limit};
+constexpr seconds_range BEACON_INTERVAL{10, 65535, true, true, &config_image::beacon_interval};
 
-int32_t handle_rate_limit(char **cursor)
+int32_t handle_seconds(const seconds_range &range, char **cursor)
 {
     int32_t code = CONF_OK;
     char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
     if (token == nullptr)
         return code;
-    int32_t value = read_decimal(token);
-    if (value < 0 || value > 65535) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [0..%d]: %d", 65535, value);
+    const int32_t value = range.prefixed ? read_prefixed(token) : read_decimal(token);
+    if (range.zero_too && value == 0) {
+        device_config.*range.field = 0;
+        return CONF_OK;
     }
-    device_config.call_rate_limit = static_cast<uint16_t>(value);
-    return CONF_OK;
-}
-
-int32_t handle_beacon(char **cursor)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
-    if (token == nullptr)
-        return code;
-    int32_t value = read_prefixed(token);
-    if (value != 0 && (value < 10 || value > 65535)) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [0, %d..%d]: %d", 10, 65535, value);
+    if (value < range.low || value > range.high) {
+        if (range.zero_too)
+            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                              "invalid seconds argument range [0, %d..%d]: %d", range.low, range.high, value);
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [%d..%d]: %d",
+                          range.low, range.high, value);
     }
-    device_config.beacon_interval = static_cast<uint16_t>(value);
+    device_config.*range.field = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
@@ -305,7 +302,8 @@ int32_t handle_digi_path(char **cursor)
          entry = next_token(nullptr, ENTRY_SET, &entry_cursor)) {
         size_t length = std::strlen(entry);
         if (length > DIGI_PATH_SLOT_SIZE) {
-            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "Digi Path[%d]: %s exceeds length %d", count + 1, entry, DIGI_PATH_SLOT_SIZE);
+            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "Digi Path[%d]: %s exceeds length %d",
+                              count + 1, entry, DIGI_PATH_SLOT_SIZE);
         }
         upper_case(entry);
         // Eight characters fill the slot without a terminator.
@@ -342,7 +340,8 @@ int32_t handle_icon(char **cursor)
     if (token == nullptr)
         return missing("Beacon Icon", CONF_IN_COMMENT);
     if (!is_symbol_table(token[0])) {
-        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
+        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon,
+                          "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
     }
     auto code = static_cast<unsigned char>(token[1]);
     if (code < '!' || code > '~') {
@@ -360,7 +359,9 @@ int32_t handle_control_call(char **cursor)
         return code;
     size_t length = std::strlen(token);
     if (length > CONTROL_CALL_MAX) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Control Call-SSID argument: too long (max is %d)", static_cast<int>(CONTROL_CALL_MAX));
+        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                          "invalid Control Call-SSID argument: too long (max is %d)",
+                          static_cast<int>(CONTROL_CALL_MAX));
     }
     upper_case(token);
     std::memcpy(device_config.control_call, token, length + 1);
@@ -389,16 +390,14 @@ int32_t conf_handle(const conf_keyword &keyword, char **cursor)
     case conf_action::flag: return handle_flag(keyword, cursor);
     case conf_action::wide_max: return handle_wide_max(cursor);
     case conf_action::wide_total: return handle_wide_total(cursor);
-    case conf_action::dupe_window: return handle_dupe_window(cursor);
-    case conf_action::rate_limit: return handle_rate_limit(cursor);
-    case conf_action::beacon: return handle_beacon(cursor);
+    case conf_action::dupe_window: return handle_seconds(DUPE_WINDOW, cursor);
+    case conf_action::rate_limit: return handle_seconds(RATE_LIMIT, cursor);
+    case conf_action::beacon: return handle_seconds(BEACON_INTERVAL, cursor);
     case conf_action::digi_path: return handle_digi_path(cursor);
     case conf_action::beacon_comment: return handle_beacon_comment(cursor);
     case conf_action::icon: return handle_icon(cursor);
     case conf_action::control_call: return handle_control_call(cursor);
-    case conf_action::ui_trace:
-        device_config.ui_trace = static_cast<uint16_t>(~device_config.ui_trace);
-        return CONF_OK;
+    case conf_action::ui_trace: device_config.ui_trace = static_cast<uint16_t>(~device_config.ui_trace); return CONF_OK;
     case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, cursor);
     case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, cursor);
     }

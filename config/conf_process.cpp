@@ -1,17 +1,17 @@
 #include "config/conf_process.h"
 
-#include "config/conf_keywords.h"
-#include "config/device_config.h"
-#include "common/line_buffer.h"
-#include "config/config_state.h"
 #include "common/console.h"
 #include "common/input_file.h"
+#include "common/line_buffer.h"
 #include "common/text_reader.h"
 #include "common/tokens.h"
+#include "config/conf_keywords.h"
+#include "config/config_state.h"
+#include "config/device_config.h"
 
+#include "common/abbreviation.h"
 #include <cstdio>
 #include <cstring>
-#include "common/abbreviation.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "config/displays.h"
 
-#include "config/device_config.h"
-#include "config/config_state.h"
-#include "common/program_version.h"
 #include "common/console.h"
+#include "common/program_version.h"
+#include "config/config_state.h"
+#include "config/device_config.h"
 
 namespace {
 

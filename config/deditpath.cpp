@@ -1,7 +1,7 @@
 #include "config/displays.h"
 
-#include "config/device_config.h"
 #include "common/console.h"
+#include "config/device_config.h"
 
 #include <cstdio>
 

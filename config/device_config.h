@@ -54,7 +54,7 @@ static_assert(offsetof(path_edit, subst_index) == 10);
 static_assert(offsetof(path_edit, edit_flags) == 11);
 
 struct subst_digi {
-    char call[7];      // zero-terminated, zero-padded
+    char call[7];       // zero-terminated, zero-padded
     uint8_t ssid_octet; // AX.25 address SSID octet
 };
 static_assert(sizeof(subst_digi) == 8);

@@ -1,14 +1,14 @@
 #include "config/path_edit.h"
 
-#include "common/line_buffer.h"
-#include "config/config_state.h"
 #include "common/console.h"
+#include "common/line_buffer.h"
 #include "common/numbers.h"
 #include "common/tokens.h"
+#include "config/config_state.h"
 
-#include <cstring>
 #include "common/chars.h"
 #include "common/ssid.h"
+#include <cstring>
 
 namespace {
 
@@ -63,7 +63,9 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     char *token = next_token(text, EDIT_SET, cursor);
     if (token == nullptr)
         return missing("Match Index", PATH_EDIT_NO_MATCH_INDEX);
-    if (int32_t code = read_index(token, "Match", {PATH_EDIT_MATCH_INDEX_NOT_A_NUMBER, PATH_EDIT_MATCH_INDEX_TOO_BIG}, &entry->match_index); code != 0)
+    if (int32_t code = read_index(token, "Match", {PATH_EDIT_MATCH_INDEX_NOT_A_NUMBER, PATH_EDIT_MATCH_INDEX_TOO_BIG},
+                                  &entry->match_index);
+        code != 0)
         return code;
 
     token = next_token(nullptr, EDIT_SET, cursor);
@@ -95,7 +97,8 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     }
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        return conf_fault(PATH_EDIT_MATCH_CALL_TOO_LONG, line_copy_at::next_line, "Digi Match: Digi %s exceeds length %d", token, static_cast<int>(CALL_MAX));
+        return conf_fault(PATH_EDIT_MATCH_CALL_TOO_LONG, line_copy_at::next_line,
+                          "Digi Match: Digi %s exceeds length %d", token, static_cast<int>(CALL_MAX));
     }
     upper_case(token);
     std::memcpy(entry->match_call, token, length + 1);
@@ -121,8 +124,7 @@ struct action_index_codes {
 };
 
 // The Delete or Substitution Index, the next token with `set`, into the entry.
-int32_t take_action_index(char **cursor, const char *set, const char *what, action_index_codes codes,
-                          path_edit *entry)
+int32_t take_action_index(char **cursor, const char *set, const char *what, action_index_codes codes, path_edit *entry)
 {
     char *token = next_token(nullptr, set, cursor);
     if (token == nullptr)
@@ -132,10 +134,9 @@ int32_t take_action_index(char **cursor, const char *set, const char *what, acti
 
 int32_t add_delete(path_edit *entry, char **cursor)
 {
-    if (int32_t code = take_action_index(cursor, ARGUMENT_SET, "Delete Index",
-                                         {PATH_EDIT_NO_DELETE_INDEX, PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER,
-                                          PATH_EDIT_DELETE_INDEX_TOO_BIG},
-                                         entry);
+    if (int32_t code = take_action_index(
+            cursor, ARGUMENT_SET, "Delete Index",
+            {PATH_EDIT_NO_DELETE_INDEX, PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER, PATH_EDIT_DELETE_INDEX_TOO_BIG}, entry);
         code != 0)
         return code;
     if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
@@ -165,7 +166,8 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
         *star = '\0';
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        return conf_fault(PATH_EDIT_DIGI_CALL_TOO_LONG, line_copy_at::next_line, "Digi Substitution[%d]: %s exceeds length %d", j + 1, token, static_cast<int>(CALL_MAX));
+        return conf_fault(PATH_EDIT_DIGI_CALL_TOO_LONG, line_copy_at::next_line,
+                          "Digi Substitution[%d]: %s exceeds length %d", j + 1, token, static_cast<int>(CALL_MAX));
     }
     upper_case(token);
     subst_digi &digi = list->digis[j];
@@ -209,7 +211,9 @@ int32_t add_substitution(path_edit *entry, char **cursor)
     if (int32_t code = refuse_duplicate(entry, "Substitution"); code != 0)
         return code;
     if (entry->action_index > 0 && entry->action_index + list->count - 1 > INDEX_MAX) {
-        return conf_fault(PATH_EDIT_REFUSED, line_copy_at::next_line, "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)", entry->action_index, list->count, INDEX_MAX);
+        return conf_fault(PATH_EDIT_REFUSED, line_copy_at::next_line,
+                          "Digi Substitution Index (%d) and Number of Substitution Digis (%d) exceeds Maximum (%d)",
+                          entry->action_index, list->count, INDEX_MAX);
     }
     ++device_config.subst_count;
     return 0;
@@ -232,10 +236,12 @@ int32_t path_edit_add(int32_t kind, const char *name, char *text)
         return PATH_EDIT_NO_TEXT;
     }
     if (kind == PATH_EDIT_SUBST && device_config.subst_count >= PATH_EDIT_MAX_SUBST) {
-        return conf_fault(PATH_EDIT_SUBSTITUTIONS_FULL, line_copy_at::next_line, "substitutions are full: %d", PATH_EDIT_MAX_SUBST);
+        return conf_fault(PATH_EDIT_SUBSTITUTIONS_FULL, line_copy_at::next_line, "substitutions are full: %d",
+                          PATH_EDIT_MAX_SUBST);
     }
     if (kind == PATH_EDIT_DELETE && device_config.delete_count >= PATH_EDIT_MAX_DELETE) {
-        return conf_fault(PATH_EDIT_DELETES_FULL, line_copy_at::next_line, "deletes are full: %d", PATH_EDIT_MAX_DELETE);
+        return conf_fault(PATH_EDIT_DELETES_FULL, line_copy_at::next_line, "deletes are full: %d",
+                          PATH_EDIT_MAX_DELETE);
     }
     // Both counts are below their caps here, so this entry is in the table.
     static_assert(PATH_EDIT_MAX_SUBST + PATH_EDIT_MAX_DELETE <= PATH_EDIT_ENTRIES);

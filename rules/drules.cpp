@@ -1,9 +1,9 @@
 #include "rules/drules.h"
 
+#include "common/console.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rule_keywords.h"
-#include "common/console.h"
 
 #include <array>
 #include <cstdio>
@@ -54,9 +54,7 @@ void show_rule(int number, const rule_entry &rule)
     argument_text &d = args[3];
     switch (rule.type) {
     case RULE_DESTIN:
-    case RULE_SOURCE:
-        format_call(a, rule);
-        break;
+    case RULE_SOURCE: format_call(a, rule); break;
     case RULE_CIRCLE:
         format_value(a, 0, 3, rule_float(rule, 0), " mi R,");
         format_value(b, 10, 6, rule_float(rule, 1), " D Lat,");
@@ -88,8 +86,7 @@ void show_rule(int number, const rule_entry &rule)
         format_call(b, rule);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     con_print("%-2d %-6s  %02x  %-9s %s %s %s %s\n", number, action_name(rule.flags), rule.flags & 0xF0,
               rule_type_name(rule.type), a.data(), b.data(), c.data(), d.data());
@@ -101,7 +98,8 @@ void drules()
 {
     uint16_t count = device_config.rule_count;
     if (count == 0) {
-        con_print("No Rules are configured!  Implicit Rule Action is %s\n", implicit_action_name(device_config.implicit_action));
+        con_print("No Rules are configured!  Implicit Rule Action is %s\n",
+                  implicit_action_name(device_config.implicit_action));
         return;
     }
     con_print("Rule count %d plus Implicit\n", count);

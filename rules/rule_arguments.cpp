@@ -1,12 +1,12 @@
 #include "angles/dmctodeg.h"
+#include "common/console.h"
 #include "common/line_buffer.h"
+#include "common/numbers.h"
 #include "rules/rule_reader.h"
 #include "rules/rules_process.h"
-#include "common/console.h"
-#include "common/numbers.h"
 
-#include <array>
 #include "common/abbreviation.h"
+#include <array>
 
 namespace {
 
@@ -25,10 +25,10 @@ bool within(float value, float low, float high)
 // a text it cannot read and returns ANGLE_INVALID, outside every range).
 struct angle_argument {
     const char *set;
-    const char *missing;   // missing message, absent or inside the comment
+    const char *missing; // missing message, absent or inside the comment
     int32_t absent_code;
     int32_t comment_code;
-    const char *invalid;   // range message, followed by the value
+    const char *invalid; // range message, followed by the value
     int32_t invalid_code;
     float low;
     float high;
@@ -37,8 +37,7 @@ struct angle_argument {
 int32_t read_angle(const angle_argument &arg, rule_entry &rule, int cell)
 {
     char *token;
-    if (int32_t code = take_rule_argument(arg.set, &token, arg.missing, arg.absent_code, arg.missing,
-                                          arg.comment_code);
+    if (int32_t code = take_rule_argument(arg.set, &token, arg.missing, arg.absent_code, arg.missing, arg.comment_code);
         code != 0)
         return code;
     float value = dmctodeg(token);
@@ -106,12 +105,14 @@ int32_t read_call_rule(rule_entry &rule, call_kind kind)
 int32_t read_circle(rule_entry &rule)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS, "missing Range", RULES_RADIUS_IN_COMMENT);
+    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS, "missing Range",
+                                          RULES_RADIUS_IN_COMMENT);
         code != 0)
         return code;
     float radius = read_rule_number(token);
     if (!(radius > 0)) {
-        return rule_fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f", static_cast<double>(radius));
+        return rule_fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f",
+                          static_cast<double>(radius));
     }
     set_rule_float(rule, 0, radius);
     return read_angles(CIRCLE_POSITION, rule, 1);
@@ -161,7 +162,8 @@ int32_t read_sector(rule_entry &rule)
         return 0;
     float outer = read_rule_number(token);
     if (!(outer > inner)) {
-        return rule_fault(RULES_BAD_OUTER_RANGE, line_copy_at::own_line, "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
+        return rule_fault(RULES_BAD_OUTER_RANGE, line_copy_at::own_line,
+                          "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
     }
     set_rule_float(rule, 3, outer);
     return 0;
@@ -177,16 +179,19 @@ int32_t read_digi(rule_entry &rule)
     int32_t index = 0;
     if (token[0] != '*') {
         if (!is_digit(token[0])) {
-            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c", MATCH_INDEX_MAX, token[0]);
+            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c",
+                              MATCH_INDEX_MAX, token[0]);
         }
         index = read_decimal(token);
         if (index > MATCH_INDEX_MAX) {
-            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d", MATCH_INDEX_MAX, index);
+            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d",
+                              MATCH_INDEX_MAX, index);
         }
     }
     rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);
 
-    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI, "missing Digi-n", RULES_DIGI_IN_COMMENT);
+    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI, "missing Digi-n",
+                                          RULES_DIGI_IN_COMMENT);
         code != 0)
         return code;
     return read_call_text(token, call_kind::digi, rule);
@@ -197,22 +202,14 @@ int32_t read_digi(rule_entry &rule)
 int32_t read_rule_arguments(rule_entry &rule)
 {
     switch (rule.type) {
-    case RULE_DESTIN:
-        return read_call_rule(rule, call_kind::destination);
-    case RULE_SOURCE:
-        return read_call_rule(rule, call_kind::source);
-    case RULE_CIRCLE:
-        return read_circle(rule);
-    case RULE_COMPASS:
-        return read_compass(rule);
-    case RULE_RECTANGLE:
-        return read_rectangle(rule);
-    case RULE_SECTOR:
-        return read_sector(rule);
-    case RULE_DIGI:
-        return read_digi(rule);
-    default:
-        break;
+    case RULE_DESTIN: return read_call_rule(rule, call_kind::destination);
+    case RULE_SOURCE: return read_call_rule(rule, call_kind::source);
+    case RULE_CIRCLE: return read_circle(rule);
+    case RULE_COMPASS: return read_compass(rule);
+    case RULE_RECTANGLE: return read_rectangle(rule);
+    case RULE_SECTOR: return read_sector(rule);
+    case RULE_DIGI: return read_digi(rule);
+    default: break;
     }
     return 0;
 }

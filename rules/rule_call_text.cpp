@@ -1,9 +1,9 @@
+#include "common/chars.h"
+#include "common/console.h"
 #include "common/line_buffer.h"
+#include "common/ssid.h"
 #include "rules/rule_reader.h"
 #include "rules/rules_process.h"
-#include "common/console.h"
-#include "common/chars.h"
-#include "common/ssid.h"
 
 #include <cstring>
 
@@ -12,7 +12,8 @@ namespace {
 int32_t ssid_letter_fault(call_kind kind, const char *text, char shown)
 {
     if (kind == call_kind::digi) {
-        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c", text, shown);
+        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %c",
+                          text, shown);
     }
     return rule_fault(RULES_BAD_SSID, line_copy_at::own_line, "invalid SSID range [0..15]: %c", shown);
 }
@@ -20,7 +21,8 @@ int32_t ssid_letter_fault(call_kind kind, const char *text, char shown)
 int32_t ssid_number_fault(call_kind kind, const char *text, int32_t shown)
 {
     if (kind == call_kind::digi) {
-        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d", text, shown);
+        return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s invalid SSID range [0..15]: %d",
+                          text, shown);
     }
     return rule_fault(RULES_BAD_SSID, line_copy_at::own_line, "invalid SSID range [0..15]: %d", shown);
 }
@@ -32,10 +34,10 @@ int32_t length_fault(call_kind kind, const char *cut)
         return rule_fault(RULES_DESTINATION_TOO_LONG, line_copy_at::own_line, "Destination is too long: %s", cut);
     case call_kind::source:
         return rule_fault(RULES_SOURCE_TOO_LONG, line_copy_at::own_line, "Source is too long: %s", cut);
-    case call_kind::digi:
-        break;
+    case call_kind::digi: break;
     }
-    return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s exceeds length %d", cut, RULE_CALL_LENGTH);
+    return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "Digi Match: Digi %s exceeds length %d", cut,
+                      RULE_CALL_LENGTH);
 }
 
 } // namespace

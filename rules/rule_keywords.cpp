@@ -2,8 +2,8 @@
 
 #include "rules/rule_entry.h"
 
-#include <span>
 #include "common/abbreviation.h"
+#include <span>
 
 const std::array<rule_keyword, 3> rule_actions = {{
     {"drop", ACTION_DROP},

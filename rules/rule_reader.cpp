@@ -1,7 +1,7 @@
 #include "rules/rule_reader.h"
 
-#include "common/line_buffer.h"
 #include "common/console.h"
+#include "common/line_buffer.h"
 #include "common/tokens.h"
 
 #include <cstdarg>

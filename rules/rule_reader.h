@@ -54,7 +54,11 @@ float read_rule_number(const char *text);
 int32_t read_rule_arguments(rule_entry &rule);
 
 // What a call text argument belongs to; chooses the messages.
-enum class call_kind { destination, source, digi };
+enum class call_kind {
+    destination,
+    source,
+    digi
+};
 
 // Reads a call text (prefix "*", any "*", "-SSID") into the record's call,
 // ssid and flags. 0, or the fault code after its message.

@@ -1,12 +1,12 @@
 #include "rules/rules_process.h"
 
-#include "config/device_config.h"
-#include "common/line_buffer.h"
-#include "rules/rule_keywords.h"
-#include "rules/rule_reader.h"
 #include "common/console.h"
 #include "common/input_file.h"
+#include "common/line_buffer.h"
 #include "common/text_reader.h"
+#include "config/device_config.h"
+#include "rules/rule_keywords.h"
+#include "rules/rule_reader.h"
 
 #include <cstdio>
 #include <limits>

@@ -13,9 +13,9 @@ enum rules_result : int32_t {
     RULES_OK = 0,
     RULES_NO_PATH = -1,
     RULES_CANNOT_OPEN = -2,
-    RULES_BAD_ACTION = -3, // unknown or ambiguous action word
-    RULES_NO_COMMAND = -5, // the rule type begins a comment
-    RULES_FULL = -6,       // a rule beyond the table
+    RULES_BAD_ACTION = -3,  // unknown or ambiguous action word
+    RULES_NO_COMMAND = -5,  // the rule type begins a comment
+    RULES_FULL = -6,        // a rule beyond the table
     RULES_BAD_COMMAND = -7, // unknown or ambiguous rule type
     RULES_DESTINATION_IN_COMMENT = -8,
     RULES_BAD_SSID = -9,

@@ -4,10 +4,10 @@
 
 #include "common/chars.h"
 
-#include "serial/serial_port.h"
 #include "common/console.h"
-#include "serial/device_reply.h"
 #include "common/numbers.h"
+#include "serial/device_reply.h"
+#include "serial/serial_port.h"
 
 #include <array>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "serial/download.h"
 
-#include "serial/serial_port.h"
 #include "common/console.h"
+#include "serial/serial_port.h"
 
 #include <array>
 #include <cstdio>
@@ -25,8 +25,8 @@ constexpr std::array<uint16_t, 256> make_crc_table()
 }
 
 constexpr std::array<uint16_t, 256> crc_table = make_crc_table();
-static_assert(crc_table[0] == 0x0000 && crc_table[1] == 0x1021 && crc_table[2] == 0x2042 &&
-              crc_table[3] == 0x3063 && crc_table[255] == 0x1EF0);
+static_assert(crc_table[0] == 0x0000 && crc_table[1] == 0x1021 && crc_table[2] == 0x2042 && crc_table[3] == 0x3063 &&
+              crc_table[255] == 0x1EF0);
 
 constexpr char CONF_IMAGE_NAME[] = "conf";
 constexpr char RULES_IMAGE_NAME[] = "rules";

@@ -12,13 +12,13 @@
 inline constexpr uint8_t DWN_ACK = 0x06;
 inline constexpr uint8_t DWN_NAK = 0x15;
 
-inline constexpr int32_t DWN_MIN_PACKET = 5;      // one payload byte
-inline constexpr int32_t DWN_DATA_MAX = 60;       // image bytes in one data packet
-inline constexpr int32_t DWN_FRAME_BYTES = 4;     // length field and CRC
+inline constexpr int32_t DWN_MIN_PACKET = 5;  // one payload byte
+inline constexpr int32_t DWN_DATA_MAX = 60;   // image bytes in one data packet
+inline constexpr int32_t DWN_FRAME_BYTES = 4; // length field and CRC
 inline constexpr int32_t DWN_MAX_PACKET = DWN_DATA_MAX + DWN_FRAME_BYTES;
-inline constexpr int32_t DWN_MAX_SENDS = 5;       // sends of one packet before giving up
+inline constexpr int32_t DWN_MAX_SENDS = 5; // sends of one packet before giving up
 inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
-inline constexpr int32_t DWN_ECHO_SIZE = 64;      // echo of the command line taken up
+inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up
 inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10;
 inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
 

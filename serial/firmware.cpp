@@ -1,12 +1,12 @@
 #include "serial/firmware.h"
 
+#include "common/console.h"
+#include "common/console_input.h"
+#include "common/input_file.h"
 #include "serial/connection.h"
 #include "serial/device_reply.h"
 #include "serial/inhexverify.h"
 #include "serial/serial_port.h"
-#include "common/console.h"
-#include "common/input_file.h"
-#include "common/console_input.h"
 
 #include <array>
 #include <cinttypes>
@@ -317,8 +317,8 @@ int32_t firmware_on(const char *port, const char *file_name)
 void firmware_progress(int32_t sent, int32_t total)
 {
     // Unsigned differences wrap instead of overflowing on a clock gone astray.
-    const auto elapsed = static_cast<int64_t>(static_cast<uint64_t>(firmware_clock()) -
-                                              static_cast<uint64_t>(firmware_start_time));
+    const auto elapsed =
+        static_cast<int64_t>(static_cast<uint64_t>(firmware_clock()) - static_cast<uint64_t>(firmware_start_time));
     const auto done = static_cast<uint32_t>(sent);
     const auto all = static_cast<uint32_t>(total);
     const double fraction = all == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(all);

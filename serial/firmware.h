@@ -15,15 +15,15 @@ enum firmware_result : int32_t {
     FIRMWARE_OK = 0,
     FIRMWARE_NO_FILE_NAME = -1,
     FIRMWARE_CANNOT_OPEN = -2,
-    FIRMWARE_BAD_FILE = -4,             // the file failed its check
-    FIRMWARE_PORT_NOT_OPENED = -5,      // at the first or the second opening
-    FIRMWARE_NO_PROMPT = -6,            // the loader did not announce itself
-    FIRMWARE_NOT_WRITTEN = -7,          // the interrupt, the reset or the sync not written
-    FIRMWARE_NO_SYNC = -8,              // no acknowledgement of the sync
+    FIRMWARE_BAD_FILE = -4,        // the file failed its check
+    FIRMWARE_PORT_NOT_OPENED = -5, // at the first or the second opening
+    FIRMWARE_NO_PROMPT = -6,       // the loader did not announce itself
+    FIRMWARE_NOT_WRITTEN = -7,     // the interrupt, the reset or the sync not written
+    FIRMWARE_NO_SYNC = -8,         // no acknowledgement of the sync
     FIRMWARE_IDENTIFIER_NOT_WRITTEN = -9,
-    FIRMWARE_IDENTIFIER_REFUSED = -10,  // no acknowledgement of the identifier
+    FIRMWARE_IDENTIFIER_REFUSED = -10, // no acknowledgement of the identifier
     FIRMWARE_RECORD_NOT_WRITTEN = -11,
-    FIRMWARE_TOO_MANY_ERRORS = -12,     // ten replies other than an acknowledgement
+    FIRMWARE_TOO_MANY_ERRORS = -12, // ten replies other than an acknowledgement
     FIRMWARE_LOADER_FATAL = -13,
     FIRMWARE_LOADER_FULL = -14,
 };

@@ -78,7 +78,8 @@ int32_t inhexverify(std::FILE *fp)
     uint32_t line_number = 0;
     int32_t records = 0;
 
-    for (int32_t read = 0; (read = read_firmware_line(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
+    for (int32_t read = 0;
+         (read = read_firmware_line(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
         const auto length = static_cast<size_t>(read);
         if (!is_hex_record(line.data()))
             continue;

@@ -9,9 +9,9 @@
 
 // The driver's capability words, with the meaning of their bits.
 struct port_capabilities {
-    uint32_t settable_params;      // PORT_SP_* bits
-    uint16_t settable_data;        // PORT_DATABITS_* bits
-    uint16_t settable_stop_parity; // PORT_STOPBITS_* and PORT_PARITY_* bits
+    uint32_t settable_params;       // PORT_SP_* bits
+    uint16_t settable_data;         // PORT_DATABITS_* bits
+    uint16_t settable_stop_parity;  // PORT_STOPBITS_* and PORT_PARITY_* bits
     uint32_t provider_capabilities; // PORT_PCF_* bits
 };
 
@@ -59,7 +59,11 @@ struct port_timeouts {
 };
 
 // Result of a capability query pass.
-enum class capability_result { ok, no_record, query_failed };
+enum class capability_result {
+    ok,
+    no_record,
+    query_failed
+};
 
 // Opens the device that the port name ("COMn") stands for, for exclusive
 // use by this process. false on failure.
@@ -109,8 +113,7 @@ enum class port_path_source {
 
 // The hint that follows the system's text for `error` on the port `name`
 // standing for the device `path`: what to do about it, one line.
-void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer,
-                     size_t size);
+void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size);
 #endif
 
 // Ends the process abnormally, without leaving a core file or a crash

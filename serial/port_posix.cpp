@@ -33,8 +33,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,9 +57,8 @@ port_timeouts installed_timeouts{0, 0, 1, 0, 10};
 constexpr uint32_t TTY_SETTABLE_PARAMS = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS |
                                          PORT_SP_HANDSHAKING | PORT_SP_PARITY_CHECK | PORT_SP_RLSD;
 constexpr uint16_t TTY_SETTABLE_DATA = PORT_DATABITS_5 | PORT_DATABITS_6 | PORT_DATABITS_7 | PORT_DATABITS_8;
-constexpr uint16_t TTY_SETTABLE_STOP_PARITY = PORT_STOPBITS_10 | PORT_STOPBITS_20 | PORT_PARITY_NONE |
-                                              PORT_PARITY_ODD | PORT_PARITY_EVEN | PORT_PARITY_MARK |
-                                              PORT_PARITY_SPACE;
+constexpr uint16_t TTY_SETTABLE_STOP_PARITY = PORT_STOPBITS_10 | PORT_STOPBITS_20 | PORT_PARITY_NONE | PORT_PARITY_ODD |
+                                              PORT_PARITY_EVEN | PORT_PARITY_MARK | PORT_PARITY_SPACE;
 constexpr uint32_t TTY_PROVIDER_CAPABILITIES = PORT_PCF_RTSCTS | PORT_PCF_PARITY_CHECK | PORT_PCF_XONXOFF |
                                                PORT_PCF_SETXCHAR | PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS;
 // Nominal size of the capability record.
@@ -73,8 +72,17 @@ struct speed_code {
     tcflag_t code;
 };
 constexpr std::array<speed_code, 11> SPEED_CODES = {{
-    {110, B110}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {110, B110},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
 }};
 
 tcflag_t speed_flag(int32_t speed)
@@ -237,8 +245,8 @@ capability_result platform_capabilities(uint32_t size, port_capabilities *caps)
     }
     if (!query_terminal())
         return capability_result::query_failed;
-    *caps = port_capabilities{TTY_SETTABLE_PARAMS, TTY_SETTABLE_DATA, TTY_SETTABLE_STOP_PARITY,
-                              TTY_PROVIDER_CAPABILITIES};
+    *caps =
+        port_capabilities{TTY_SETTABLE_PARAMS, TTY_SETTABLE_DATA, TTY_SETTABLE_STOP_PARITY, TTY_PROVIDER_CAPABILITIES};
     return capability_result::ok;
 }
 
@@ -402,8 +410,7 @@ void platform_error_text(char *buffer, size_t size)
                     size - static_cast<size_t>(written));
 }
 
-void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer,
-                     size_t size)
+void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size)
 {
     if (size == 0)
         return;
@@ -451,7 +458,9 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
 
 void platform_abort()
 {
-    const struct rlimit no_core {0, 0};
+    const struct rlimit no_core {
+        0, 0
+    };
     (void)setrlimit(RLIMIT_CORE, &no_core);
     std::abort();
 }

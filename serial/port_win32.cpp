@@ -240,7 +240,11 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
 
 void platform_purge()
 {
-    (void)PurgeComm(port_handle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    // Input only: at every purge nothing of ours is still to be sent (a
+    // synchronous write has completed), and where a driver reports
+    // otherwise (Wine on a pseudo-terminal), clearing the output would
+    // destroy bytes the device simply has not read yet.
+    (void)PurgeComm(port_handle, PURGE_RXCLEAR);
 }
 
 int32_t platform_last_error()

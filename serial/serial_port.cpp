@@ -2,10 +2,10 @@
 // and messages, over the platform's system calls (port_platform.h).
 #include "serial/serial_port.h"
 
-#include "common/deadline.h"
 #include "common/baud_table.h"
-#include "serial/port_platform.h"
 #include "common/console.h"
+#include "common/deadline.h"
+#include "serial/port_platform.h"
 
 #include <array>
 #include <cstdio>
@@ -126,24 +126,27 @@ int32_t set_comm_prop(const char *name, int32_t speed)
 
     // Failures from here on leave the port closed.
     uint32_t size = 0;
-    if (int32_t code = capability_failure(name, platform_capability_size(&size), PROP_NO_RECORD, PROP_QUERY_FAILED); code != 0)
+    if (int32_t code = capability_failure(name, platform_capability_size(&size), PROP_NO_RECORD, PROP_QUERY_FAILED);
+        code != 0)
         return code;
     port_capabilities caps{};
-    if (int32_t code = capability_failure(name, platform_capabilities(size, &caps), PROP_NO_RECORD_AGAIN, PROP_QUERY_FAILED_AGAIN); code != 0)
+    if (int32_t code =
+            capability_failure(name, platform_capabilities(size, &caps), PROP_NO_RECORD_AGAIN, PROP_QUERY_FAILED_AGAIN);
+        code != 0)
         return code;
 
     constexpr uint32_t needed_params = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS;
     constexpr uint16_t needed_stop_parity = PORT_STOPBITS_10 | PORT_PARITY_NONE;
     constexpr uint32_t needed_provider = PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS;
     if ((caps.settable_params & needed_params) != needed_params) {
-        con_print("\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n",
-                  name, caps.settable_params);
+        con_print("\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n", name,
+                  caps.settable_params);
         platform_close();
         return PROP_NO_PARAMS;
     }
     if ((caps.settable_data & PORT_DATABITS_8) == 0) {
-        con_print("\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n",
-                  name, static_cast<unsigned>(caps.settable_data));
+        con_print("\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n", name,
+                  static_cast<unsigned>(caps.settable_data));
         platform_close();
         return PROP_NO_8_BITS;
     }
@@ -155,8 +158,8 @@ int32_t set_comm_prop(const char *name, int32_t speed)
         return PROP_NO_STOP_PARITY;
     }
     if ((caps.provider_capabilities & needed_provider) != needed_provider) {
-        con_print("\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n",
-                  name, caps.provider_capabilities);
+        con_print("\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n", name,
+                  caps.provider_capabilities);
         platform_close();
         return PROP_NO_TIMEOUTS;
     }
@@ -218,8 +221,7 @@ int32_t write_port(const char *name, const void *buffer, int32_t count)
     const bool ok = platform_write(buffer, count, &written);
     report_io(false, count, 0, written, start, standing_timeouts);
     if (!ok) {
-        con_print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name,
-                  system_error_text());
+        con_print("\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name, system_error_text());
         return WRITE_FAILED;
     }
     return count;
@@ -236,8 +238,7 @@ int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_
         fatal_error(25, fatal_message.data());
     }
     if (size <= 0) {
-        std::snprintf(fatal_message.data(), fatal_message.size(), "read_port: Error: invalid param size: %d\n",
-                      size);
+        std::snprintf(fatal_message.data(), fatal_message.size(), "read_port: Error: invalid param size: %d\n", size);
         fatal_error(25, fatal_message.data());
     }
 

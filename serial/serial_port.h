@@ -14,8 +14,8 @@ extern char port_name[PORT_NAME_SIZE];
 enum open_port_result : int32_t {
     OPEN_OK = 0,
     OPEN_NO_NAME = -1,
-    OPEN_FAILED = -2,          // the device cannot be opened (absent, in use, not allowed)
-    OPEN_SETUP_FAILED = -3,    // set_comm_prop failed
+    OPEN_FAILED = -2,       // the device cannot be opened (absent, in use, not allowed)
+    OPEN_SETUP_FAILED = -3, // set_comm_prop failed
     OPEN_TIMEOUTS_FAILED = -14,
 };
 
@@ -27,15 +27,15 @@ int32_t open_port(const char *name, int32_t speed);
 enum comm_prop_result : int32_t {
     PROP_OK = 0,
     PROP_NO_NAME = -1,
-    PROP_BAD_SPEED = -2,            // not in the line speed table
-    PROP_NO_RECORD = -3,            // no capability record for the first pass
-    PROP_QUERY_FAILED = -4,         // the first capability query failed
-    PROP_NO_RECORD_AGAIN = -5,      // ... for the second pass
+    PROP_BAD_SPEED = -2,       // not in the line speed table
+    PROP_NO_RECORD = -3,       // no capability record for the first pass
+    PROP_QUERY_FAILED = -4,    // the first capability query failed
+    PROP_NO_RECORD_AGAIN = -5, // ... for the second pass
     PROP_QUERY_FAILED_AGAIN = -6,
-    PROP_NO_PARAMS = -7,            // parity, speed, data bits, stop bits not settable
+    PROP_NO_PARAMS = -7, // parity, speed, data bits, stop bits not settable
     PROP_NO_8_BITS = -9,
-    PROP_NO_STOP_PARITY = -10,      // one stop bit and no parity not settable
-    PROP_NO_TIMEOUTS = -11,         // total and interval time-outs not offered
+    PROP_NO_STOP_PARITY = -10, // one stop bit and no parity not settable
+    PROP_NO_TIMEOUTS = -11,    // total and interval time-outs not offered
     PROP_GET_STATE_FAILED = -12,
     PROP_SET_STATE_FAILED = -13,
 };

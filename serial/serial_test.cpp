@@ -1,10 +1,10 @@
 #include "serial/serial_test.h"
 
-#include "serial/connection.h"
-#include "serial/serial_port.h"
 #include "common/console.h"
-#include "serial/device_reply.h"
 #include "common/numbers.h"
+#include "serial/connection.h"
+#include "serial/device_reply.h"
+#include "serial/serial_port.h"
 
 #include <array>
 #include <cstring>

@@ -19,8 +19,8 @@ int read_batch_line(char *buffer, int size, console_line kind)
     if (kind == console_line::answer && answer_yes) {
         // Shown after the question, so the transcript tells what was answered.
         con_print("%s", YES_LINE);
-        const int length = size - 1 < static_cast<int>(sizeof YES_LINE) - 1 ? size - 1
-                                                                            : static_cast<int>(sizeof YES_LINE) - 1;
+        const int length =
+            size - 1 < static_cast<int>(sizeof YES_LINE) - 1 ? size - 1 : static_cast<int>(sizeof YES_LINE) - 1;
         std::memcpy(buffer, YES_LINE, static_cast<size_t>(length));
         buffer[length] = '\0';
         return length;

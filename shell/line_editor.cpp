@@ -1,9 +1,9 @@
 #include "shell/line_editor.h"
 
-#include "shell/completion.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/text_reader.h"
+#include "shell/completion.h"
 
 #include <array>
 #include <cerrno>
@@ -74,8 +74,7 @@ void take_prompt_from_screen()
         if (line[i] < 0x20 || line[i] > 0x7e)
             return;
     winsize size{};
-    const size_t columns =
-        ioctl(fileno(editor_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    const size_t columns = ioctl(fileno(editor_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     // A line wider than the terminal has wrapped: only its last row is
     // beside the cursor.
     const size_t on_row = length % columns;

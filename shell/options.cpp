@@ -6,27 +6,26 @@
 
 namespace {
 
-constexpr char USAGE[] =
-    "Usage: brindlehost [options]\n"
-    "Prepares and maintains a Brindlebox APRS digipeater controller on a serial port.\n"
-    "Without options it reads commands at its \"Command> \" prompt; type help there.\n"
-    "\n"
-    "Options:\n"
-    "  -e, --execute COMMAND  run COMMAND as if typed at the prompt, without the banner,\n"
-    "                         the summary and the prompts; give -e again for more\n"
-    "                         commands, which run in order until one fails, then end\n"
-    "  -y, --yes              answer yes to every question (download, firmware), showing\n"
-    "                         the question and the answer\n"
-    "  -V, --version          print the version and end\n"
-    "  -h, --help             print this text and end\n"
-    "  --                     end the options\n"
-    "\n"
-    "Exit status: 0 when every command succeeded or after exit; 1 when a command\n"
-    "failed, or at the prompt when the input ended; 2 for a wrong option.\n"
-    "\n"
-    "Ports: COM1 to COM20 (on Linux BRINDLE_COMn=/dev/... maps COMn to a device,\n"
-    "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
-    "connect /dev/ttyUSB0 38400.\n";
+constexpr char USAGE[] = "Usage: brindlehost [options]\n"
+                         "Prepares and maintains a Brindlebox APRS digipeater controller on a serial port.\n"
+                         "Without options it reads commands at its \"Command> \" prompt; type help there.\n"
+                         "\n"
+                         "Options:\n"
+                         "  -e, --execute COMMAND  run COMMAND as if typed at the prompt, without the banner,\n"
+                         "                         the summary and the prompts; give -e again for more\n"
+                         "                         commands, which run in order until one fails, then end\n"
+                         "  -y, --yes              answer yes to every question (download, firmware), showing\n"
+                         "                         the question and the answer\n"
+                         "  -V, --version          print the version and end\n"
+                         "  -h, --help             print this text and end\n"
+                         "  --                     end the options\n"
+                         "\n"
+                         "Exit status: 0 when every command succeeded or after exit; 1 when a command\n"
+                         "failed, or at the prompt when the input ended; 2 for a wrong option.\n"
+                         "\n"
+                         "Ports: COM1 to COM20 (on Linux BRINDLE_COMn=/dev/... maps COMn to a device,\n"
+                         "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
+                         "connect /dev/ttyUSB0 38400.\n";
 
 void refuse(const char *what, const char *text)
 {

@@ -1,13 +1,13 @@
 #include "shell/shell.h"
 
-#include "config/device_config.h"
 #include "commands/arguments.h"
-#include "shell/batch_input.h"
 #include "commands/command_table.h"
-#include "shell/options.h"
 #include "common/console.h"
-#include "common/program_version.h"
 #include "common/console_input.h"
+#include "common/program_version.h"
+#include "config/device_config.h"
+#include "shell/batch_input.h"
+#include "shell/options.h"
 #ifndef _WIN32
 #include "shell/line_editor.h"
 #endif

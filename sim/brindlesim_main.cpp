@@ -136,6 +136,10 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGHUP, &stop, nullptr);
+    // The stop signals arrive only while the link waits (it unblocks them
+    // for the wait alone), so none falls between its look at the stop
+    // request and the wait.
+    link_block_stop_signals();
 
     std::printf("%s\n", slave);
     std::fflush(stdout);

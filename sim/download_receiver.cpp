@@ -22,11 +22,11 @@ constexpr int NAME_FIELD = 12;
 constexpr int SIZE_FIELD = 5;
 constexpr char FINISH_MARK[] = "-cestfini-";
 
-constexpr int CONF_CAPACITY = 904;        // the configuration record
-constexpr int RULES_CAPACITY = 30 * 28;   // thirty rule records
-constexpr int BYTE_TIMEOUT_MS = 1000;     // between the bytes of one packet
+constexpr int CONF_CAPACITY = 904;      // the configuration record
+constexpr int RULES_CAPACITY = 30 * 28; // thirty rule records
+constexpr int BYTE_TIMEOUT_MS = 1000;   // between the bytes of one packet
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
-constexpr int SILENCE_MS = 60000;         // longest a silent device stays in the session
+constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session
 
 // Options.
 const char *conf_out = nullptr;
@@ -38,10 +38,14 @@ int nak_sends = 0;
 int nak_always_packet = 0;
 int foreign_packet = 0; // answer foreign_byte to this packet
 int foreign_byte = 0x3F;
-int silent_packet = 0;  // no answer to this packet
-int vanish_packet = 0;  // leave the line when this packet arrives
+int silent_packet = 0; // no answer to this packet
+int vanish_packet = 0; // leave the line when this packet arrives
 
-enum class image_kind { none, conf, rules };
+enum class image_kind {
+    none,
+    conf,
+    rules
+};
 
 struct image_state {
     image_kind kind = image_kind::none;
@@ -76,8 +80,7 @@ int option_number(const char *name, const char *text, const char *value, int lim
 }
 
 // "P" or "P:N" with the second part optional when fallback >= 0.
-void option_pair(const char *name, const char *value, int &first, int &second, int second_limit,
-                 int fallback)
+void option_pair(const char *name, const char *value, int &first, int &second, int second_limit, int fallback)
 {
     const char *rest = nullptr;
     first = option_number(name, value, value, 1000000, &rest);
@@ -151,14 +154,19 @@ void drain_input()
     }
 }
 
-void answer(unsigned char byte) { sim_write(&byte, 1); }
+void answer(unsigned char byte)
+{
+    sim_write(&byte, 1);
+}
 
-const char *image_name(image_kind kind) { return kind == image_kind::conf ? "conf" : "rules"; }
+const char *image_name(image_kind kind)
+{
+    return kind == image_kind::conf ? "conf" : "rules";
+}
 
 // Handles the payload of a sound packet that is to be accepted. Returns
 // false when the device cannot take it; sets finished at the finish packet.
-bool take_packet(const unsigned char *packet, int length, image_state &image, int number,
-                 bool &finished)
+bool take_packet(const unsigned char *packet, int length, image_state &image, int number, bool &finished)
 {
     const unsigned char *payload = packet + 2;
     int payload_size = length - 4;

@@ -23,20 +23,20 @@ constexpr unsigned char FIRMSYNC = 0x16;
 constexpr unsigned char RECORD_END = 0x0D;
 constexpr char IDENTIFIER[] = "BrNdBx1.0";
 
-constexpr int REOPEN_WAIT_MS = 10000;  // for the host to reopen after "reset"
-constexpr int SYNC_WAIT_MS = 25000;    // for the sync character
-constexpr int BYTE_TIMEOUT_MS = 1000;  // between the bytes of the identifier or a line
+constexpr int REOPEN_WAIT_MS = 10000; // for the host to reopen after "reset"
+constexpr int SYNC_WAIT_MS = 25000;   // for the sync character
+constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of the identifier or a line
 constexpr int WAIT_SLICE_MS = 100;
 constexpr int DEFAULT_RECORD_WAIT_MS = 3000;
 constexpr int DEFAULT_PROMPT_DELAY_MS = 100;
-constexpr int MAX_LINE = 600;          // longer lines are refused whole
+constexpr int MAX_LINE = 600; // longer lines are refused whole
 constexpr int MAX_NOISE = 64;
 constexpr int MAX_FAULTS = 32;
 
 // Bytes sent before a prompt or an acknowledgement when noise is asked
 // for: text, control bytes and bytes above 0x7e, never 0x00, 0x05 or 0x06.
-constexpr std::array<unsigned char, 20> NOISE = {'B',  'o',  'o',  't',  ' ',  'v',  '1',  0xa5, 0x1b, 0x7f,
-                                                 0x80, 0xff, 0x01, '.',  '.',  0x0d, 0x0a, '#',  '~',  0x07};
+constexpr std::array<unsigned char, 20> NOISE = {'B',  'o',  'o',  't', ' ', 'v',  '1',  0xa5, 0x1b, 0x7f,
+                                                 0x80, 0xff, 0x01, '.', '.', 0x0d, 0x0a, '#',  '~',  0x07};
 
 // A planned answer to a record: `reply` (-1: none) to its first `sends` sends.
 struct record_fault {

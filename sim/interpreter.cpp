@@ -26,15 +26,15 @@ bool silent = false;
 bool no_product = false;
 bool version_first = false;
 bool no_prompt_after_host = false;
-long device_speed = 0; // the device's host speed; 0 takes whatever the line runs at
-long echo_wrong_at = 0; // serial test: byte k (from 1) comes back wrong
-int wrong_byte = -1;    // what it comes back as; -1: its case flipped (xor 0x20)
-long echo_stop_at = 0;  // serial test: no echo from byte k on
-int chatter_ms = 0;     // talk this long when the host first opens the line
+long device_speed = 0;       // the device's host speed; 0 takes whatever the line runs at
+long echo_wrong_at = 0;      // serial test: byte k (from 1) comes back wrong
+int wrong_byte = -1;         // what it comes back as; -1: its case flipped (xor 0x20)
+long echo_stop_at = 0;       // serial test: no echo from byte k on
+int chatter_ms = 0;          // talk this long when the host first opens the line
 bool no_test_answer = false; // serial test without its opening text
-bool vanish = false;    // leave the line when the version command arrives
-bool flood = false;     // send without end, answer nothing
-int noise_bytes = 0;    // bytes above 0x7F before the version reply
+bool vanish = false;         // leave the line when the version command arrives
+bool flood = false;          // send without end, answer nothing
+int noise_bytes = 0;         // bytes above 0x7F before the version reply
 
 // State.
 std::array<char, 128> line{};
@@ -91,11 +91,10 @@ void send_version()
     if (no_product)
         std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
     else if (version_first)
-        std::snprintf(reply.data(), reply.size(), "Version %s of the Brindlebox APRS Digipeater\r\n%s",
-                      version_text, PROMPT);
-    else
-        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text,
+        std::snprintf(reply.data(), reply.size(), "Version %s of the Brindlebox APRS Digipeater\r\n%s", version_text,
                       PROMPT);
+    else
+        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
     send(reply.data());
 }
 

@@ -52,6 +52,8 @@ std::FILE *record_file = nullptr;
 bool nul_bytes = false;
 unsigned flushes = 0;
 volatile std::sig_atomic_t stop_requested = 0;
+// The signal mask of the waits: the stop signals let in.
+sigset_t wait_mask{};
 
 bool line_speed_mode = false;
 microseconds reply_latency{0};
@@ -238,7 +240,7 @@ bool pump(monotonic_time until, bool forever, bool until_input)
             wait.tv_nsec = static_cast<long>(left % 1000000000);
         }
         pollfd watch{master_fd, POLLIN, 0};
-        int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, nullptr);
+        int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, &wait_mask);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -383,6 +385,19 @@ uint32_t link_host_line_speed()
     return line_speed;
 }
 
+void link_block_stop_signals()
+{
+    sigset_t stops{};
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stops, &wait_mask);
+    sigdelset(&wait_mask, SIGTERM);
+    sigdelset(&wait_mask, SIGINT);
+    sigdelset(&wait_mask, SIGHUP);
+}
+
 void link_request_stop()
 {
     stop_requested = 1;
@@ -487,8 +502,8 @@ void send_bytes(const void *data, size_t size, bool answer)
     std::array<unsigned char, 1024> out{};
     while (size > 0) {
         // With NUL bytes on, each byte goes out behind a 0x00.
-        size_t take = nul_bytes ? (size < out.size() / 2 ? size : out.size() / 2)
-                                : (size < out.size() ? size : out.size());
+        size_t take =
+            nul_bytes ? (size < out.size() / 2 ? size : out.size() / 2) : (size < out.size() ? size : out.size());
         size_t length = 0;
         for (size_t i = 0; i < take; ++i) {
             if (nul_bytes)
@@ -561,10 +576,14 @@ void sim_sleep_ms(int ms)
         pump(line_clock() + milliseconds(ms), false, false);
         return;
     }
-    struct timespec wait {
-        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
-    };
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
+    // A sleep that a stop signal ends, as every wait of the link.
+    const monotonic_time until = monotonic_clock::now() + milliseconds(ms);
+    for (;;) {
         check_stop();
-    check_stop();
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - monotonic_clock::now()).count();
+        if (left <= 0)
+            return;
+        const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        ppoll(nullptr, 0, &wait, &wait_mask);
+    }
 }

@@ -27,6 +27,10 @@ void link_set_line_speed_mode(bool on, uint32_t latency_us);
 // unknown).
 uint32_t link_host_line_speed();
 
+// Blocks the signals that ask for a stop (SIGTERM, SIGINT, SIGHUP)
+// outside the link's waits, which let them in.
+void link_block_stop_signals();
+
 // Asks the link to end the run: the next read or sleep takes up what the
 // host has already sent (so the record is complete) and exits.
 void link_request_stop();

@@ -43,11 +43,10 @@ TEST(AngleHelp, HoldsTheFixedLinesAndNoFinalLineEnd)
     ASSERT_FALSE(help.empty());
     EXPECT_NE(help.back(), '\n');
     EXPECT_EQ(help.rfind("Colon, Dotted and DMC formats for Angles, Latitudes and Longitudes\n\n", 0), 0u);
-    for (const char *line : {
-             "\t [s]DD:MM:SS[.F*]\t\tfor Latitudes", "\t[s]DDD:MM:SS[.F*]\t\tfor Longitudes",
-             "\t [s]DD.MM.[F*]\t\tfor Latitudes", "\t[s]DDD.MM.[F*]\t\tfor Longitudes",
-             "\tD, d\tDegrees\n\tM, m\tMinutes\n\tC, c\tseConds",
-             "\tN, n\tNorth\n\tS, s\tSouth\n\tE, e\tEast\n\tW, w\tWest"})
+    for (const char *line : {"\t [s]DD:MM:SS[.F*]\t\tfor Latitudes", "\t[s]DDD:MM:SS[.F*]\t\tfor Longitudes",
+                             "\t [s]DD.MM.[F*]\t\tfor Latitudes", "\t[s]DDD.MM.[F*]\t\tfor Longitudes",
+                             "\tD, d\tDegrees\n\tM, m\tMinutes\n\tC, c\tseConds",
+                             "\tN, n\tNorth\n\tS, s\tSouth\n\tE, e\tEast\n\tW, w\tWest"})
         EXPECT_NE(help.find(std::string("\n") + line + "\n"), std::string::npos) << line;
 }
 

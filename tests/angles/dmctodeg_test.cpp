@@ -87,10 +87,8 @@ TEST(Dmctodeg, NotationEdgeCases)
         {"12d30", nullptr, POINTER_MISMATCH},
         {"12d ", nullptr, POINTER_MISMATCH},
         {"12d30md", nullptr, "\a\aError: DMC format: already have degrees (12.000000)\n"},
-        {"12d30mNS", nullptr,
-         "\a\aError: DMC format: both direction chars N and S cannot be specified\n"},
-        {"-12d30mS", nullptr,
-         "\a\aError: DMC format: both minus (-) and direction char S cannot be specified\n"},
+        {"12d30mNS", nullptr, "\a\aError: DMC format: both direction chars N and S cannot be specified\n"},
+        {"-12d30mS", nullptr, "\a\aError: DMC format: both minus (-) and direction char S cannot be specified\n"},
         {"12--3:4:5", nullptr, "\a\aError: too man minus signs: 2: only one is allowed\n"},
         {"12x", nullptr,
          "\a\aError: DMC format must have at least one of [DdMmCc] identifiers\n"
@@ -110,18 +108,14 @@ TEST(Dmctodeg, EveryRefusalPrintsItsMessage)
         {"", nullptr, "dmctodeg: Error: invalid param inp\n"},
         {"1-2-3-4d", nullptr, "\a\aError: too man minus signs: 3: only one is allowed\n"},
         {"1:2:3:4", nullptr, "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n"},
-        {"12:30:00.5.5", nullptr,
-         "\a\aError: Colon format: too many periods: [s][D]DD:MM:SS[.F*]\n"},
-        {"12:30:00N", nullptr,
-         "\a\aError: Colon format: has alpha characters: [s][D]DD:MM:SS[.F*]\n"},
+        {"12:30:00.5.5", nullptr, "\a\aError: Colon format: too many periods: [s][D]DD:MM:SS[.F*]\n"},
+        {"12:30:00N", nullptr, "\a\aError: Colon format: has alpha characters: [s][D]DD:MM:SS[.F*]\n"},
         {"1.2.3.4", nullptr,
          "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
          "\tor DMC format must have at least one of [DdMmCc] identifiers\n"},
         // the first North/East letter is named even when a South/West one comes earlier
-        {"-12dW30mE", nullptr,
-         "\a\aError: DMC format: both minus (-) and direction char E cannot be specified\n"},
-        {"w12de30m", nullptr,
-         "\a\aError: DMC format: both direction chars e and w cannot be specified\n"},
+        {"-12dW30mE", nullptr, "\a\aError: DMC format: both minus (-) and direction char E cannot be specified\n"},
+        {"w12de30m", nullptr, "\a\aError: DMC format: both direction chars e and w cannot be specified\n"},
         {"12d#", nullptr, "\a\aError: DMC format: invalid char: # (0x23)\n"},
         {"12d\xe9", nullptr, "\a\aError: DMC format: invalid char: \xe9 (0xe9)\n"},
         {"12d30m1.5m", nullptr, "\a\aError: DMC format: already have minutes (30.000000)\n"},
@@ -160,18 +154,18 @@ TEST(Dmctodeg, NumbersInsideTheFields)
 {
     check_cases({
         {"+12:30:00", "12.500000", nullptr},
-        {"12.9:30:00", "12.500000", nullptr},   // a period ends the degrees
+        {"12.9:30:00", "12.500000", nullptr}, // a period ends the degrees
         {"12:30:00.5", "12.500139", nullptr},
         {" 12: 30: 36", "12.510000", nullptr}, // leading white space skipped
         {".5d", "0.500000", nullptr},
         {"5.d30m", "5.500000", nullptr},
-        {"1e2d", "2.000000", nullptr},          // no exponent: e is East, its field dropped
+        {"1e2d", "2.000000", nullptr}, // no exponent: e is East, its field dropped
         {"\t12 d\t30 m", "12.500000", nullptr},
-        {"12 5d", "12.000000", nullptr},        // a blank ends the number
+        {"12 5d", "12.000000", nullptr}, // a blank ends the number
         // a minus on the minutes or seconds makes only that part negative
         {"0:-30:00", "-0.500000", nullptr},
         {"-30m", "-0.500000", nullptr},
-        {"-d30m", "-0.500000", nullptr},       // the minus sign alone marks the degrees
+        {"-d30m", "-0.500000", nullptr}, // the minus sign alone marks the degrees
     });
 }
 

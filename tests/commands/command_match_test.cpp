@@ -27,15 +27,15 @@ struct match_case {
 TEST(CommandMatch, ShortestFormsAndAmbiguities)
 {
     const match_case cases[] = {
-        {"h", CMD_HELP},        {"?", CMD_HELP},          {"a", CMD_ANGLES},
-        {"b", CMD_BAUD},        {"conf", CMD_CONFIGURE},  {"dc", CMD_DCONFIGURE},
-        {"r", CMD_RULES},       {"dr", CMD_DRULES},       {"de", CMD_DEDITPATH},
-        {"conn", CMD_CONNECT},  {"di", CMD_DISCONNECT},   {"do", CMD_DOWNLOAD},
-        {"f", CMD_FIRMWARE},    {"s", CMD_SERIALTEST},    {"e", CMD_EXIT},
-        {"q", CMD_EXIT},        {"x", CMD_EXIT},          {".", CMD_REPEAT},
-        {"c", AMBIGUOUS},       {"co", AMBIGUOUS},        {"con", AMBIGUOUS},
-        {"d", AMBIGUOUS},       {"helpme", UNKNOWN},      {"HELP", CMD_HELP},
-        {"Help", CMD_HELP},     {"he", CMD_HELP},         {"ConFIGure", CMD_CONFIGURE},
+        {"h", CMD_HELP},         {"?", CMD_HELP},         {"a", CMD_ANGLES},
+        {"b", CMD_BAUD},         {"conf", CMD_CONFIGURE}, {"dc", CMD_DCONFIGURE},
+        {"r", CMD_RULES},        {"dr", CMD_DRULES},      {"de", CMD_DEDITPATH},
+        {"conn", CMD_CONNECT},   {"di", CMD_DISCONNECT},  {"do", CMD_DOWNLOAD},
+        {"f", CMD_FIRMWARE},     {"s", CMD_SERIALTEST},   {"e", CMD_EXIT},
+        {"q", CMD_EXIT},         {"x", CMD_EXIT},         {".", CMD_REPEAT},
+        {"c", AMBIGUOUS},        {"co", AMBIGUOUS},       {"con", AMBIGUOUS},
+        {"d", AMBIGUOUS},        {"helpme", UNKNOWN},     {"HELP", CMD_HELP},
+        {"Help", CMD_HELP},      {"he", CMD_HELP},        {"ConFIGure", CMD_CONFIGURE},
         {"configures", UNKNOWN}, {"xx", UNKNOWN},         {"serialtest", CMD_SERIALTEST},
     };
     for (const match_case &c : cases)

@@ -22,8 +22,8 @@ std::string session(const std::string &commands_output)
 TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
 {
     std::string path = write_temp_file("my file.cfg", "ssid 3\ncall ab1z\n");
-    for (const std::string &line : {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk",
-                                    "CONFIGURE\t" + path}) {
+    for (const std::string &line :
+         {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk", "CONFIGURE\t" + path}) {
         SCOPED_TRACE(line);
         config_processed = 0;
         session_result s = run_shell_in_process(line + "\n");
@@ -51,11 +51,14 @@ TEST(ConfigureCommand, MissingNameAndFailedReadings)
 {
     std::string bad = write_temp_file("bad.cfg", "ssid 3\nwidemax 9\n");
     session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n");
-    EXPECT_EQ(s.output, startup_text() + "Command> \a\aError: missing argument: file_name\n"
-                                         "Command> \a\aError: missing argument: file_name\n"
-                                         "Command> \a\aError: " + bad + "[2]: invalid n argument range [1..6]: 9: widemax 9\n"
-                                         "\a\aError: Configuration processing failed\n"
-                                         "Command> \n");
+    EXPECT_EQ(s.output, startup_text() +
+                            "Command> \a\aError: missing argument: file_name\n"
+                            "Command> \a\aError: missing argument: file_name\n"
+                            "Command> \a\aError: " +
+                            bad +
+                            "[2]: invalid n argument range [1..6]: 9: widemax 9\n"
+                            "\a\aError: Configuration processing failed\n"
+                            "Command> \n");
     EXPECT_EQ(s.status, 1);
 }
 

@@ -43,15 +43,14 @@ TEST(InputFiles, WhatIsNoRegularFileIsRefusedAtOnce)
     for (const row &r : rows) {
         const std::string refusal = "\a\aError: cannot open " + r.name + ": " + r.reason + "\n";
         const auto start = std::chrono::steady_clock::now();
-        session_result run = run_brindlehost("configure " + r.name + "\nrules " + r.name + "\nfirmware 1 " + r.name +
-                                                 "\ny\ndconfigure\n",
-                                             {}, 20);
+        session_result run = run_brindlehost(
+            "configure " + r.name + "\nrules " + r.name + "\nfirmware 1 " + r.name + "\ny\ndconfigure\n", {}, 20);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::seconds(5)) << r.name;
         const std::string expected = startup_text() + "Command> " + refusal +
                                      "\a\aError: Configuration processing failed\n" + "Command> " + refusal +
-                                     "\a\aError: Rule processing failed\n" + "Command> " + FIRMWARE_QUESTION +
-                                     refusal + "Error: Firmware update failed!\n\tTry again!\n" + "Command> ";
+                                     "\a\aError: Rule processing failed\n" + "Command> " + FIRMWARE_QUESTION + refusal +
+                                     "Error: Firmware update failed!\n\tTry again!\n" + "Command> ";
         EXPECT_EQ(run.output.substr(0, expected.size()), expected) << r.name;
         // Nothing changed: the display still shows no configuration read.
         EXPECT_NE(run.output.find("Station Call\tNOTSET"), std::string::npos) << r.name;

@@ -16,18 +16,21 @@ TEST(RulesCommands, ReadAndShowInTheShell)
     std::string bad = write_temp_file("bad.rul", "pass dst TEST\npass dst TEST-A\n");
     session_result run = run_shell_in_process("drules\n"
                                               "rules\n"
-                                              "rules " + bad + "\n"
+                                              "rules " +
+                                              bad +
+                                              "\n"
                                               "dr\n"
-                                              "r " + golden_rules_path + ",ignored words\n"
+                                              "r " +
+                                              golden_rules_path +
+                                              ",ignored words\n"
                                               "DRULES extra words\n"
                                               "x\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, startup_text() + prompt +
-                              "No Rules are configured!  Implicit Rule Action is ?\n" + prompt +
-                              "\a\aError: missing argument: file_name\n" + prompt +
-                              "\a\aError: " + bad + "[2]: invalid SSID range [0..15]: A:\npass dst TEST-A\n"
-                              "\a\aError: Rule processing failed\n" + prompt +
-                              "No Rules are configured!  Implicit Rule Action is Pass\n" + prompt +
+    EXPECT_EQ(run.output, startup_text() + prompt + "No Rules are configured!  Implicit Rule Action is ?\n" + prompt +
+                              "\a\aError: missing argument: file_name\n" + prompt + "\a\aError: " + bad +
+                              "[2]: invalid SSID range [0..15]: A:\npass dst TEST-A\n"
+                              "\a\aError: Rule processing failed\n" +
+                              prompt + "No Rules are configured!  Implicit Rule Action is Pass\n" + prompt +
                               "Rules processed 15, implicit 2\n" + prompt + golden_rules_display + prompt);
 }
 
@@ -50,8 +53,8 @@ TEST(RulesCommands, RealProgramReadsAndShowsTheGoldenFile)
 {
     session_result run = run_brindlehost("rules " + golden_rules_path + "\ndrules\nexit\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, startup_text() + prompt + "Rules processed 15, implicit 2\n" + prompt +
-                              golden_rules_display + prompt);
+    EXPECT_EQ(run.output,
+              startup_text() + prompt + "Rules processed 15, implicit 2\n" + prompt + golden_rules_display + prompt);
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 
 namespace {
 
-const std::string HEADER =
-    "Dec  Hex |  0  1  2  3  4  5  6  7    8  9  a  b  c  d  e  f | 0123456789abcdef\n";
+const std::string HEADER = "Dec  Hex |  0  1  2  3  4  5  6  7    8  9  a  b  c  d  e  f | 0123456789abcdef\n";
 
 std::string dump(int32_t flags, const char *label, const void *buffer, int32_t length, int32_t interval)
 {
@@ -57,7 +56,8 @@ TEST(Hexdump, SixteenAndSeventeenBytes)
     EXPECT_EQ(dump(1, "Got", text, 17, 10),
               "Got: length 17 (0x11):\n" + HEADER +
                   "   0 0000| 41 42 43 44 45 46 47 48   49 4a 4b 4c 4d 4e 4f 50 | ABCDEFGHIJKLMNOP\n"
-                  "  16 0010| 51" + std::string(48, ' ') + "| Q\n"); // blanks up to position 60
+                  "  16 0010| 51" +
+                  std::string(48, ' ') + "| Q\n"); // blanks up to position 60
 }
 
 TEST(Hexdump, PartialLineKeepsTheColumns)
@@ -129,8 +129,7 @@ TEST(Hexdump, LargeOffsetsStayInsideTheLine)
     std::string out = dump(1, "Got", big.data(), static_cast<int32_t>(big.size()), 0);
     std::string last = out.substr(out.rfind("10000 2710| "));
     EXPECT_EQ(last.back(), '\n');
-    EXPECT_NE(last.find("00 00 00 00 00 00 00 00   00 00 00 00 00 00 00 00 | ................\n"),
-              std::string::npos)
+    EXPECT_NE(last.find("00 00 00 00 00 00 00 00   00 00 00 00 00 00 00 00 | ................\n"), std::string::npos)
         << last;
 }
 

@@ -16,7 +16,8 @@ TEST(ConfReading, LineLongerThan255IsReadInPiecesEachALineOfItsOwn)
     reading r = read_config(path);
     EXPECT_EQ(r.code, -7);
     EXPECT_EQ(r.output, "\a\aWarning: Truncating Beacon Comment to 43 chars\n"
-                        "\a\aError: " + path + "[3]: command bogus invalid: bogus\n");
+                        "\a\aError: " +
+                            path + "[3]: command bogus invalid: bogus\n");
     EXPECT_EQ(device_config.ssid, 5);
     EXPECT_EQ(std::string(device_config.beacon_comment, 44), std::string(43, 'x') + std::string(1, '\0'));
 }

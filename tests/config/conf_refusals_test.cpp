@@ -27,10 +27,13 @@ expected_image prefix_image()
     return e;
 }
 
-enum class check { whole, tail };
+enum class check {
+    whole,
+    tail
+};
 
 struct refusal {
-    const char *line;    // the refused line
+    const char *line; // the refused line
     int32_t code;
     const char *message; // '@' stands for the file name and line number
     check output = check::whole;
@@ -60,13 +63,13 @@ const refusal refusals[] = {
     // position
     {"position", -11, "\a\aError: @: missing Station Latitude argument: position\n"},
     {"position 45", -11, "\a\aError: @: invalid Station Latitude argument: 45: position 45\n", check::tail},
-    {"position 45:30:00", -11, "\a\aError: @: missing Station Longitude argument: position 45:30:00\n",
-     check::whole, "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
+    {"position 45:30:00", -11, "\a\aError: @: missing Station Longitude argument: position 45:30:00\n", check::whole,
+     "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
     {"position 45:30:00 ; -122:15:00", -8,
      "\a\aError: @: missing Station Longitude argument: position 45:30:00 ; -122:15:00\n", check::whole, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"base 45:30:00 x", -11, "\a\aError: @: invalid Station Longitude argument: x: base 45:30:00 x\n", check::tail,
-     "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
+    {"base 45:30:00 x", -11, "\a\aError: @: invalid Station Longitude argument: x: base 45:30:00 x\n", check::tail, "",
+     [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
     {"lat", -11, "\a\aError: @: missing Station Latitude argument: lat\n"},
     {"lat 1:2", -11, "\a\aError: @: invalid Station Latitude argument: 1:2: lat 1:2\n", check::tail},
     {"lon", -11, "\a\aError: @: missing Station Longitude argument: lon\n"},
@@ -116,8 +119,9 @@ const refusal refusals[] = {
     {"altitude # 100", -8, "\a\aError: @: missing Altitude argument: altitude # 100\n"},
     // path edits: their own message, the reader's code -11
     {"deletepath", -11, "\a\aError: @: argument(s) missing: Match Index\ndeletepath\n"},
-    {"substitutepath 1 * 1 # A", -11, "\a\aError: @: argument(s) missing: Substitution Path\nsubstitutepath 1 * 1 # A\n",
-     check::whole, "", nullptr, true},
+    {"substitutepath 1 * 1 # A", -11,
+     "\a\aError: @: argument(s) missing: Substitution Path\nsubstitutepath 1 * 1 # A\n", check::whole, "", nullptr,
+     true},
     {"deletepath 1 x 1", -11, "\a\aError: @: Duplicate Path Delete at entry 1\n", check::whole, "", nullptr, true},
 };
 
@@ -165,8 +169,7 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
             EXPECT_EQ(result.output, expected);
         else
             EXPECT_TRUE(result.output.size() >= expected.size() &&
-                        result.output.compare(result.output.size() - expected.size(), expected.size(), expected) ==
-                            0)
+                        result.output.compare(result.output.size() - expected.size(), expected.size(), expected) == 0)
                 << result.output;
 
         expected_image e = prefix_image();

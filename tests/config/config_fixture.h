@@ -2,11 +2,11 @@
 // and expected images built byte by byte from the record layout.
 #pragma once
 
-#include "config/conf_process.h"
-#include "config/device_config.h"
-#include "common/line_buffer.h"
-#include "config/config_state.h"
 #include "common/console.h"
+#include "common/line_buffer.h"
+#include "config/conf_process.h"
+#include "config/config_state.h"
+#include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
@@ -23,14 +23,19 @@ using image_bytes = std::array<uint8_t, 904>;
 // Field offsets of the 904-byte image, as the device expects them.
 namespace off {
 constexpr size_t host_baud = 0, gps_baud = 4, tnc_baud = 8, altitude = 12, base_lat = 16, base_lon = 20,
-                 station_call = 24, ssid = 32, wide_max = 34, wide_total = 36, relay_drop = 38, ui_trace = 40,
-                 nsr = 42, have_gps = 44, dupe_window = 46, beacon_interval = 48, beacon_icon = 50, log_port = 52,
-                 halt_on_error = 54, drop_mangled = 56, fix_valid = 58, pass_no_position = 60,
-                 call_rate_limit = 62, run_mode = 64, implicit_action = 66, rule_count = 68, digi_path = 70,
-                 beacon_comment = 134, control_call = 178, subst_count = 188, delete_count = 190,
-                 path_edits = 192, subst_paths = 384;
-constexpr size_t edit(int i) { return path_edits + 12 * static_cast<size_t>(i); }
-constexpr size_t list(int k) { return subst_paths + 65 * static_cast<size_t>(k); }
+                 station_call = 24, ssid = 32, wide_max = 34, wide_total = 36, relay_drop = 38, ui_trace = 40, nsr = 42,
+                 have_gps = 44, dupe_window = 46, beacon_interval = 48, beacon_icon = 50, log_port = 52,
+                 halt_on_error = 54, drop_mangled = 56, fix_valid = 58, pass_no_position = 60, call_rate_limit = 62,
+                 run_mode = 64, implicit_action = 66, rule_count = 68, digi_path = 70, beacon_comment = 134,
+                 control_call = 178, subst_count = 188, delete_count = 190, path_edits = 192, subst_paths = 384;
+constexpr size_t edit(int i)
+{
+    return path_edits + 12 * static_cast<size_t>(i);
+}
+constexpr size_t list(int k)
+{
+    return subst_paths + 65 * static_cast<size_t>(k);
+}
 } // namespace off
 
 struct expected_image {

@@ -28,16 +28,16 @@ TEST(DefaultImage, FixedBytes)
     EXPECT_TRUE(lat >= -90 && lat <= 90);
     EXPECT_TRUE(lon >= -180 && lon <= 180);
     const unsigned char rest[66 - 24] = {
-        'N', 'O', 'T', 'S', 'E', 'T', 0, 0, // station call
-        0, 0,                               // ssid
-        3, 0, 6, 0,                         // wide max, wide total
-        0, 0, 0, 0, 0, 0, 0, 0,             // relay drop, ui trace, nsr, have gps
-        28, 0,                              // dupe window
-        0x58, 0x02,                         // beacon 600
-        0x23, 0x2f,                         // icon: code '#', table '/'
-        1, 0, 0, 0, 1, 0, 1, 0,             // log, halt on error, drop mangled, fix valid
-        0, 0, 0, 0,                         // pass without position, call rate limit
-        0x70, 0x00,                         // run mode
+        'N',  'O',  'T', 'S', 'E', 'T', 0, 0, // station call
+        0,    0,                              // ssid
+        3,    0,    6,   0,                   // wide max, wide total
+        0,    0,    0,   0,   0,   0,   0, 0, // relay drop, ui trace, nsr, have gps
+        28,   0,                              // dupe window
+        0x58, 0x02,                           // beacon 600
+        0x23, 0x2f,                           // icon: code '#', table '/'
+        1,    0,    0,   0,   1,   0,   1, 0, // log, halt on error, drop mangled, fix valid
+        0,    0,    0,   0,                   // pass without position, call rate limit
+        0x70, 0x00,                           // run mode
     };
     EXPECT_EQ(std::memcmp(b.data() + 24, rest, sizeof rest), 0);
     for (size_t i = 66; i < b.size(); ++i)

@@ -52,7 +52,7 @@ std::string default_display(const char *implicit)
 }
 
 class GoldenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_program_state(); }
 };
 
@@ -233,8 +233,7 @@ TEST_F(GoldenTest, RulesFieldsSurviveAReadingAndShowInTheDisplay)
         EXPECT_EQ(device_config.rule_count, 5);
         EXPECT_EQ(device_config.implicit_action, c.implicit_after);
         std::string display = dconfigure_text();
-        EXPECT_NE(display.find(std::string("Rule count 5\tImplicit Rule Action: ") + c.shown + "\n"),
-                  std::string::npos)
+        EXPECT_NE(display.find(std::string("Rule count 5\tImplicit Rule Action: ") + c.shown + "\n"), std::string::npos)
             << display;
     }
 }

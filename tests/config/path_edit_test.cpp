@@ -2,8 +2,8 @@
 // the shared table of 16 entries.
 #include "config_fixture.h"
 
-#include "config/path_edit.h"
 #include "common/tokens.h"
+#include "config/path_edit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_folder.h"
 
@@ -46,7 +46,8 @@ const refusal refusals[] = {
     {"deletepath 99999999999 W 1", -8, "Invalid Digi Match Index [0..8]: 2147483647\ndeletepath 99999999999 W 1\n"},
     {"deletepath 1", -9, "argument(s) missing: Digi Match\ndeletepath 1\n"},
     {"deletepath 1 ab1z-x 1", -10, "Digi Match: Digi ab1z invalid SSID range [0..15]: x\ndeletepath 1 ab1z-x 1\n"},
-    {"deletepath 1 AB1Z- 1", -10, "Digi Match: Digi AB1Z invalid SSID range [0..15]: " + nul + "\ndeletepath 1 AB1Z- 1\n"},
+    {"deletepath 1 AB1Z- 1", -10,
+     "Digi Match: Digi AB1Z invalid SSID range [0..15]: " + nul + "\ndeletepath 1 AB1Z- 1\n"},
     {"deletepath 1 AB1Z-16 1", -11, "Digi Match: Digi AB1Z invalid SSID range [0..15]: 16\ndeletepath 1 AB1Z-16 1\n"},
     {"deletepath 1 abcdefg 1", -12, "Digi Match: Digi abcdefg exceeds length 6\ndeletepath 1 abcdefg 1\n"},
     {"deletepath 1 ABCDEFG* 1", -12, "Digi Match: Digi ABCDEFG exceeds length 6\ndeletepath 1 ABCDEFG* 1\n"},
@@ -219,7 +220,11 @@ TEST(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
         {"relay,wide2-1", std::string("RELAY\0\0\xE0WIDE2\0\0\x62", 16), 2},
         {"A # B C", std::string("A\0\0\0\0\0\0\xE0", 8), 1},
         {"a;b/c", std::string("A\0\0\0\0\0\0\xE0", 8), 1},
-        {"A\tB", std::string("A\0\0\0\0\0\0\xE0" "B\0\0\0\0\0\0\xE0", 16), 2},
+        {"A\tB",
+         std::string("A\0\0\0\0\0\0\xE0"
+                     "B\0\0\0\0\0\0\xE0",
+                     16),
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.digis);

@@ -48,8 +48,8 @@ std::vector<std::string> hex_records(const std::string &text)
 
 TEST(Examples, ConfigurationAndRulesReadWithoutError)
 {
-    session_result r = run_brindlehost("configure " + examples + "/station.cfg\nrules " + examples +
-                                       "/station.rul\nexit\n");
+    session_result r =
+        run_brindlehost("configure " + examples + "/station.cfg\nrules " + examples + "/station.rul\nexit\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, startup_text() + "Command> Configuration items processed 23\n"
                                          "Command> Rules processed 6, implicit 1\nCommand> ");
@@ -75,9 +75,9 @@ TEST(Examples, EveryConfigurationAndRulesFileDownloadsToTheDevice)
             temp_folder dir;
             sim_device device({"--dl-conf-out", dir.file("conf.bin"), "--dl-rules-out", dir.file("rules.bin")});
             ASSERT_TRUE(device.started());
-            session_result r = run_brindlehost("configure " + configuration + "\nrules " + rule_file +
-                                                   "\nconnect 1\ndownload\nexit\n",
-                                               {device.env(1)});
+            session_result r =
+                run_brindlehost("configure " + configuration + "\nrules " + rule_file + "\nconnect 1\ndownload\nexit\n",
+                                {device.env(1)});
             device.stop();
             EXPECT_EQ(r.status, 0);
             EXPECT_NE(r.output.find("Command> Configuration items processed "), std::string::npos) << r.output;
@@ -120,9 +120,9 @@ TEST(Examples, FirmwareFilesAreWhatObjcopyMakes)
         temp_folder dir;
         const std::string image = dir.file("image.bin");
         const std::string again = dir.file("again.hex");
-        session_result back = run_shell("objcopy -I ihex -O binary " + shell_quoted(firmware) + " " +
-                                        shell_quoted(image) + " && objcopy -I binary -O ihex " + shell_quoted(image) +
-                                        " " + shell_quoted(again));
+        session_result back =
+            run_shell("objcopy -I ihex -O binary " + shell_quoted(firmware) + " " + shell_quoted(image) +
+                      " && objcopy -I binary -O ihex " + shell_quoted(image) + " " + shell_quoted(again));
         ASSERT_EQ(back.status, 0) << back.output;
         EXPECT_EQ(read_file(again), read_file(firmware)) << firmware;
     }

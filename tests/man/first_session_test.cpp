@@ -58,9 +58,9 @@ void expect_real_session(const std::string &transcript, const std::string &folde
     ASSERT_TRUE(device.started());
     temp_folder dir;
     const std::string typed = dir.write("input.txt", input);
-    session_result r = run_shell("cd " + shell_quoted(folder) +
-                                 " && BRINDLE_COM1=" + shell_quoted(device.slave_path()) + " " +
-                                 shell_quoted(BRINDLEHOST_PATH) + " < " + shell_quoted(typed));
+    session_result r =
+        run_shell("cd " + shell_quoted(folder) + " && BRINDLE_COM1=" + shell_quoted(device.slave_path()) + " " +
+                  shell_quoted(BRINDLEHOST_PATH) + " < " + shell_quoted(typed));
     std::string output = r.output;
     output.erase(std::remove(output.begin(), output.end(), '\a'), output.end());
     EXPECT_EQ(r.status, 0);

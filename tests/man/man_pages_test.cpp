@@ -5,12 +5,12 @@
 // entry, and the example files in the page read without an error.
 #include "tests/man/man_page.h"
 
+#include "commands/command_table.h"
 #include "common/abbreviation.h"
 #include "common/program_version.h"
 #include "config/conf_keywords.h"
 #include "rules/rule_entry.h"
 #include "rules/rule_keywords.h"
-#include "commands/command_table.h"
 #include "tests/support/session.h"
 #include "tests/support/temp_folder.h"
 
@@ -48,7 +48,8 @@ TEST(ManPages, RenderWithoutAWarning)
     }
     // The check hears groff when there is something to say.
     temp_folder dir;
-    session_result faulty = render(dir.write("faulty.1", ".TH FAULTY 1\n.SH NAME\n.UNKNOWNMACRO\n\\f[NOFONT]x\n"), "-Tutf8");
+    session_result faulty =
+        render(dir.write("faulty.1", ".TH FAULTY 1\n.SH NAME\n.UNKNOWNMACRO\n\\f[NOFONT]x\n"), "-Tutf8");
     EXPECT_NE(faulty.output, "");
 }
 
@@ -58,9 +59,13 @@ TEST(ManPages, CarryTheProgramVersion)
     for (const char *page : PAGES) {
         const page_lines lines = read_page(page);
         ASSERT_FALSE(lines.empty()) << page;
-        EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
-                      return line.rfind(".TH ", 0) == 0 && line.find("\"brindlehost " + version + "\"") != std::string::npos;
-                  })) << page << " should name brindlehost " << version << " in its .TH line";
+        EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(),
+                                            [&](const std::string &line) {
+                                                return line.rfind(".TH ", 0) == 0 &&
+                                                       line.find("\"brindlehost " + version + "\"") !=
+                                                           std::string::npos;
+                                            }))
+            << page << " should name brindlehost " << version << " in its .TH line";
     }
 }
 

@@ -49,10 +49,10 @@ std::string source_page(const std::string &name)
 // there before. The tests of this program take turns (a lock in
 // CMakeLists.txt), so none sees another's list.
 class install_manifest_kept {
-public:
+  public:
     explicit install_manifest_kept(const std::string &binary_dir)
-        : path_(binary_dir + "/install_manifest.txt"), existed_(std::filesystem::exists(path_)),
-          content_(existed_ ? read_file(path_) : "")
+            : path_(binary_dir + "/install_manifest.txt"), existed_(std::filesystem::exists(path_)),
+              content_(existed_ ? read_file(path_) : "")
     {
     }
     ~install_manifest_kept()
@@ -65,7 +65,7 @@ public:
         }
     }
 
-private:
+  private:
     const std::string path_;
     const bool existed_;
     const std::string content_;
@@ -129,7 +129,8 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndExamplesAndRuns)
     ASSERT_EQ(list.status, 0) << list.output;
     for (const char *file : installed_files)
         EXPECT_NE(list.output.find(" ./usr/" + std::string(file) + "\n"), std::string::npos)
-            << file << " is not in the package:\n" << list.output;
+            << file << " is not in the package:\n"
+            << list.output;
 
     EXPECT_EQ(control_field(package, "Package"), "brindlehost\n");
     EXPECT_EQ(control_field(package, "Version"), version + "\n");
@@ -176,7 +177,8 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndThePlainTextManual)
     // The manual as a Windows text file: CR LF line ends, plain characters,
     // the sections of the page.
     const std::string manual = read_file(unpacked + "/" + top + "brindlehost.txt");
-    for (const char *section : {"\r\nCOMMANDS\r\n", "\r\nCONFIGURATION FILE\r\n", "\r\nRULES FILE\r\n", "\r\nPORTS\r\n"})
+    for (const char *section :
+         {"\r\nCOMMANDS\r\n", "\r\nCONFIGURATION FILE\r\n", "\r\nRULES FILE\r\n", "\r\nPORTS\r\n"})
         EXPECT_NE(manual.find(section), std::string::npos) << section;
     EXPECT_TRUE(std::regex_search(manual, std::regex("\\bwidetotal n\r\n"))) << "keyword entries";
     size_t line_feeds = 0;

@@ -59,19 +59,18 @@ TEST(Drules, ArgumentTextsOfExtremeValues)
                               "pass digi 8 ABCDEF*\n")
                   .code,
               0);
-    EXPECT_EQ(show_rules(),
-              std::string("Rule count 9 plus Implicit\n") + header +
-                  "0  Pass        Implicit \n"
-                  "1  Pass    00  rectangle -90.000000 D Lat1, -180.00000  D Lon1, -89.500000 D Lat2, "
-                  "-179.75000  D Lon2\n"
-                  "2  Pass    00  circle    999999872.000 mi R, -90.000000 D Lat, -180.00000  D Lon \n"
-                  "3  Pass    00  circle    1.000e+09 mi R, 1.000000   D Lat, 1.00000     D Lon \n"
-                  "4  Pass    00  circle    3.000e+38 mi R, 1.000000   D Lat, 1.00000     D Lon \n"
-                  "5  Pass    00  circle    inf mi R, 1.000000   D Lat, 1.00000     D Lon \n"
-                  "6  Pass    00  sector    0.000 D Ang1, 360.000 D Ang2, 1.235e+11 In R, inf Out R\n"
-                  "7  Pass    00  destin    ABCDEF   \n"
-                  "8  Pass    40  destin    ABCDEF-15   \n"
-                  "9  Pass    10  digi      8, ABCDEF*  \n");
+    EXPECT_EQ(show_rules(), std::string("Rule count 9 plus Implicit\n") + header +
+                                "0  Pass        Implicit \n"
+                                "1  Pass    00  rectangle -90.000000 D Lat1, -180.00000  D Lon1, -89.500000 D Lat2, "
+                                "-179.75000  D Lon2\n"
+                                "2  Pass    00  circle    999999872.000 mi R, -90.000000 D Lat, -180.00000  D Lon \n"
+                                "3  Pass    00  circle    1.000e+09 mi R, 1.000000   D Lat, 1.00000     D Lon \n"
+                                "4  Pass    00  circle    3.000e+38 mi R, 1.000000   D Lat, 1.00000     D Lon \n"
+                                "5  Pass    00  circle    inf mi R, 1.000000   D Lat, 1.00000     D Lon \n"
+                                "6  Pass    00  sector    0.000 D Ang1, 360.000 D Ang2, 1.235e+11 In R, inf Out R\n"
+                                "7  Pass    00  destin    ABCDEF   \n"
+                                "8  Pass    40  destin    ABCDEF-15   \n"
+                                "9  Pass    10  digi      8, ABCDEF*  \n");
 }
 
 // Records that the reader never makes: unknown type, action bits and
@@ -88,11 +87,10 @@ TEST(Drules, RecordsOutsideTheReadersValues)
     rule_table[1].cells[RULE_DIRECTION_AT] = 200;
     device_config.rule_count = 2;
     device_config.implicit_action = IMPLICIT_DROP;
-    EXPECT_EQ(show_rules(),
-              std::string("Rule count 2 plus Implicit\n") + header +
-                  "0  Drop        Implicit \n"
-                  "1  ?       80  ?            \n"
-                  "2  Drop    00  compass   Error Dir, 0.000000   D Lat, 0.00000     D Lon \n");
+    EXPECT_EQ(show_rules(), std::string("Rule count 2 plus Implicit\n") + header +
+                                "0  Drop        Implicit \n"
+                                "1  ?       80  ?            \n"
+                                "2  Drop    00  compass   Error Dir, 0.000000   D Lat, 0.00000     D Lon \n");
 }
 
 TEST(Drules, RuleTypeNames)
@@ -100,9 +98,9 @@ TEST(Drules, RuleTypeNames)
     const struct {
         int type;
         const char *name;
-    } names[] = {{53, "destin"}, {54, "source"},    {55, "circle"}, {56, "compass"}, {57, "rectangle"},
-                 {58, "sector"}, {59, "digi"},      {50, "implicit"}, {51, "pass"}, {52, "drop"},
-                 {0, "?"},       {60, "?"},         {-1, "?"}};
+    } names[] = {{53, "destin"}, {54, "source"}, {55, "circle"},   {56, "compass"}, {57, "rectangle"},
+                 {58, "sector"}, {59, "digi"},   {50, "implicit"}, {51, "pass"},    {52, "drop"},
+                 {0, "?"},       {60, "?"},      {-1, "?"}};
     for (const auto &n : names)
         EXPECT_STREQ(rule_type_name(n.type), n.name) << n.type;
 }

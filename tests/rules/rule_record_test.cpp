@@ -92,13 +92,13 @@ TEST(RuleRecord, CallTexts)
         const char *bytes; // cells 1 and 2, then type and flags
     };
     const call_case cases[] = {
-        {"pass dst ABCDEF-3", "41 42 43 44 45 46 03 00 00 00 00 00 35 48"},  // suffix does not count
+        {"pass dst ABCDEF-3", "41 42 43 44 45 46 03 00 00 00 00 00 35 48"}, // suffix does not count
         {"pass dst AB*", "41 42 00 00 00 00 00 00 00 00 00 00 35 18"},
-        {"pass dst AB*-5", "41 42 00 00 00 00 00 00 00 00 00 00 35 18"},     // nothing after the star
+        {"pass dst AB*-5", "41 42 00 00 00 00 00 00 00 00 00 00 35 18"}, // nothing after the star
         {"pass dst *XYZ-5", "00 00 00 00 00 00 00 00 00 00 00 00 35 38"},
         {"pass dst TEST-15", "54 45 53 54 00 00 0f 00 00 00 00 00 35 48"},
         {"pass dst TEST-0", "54 45 53 54 00 00 00 00 00 00 00 00 35 48"},
-        {"pass dst TEST-7x", "54 45 53 54 00 00 07 00 00 00 00 00 35 48"},   // after the digits: ignored
+        {"pass dst TEST-7x", "54 45 53 54 00 00 07 00 00 00 00 00 35 48"}, // after the digits: ignored
         {"pass src wide2-2", "77 69 64 65 32 00 02 00 00 00 00 00 36 48"},
         {"pass digi * wide2-2", "57 49 44 45 32 00 02 00 00 00 00 00 3b 48"},
         {"pass dst TEST#note", "54 45 53 54 00 00 00 00 00 00 00 00 35 08"},

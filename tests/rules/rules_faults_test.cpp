@@ -106,8 +106,8 @@ TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
 {
     for (const fault_case &c : fault_cases) {
         reset_rules_state();
-        rules_read_result read = read_rules_text(std::string("# faulty line follows\n\n") + c.line +
-                                                 "\npass dst NEVER\n");
+        rules_read_result read =
+            read_rules_text(std::string("# faulty line follows\n\n") + c.line + "\npass dst NEVER\n");
         EXPECT_EQ(read.code, c.code) << c.line;
         EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: " + c.what + ":\n" + c.line + "\n") << c.line;
         EXPECT_EQ(rules_processed, 0) << c.line;
@@ -192,10 +192,10 @@ TEST(RulesFaults, LineNumbersBeyondSixteenBitsStayAtTheLargest)
 {
     reset_rules_state();
     std::string text(32766, '\n');
-    text += "pass dst A\n";   // line 32767
-    text += "pass dst B\n";   // line 32768
-    text += "\n";             // line 32769
-    text += "pass dst A\n";   // line 32770: equals line 32767
+    text += "pass dst A\n"; // line 32767
+    text += "pass dst B\n"; // line 32768
+    text += "\n";           // line 32769
+    text += "pass dst A\n"; // line 32770: equals line 32767
     rules_read_result read = read_rules_text(text);
     EXPECT_EQ(read.code, -71);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32767]: Duplicate Rule on line 32767\n");

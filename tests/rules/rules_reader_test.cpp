@@ -1,7 +1,7 @@
 // The rules reader: what a read leaves in the table and the configuration,
 // the rule limit, duplicates, the implicit rule and the angle separators.
-#include "rules/rule_reader.h"
 #include "rules/rule_keywords.h"
+#include "rules/rule_reader.h"
 #include "tests/rules/rules_support.h"
 #include "tests/support/console_capture.h"
 
@@ -120,12 +120,9 @@ TEST(RulesReader, DuplicatesNameTheEarlierLine)
     // Not equal: other action, other letter case of a destination, SSID 0
     // against no SSID, prefix against whole call.
     const dupe_case distinct[] = {
-        {"pass dst TEST", "drop dst TEST"},
-        {"pass dst TEST", "implicit dst TEST"},
-        {"pass dst test", "pass dst TEST"},
-        {"pass dst TEST", "pass dst TEST-0"},
-        {"pass dst TEST", "pass dst TEST*"},
-        {"pass dst TEST", "pass src TEST"},
+        {"pass dst TEST", "drop dst TEST"},  {"pass dst TEST", "implicit dst TEST"},
+        {"pass dst test", "pass dst TEST"},  {"pass dst TEST", "pass dst TEST-0"},
+        {"pass dst TEST", "pass dst TEST*"}, {"pass dst TEST", "pass src TEST"},
     };
     for (const dupe_case &d : distinct) {
         reset_rules_state();
@@ -187,9 +184,18 @@ TEST(RulesReader, ImplicitLinesAndWordMatching)
         const char *word;
         int id;
     };
-    const word_case words[] = {{"p", RULE_PASS},      {"i", RULE_IMPLICIT},  {"de", RULE_DESTIN}, {"ds", RULE_DESTIN},
-                               {"so", RULE_SOURCE},   {"sr", RULE_SOURCE},   {"ci", RULE_CIRCLE}, {"co", RULE_COMPASS},
-                               {"r", RULE_RECTANGLE}, {"se", RULE_SECTOR},   {"di", RULE_DIGI},   {"DROP", RULE_DROP},
+    const word_case words[] = {{"p", RULE_PASS},
+                               {"i", RULE_IMPLICIT},
+                               {"de", RULE_DESTIN},
+                               {"ds", RULE_DESTIN},
+                               {"so", RULE_SOURCE},
+                               {"sr", RULE_SOURCE},
+                               {"ci", RULE_CIRCLE},
+                               {"co", RULE_COMPASS},
+                               {"r", RULE_RECTANGLE},
+                               {"se", RULE_SECTOR},
+                               {"di", RULE_DIGI},
+                               {"DROP", RULE_DROP},
                                {"Rectangle", RULE_RECTANGLE}};
     for (const word_case &w : words) {
         int row = match_rule_word(w.word, rule_keywords.data(), static_cast<int>(rule_keywords.size()));
@@ -225,10 +231,11 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
     read = read_rules_text("pass circle 5 35:00:00 -120:00:00\n");
     EXPECT_EQ(read.code, -19);
     EXPECT_NE(read.output.find("\a\aError: Colon format: must have 2 colons"), std::string::npos) << read.output;
-    EXPECT_NE(read.output.find("\a\aError: " + read.path +
-                               "[1]: invalid Latitude range [-90..90]: 340282346638528859811704183484516925440.000000:\n"
-                               "pass circle 5 35:00:00 -120:00:00\n"),
-              std::string::npos)
+    EXPECT_NE(
+        read.output.find("\a\aError: " + read.path +
+                         "[1]: invalid Latitude range [-90..90]: 340282346638528859811704183484516925440.000000:\n"
+                         "pass circle 5 35:00:00 -120:00:00\n"),
+        std::string::npos)
         << read.output;
 
     // A DMC latitude followed by a blank is refused by the angle parser.
@@ -236,8 +243,9 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
     read = read_rules_text("pass circle 5 N35d , W120d\n");
     EXPECT_EQ(read.code, -19);
     EXPECT_EQ(read.output.find("\a\aInternal Error: pointer mismatch\n"), 0u) << read.output;
-    EXPECT_NE(read.output.find("[1]: invalid Latitude range [-90..90]: 340282346638528859811704183484516925440.000000:"),
-              std::string::npos)
+    EXPECT_NE(
+        read.output.find("[1]: invalid Latitude range [-90..90]: 340282346638528859811704183484516925440.000000:"),
+        std::string::npos)
         << read.output;
 }
 

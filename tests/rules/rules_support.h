@@ -2,12 +2,12 @@
 // showing records as bytes.
 #pragma once
 
-#include "config/device_config.h"
 #include "common/line_buffer.h"
 #include "config/config_state.h"
+#include "config/device_config.h"
+#include "rules/drules.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
-#include "rules/drules.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "tests/support/test_folder.h"

@@ -33,8 +33,7 @@ TEST(Connect, TypedSpeedInEveryWordForm)
         cases.push_back({{"--speed", "9600"}, std::string(line) + "exit\n"});
     std::vector<device_run> runs = run_with_devices(cases);
     for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i].host.output,
-                  transcript("Command> Connecting at 9600...\n\aConnected at 9600\nCommand> "))
+        EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 9600...\n\aConnected at 9600\nCommand> "))
             << cases[i].input;
         EXPECT_EQ(runs[i].received, VERSION_REQUEST) << cases[i].input;
     }
@@ -76,12 +75,11 @@ TEST(Connect, VersionsBelowTheMinimumFailWithResultFour)
         cases.push_back({{"--version", v.version}, "connect 1\ndisconnect\nexit\n"});
     std::vector<device_run> runs = run_with_devices(cases);
     for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i].host.output,
-                  transcript(std::string("Command> Connecting at 19200...\n"
-                                         "\n\a\aError: received Brindlebox version ") +
-                             table[i].reported +
-                             " but minimal is 2.83!\n"
-                             "Command> \a\aError: not Connected!\nCommand> "))
+        EXPECT_EQ(runs[i].host.output, transcript(std::string("Command> Connecting at 19200...\n"
+                                                              "\n\a\aError: received Brindlebox version ") +
+                                                  table[i].reported +
+                                                  " but minimal is 2.83!\n"
+                                                  "Command> \a\aError: not Connected!\nCommand> "))
             << table[i].version;
         EXPECT_EQ(runs[i].received, VERSION_REQUEST) << table[i].version;
     }
@@ -184,41 +182,38 @@ TEST(Connect, NulBytesFromTheDeviceNeverReachTheChecks)
     // The device puts a 0x00 before every byte it sends: the product name,
     // the prompt after a change of speed and every echo must still match.
     device_run run = run_with_device({"--nul"}, "connect 1\nbaud 9600\nserialtest 1\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 +
-                                          "Command> Connecting at 9600...\n\aConnected at 9600\n"
-                                          "Command> .\nSerial test passed: wrote 63 characters\n"
-                                          "Command> "));
+    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 9600...\n\aConnected at 9600\n"
+                                                            "Command> .\nSerial test passed: wrote 63 characters\n"
+                                                            "Command> "));
 }
 
 TEST(Baud, ChangesTheSpeedAndReconnects)
 {
     // After "host 9600" the device answers only at 9600.
     device_run run = run_with_device({"--speed", "19200"}, "connect 1\nbaud 9600\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 +
-                                          "Command> Connecting at 9600...\n\aConnected at 9600\n"
-                                          "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 9600...\n\aConnected at 9600\n"
+                                                            "Command> Disconnected\nCommand> "));
     EXPECT_EQ(run.received, VERSION_REQUEST + "host 9600\n" + "\n");
 }
 
 TEST(Baud, RefusalsKeepTheConnection)
 {
     device_run run = run_with_device({}, "baud 9600\nconnect 1\nbaud 115200\nbaud\nbaud abc\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript("Command> \a\aError: must be Connected before changing the Baud!\n" +
-                                          CONNECTED_19200 +
-                                          "Command> \a\aError: invalid baud rate: 115200\n"
-                                          "Command> \a\aError: missing argument: baud\n"
-                                          "Command> \a\aError: invalid baud rate: 0\n"
-                                          "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.host.output,
+              transcript("Command> \a\aError: must be Connected before changing the Baud!\n" + CONNECTED_19200 +
+                         "Command> \a\aError: invalid baud rate: 115200\n"
+                         "Command> \a\aError: missing argument: baud\n"
+                         "Command> \a\aError: invalid baud rate: 0\n"
+                         "Command> Disconnected\nCommand> "));
     EXPECT_EQ(run.received, VERSION_REQUEST);
 }
 
 TEST(Baud, NoPromptAtTheNewSpeedEndsTheConnection)
 {
     device_run run = run_with_device({"--no-prompt-after-host"}, "connect 1\nbaud 4800\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 +
-                                          "Command> Connecting at 4800...\n"
-                                          "\a\aError: did not receive the Brindlebox prompt!\n"
-                                          "Command> \a\aError: not Connected!\nCommand> "));
+    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 4800...\n"
+                                                            "\a\aError: did not receive the Brindlebox prompt!\n"
+                                                            "Command> \a\aError: not Connected!\nCommand> "));
     EXPECT_EQ(run.received, VERSION_REQUEST + "host 4800\n" + "\n");
 }
 
@@ -233,12 +228,12 @@ TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
     device.stop();
     host.send("baud 9600\ndisconnect\nexit\n");
     session_result run = host.finish();
-    EXPECT_EQ(run.output, transcript(CONNECTED_19200 +
-                                     "Command> \a\aError: wrote 0 of 10, got error on port COM1: Input/output error (" +
-                                     slave +
-                                     ": the device has gone or hung up)\n"
-                                     "\a\aError: wrote Host Baud command, got error on port COM1\n"
-                                     "Command> \a\aError: not Connected!\nCommand> "));
+    EXPECT_EQ(run.output,
+              transcript(CONNECTED_19200 +
+                         "Command> \a\aError: wrote 0 of 10, got error on port COM1: Input/output error (" + slave +
+                         ": the device has gone or hung up)\n"
+                         "\a\aError: wrote Host Baud command, got error on port COM1\n"
+                         "Command> \a\aError: not Connected!\nCommand> "));
 }
 
 TEST(Connect, PortInUseCannotBeOpenedBySecondProcess)

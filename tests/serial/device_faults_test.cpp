@@ -4,8 +4,8 @@
 // the fatal path must leave no core file behind.
 #include "serial/device_reply.h"
 #include "tests/serial/device_session.h"
-#include "tests/support/test_folder.h"
 #include "tests/serial/firmware_files.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,10 +96,9 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
             // Core files allowed, in the working folder, as far as the
             // system goes: only the program itself can keep one from
             // being written.
-            return run_program("/bin/sh",
-                               {"-c", "ulimit -c unlimited 2>/dev/null; cd '" + folder + "' && exec " +
-                                          BRINDLEHOST_PATH},
-                               r.input, {device.env(1)});
+            return run_program(
+                "/bin/sh", {"-c", "ulimit -c unlimited 2>/dev/null; cd '" + folder + "' && exec " + BRINDLEHOST_PATH},
+                r.input, {device.env(1)});
         }));
     for (size_t i = 0; i < rows.size(); ++i) {
         const session_result run = running[i].get();

@@ -61,7 +61,6 @@ inline std::vector<device_run> run_with_devices(const std::vector<device_case> &
 // The dump the utility prints of an unexpected reply.
 inline std::string reply_dump(const std::string &reply)
 {
-    return capture_output([&] {
-        dump_reply(reinterpret_cast<const unsigned char *>(reply.data()), static_cast<int32_t>(reply.size()));
-    });
+    return capture_output(
+        [&] { dump_reply(reinterpret_cast<const unsigned char *>(reply.data()), static_cast<int32_t>(reply.size())); });
 }

@@ -7,10 +7,10 @@
 #include "tests/support/line_peer.h"
 #include "tests/support/test_folder.h"
 
-#include "config/conf_process.h"
-#include "config/device_config.h"
 #include "common/line_buffer.h"
+#include "config/conf_process.h"
 #include "config/config_state.h"
+#include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 
@@ -136,8 +136,8 @@ std::string clean_log(size_t conf_size, size_t rules_size)
     std::string log = "1 conf-header " + std::to_string(conf_size) + " ACK\n";
     int number = 2;
     for (size_t at = 0; at < conf_size; at += 60)
-        log += std::to_string(number++) + " conf-data " + std::to_string(std::min<size_t>(60, conf_size - at)) +
-               " ACK\n";
+        log +=
+            std::to_string(number++) + " conf-data " + std::to_string(std::min<size_t>(60, conf_size - at)) + " ACK\n";
     log += std::to_string(number++) + " rules-header " + std::to_string(rules_size) + " ACK\n";
     for (size_t at = 0; at < rules_size; at += 60)
         log += std::to_string(number++) + " rules-data " + std::to_string(std::min<size_t>(60, rules_size - at)) +
@@ -150,8 +150,8 @@ std::string clean_log(size_t conf_size, size_t rules_size)
 // devices running at once apart.
 struct output_files {
     explicit output_files(const std::string &tag = "device")
-        : conf(write_temp_file(tag + ".conf", "")), rules(write_temp_file(tag + ".rules", "")),
-          log(write_temp_file(tag + ".log", ""))
+            : conf(write_temp_file(tag + ".conf", "")), rules(write_temp_file(tag + ".rules", "")),
+              log(write_temp_file(tag + ".log", ""))
     {
     }
     std::string conf;
@@ -177,7 +177,8 @@ TEST(DownloadDevice, GoldenFilesReachTheDeviceByteForByte)
     ASSERT_EQ(expected.rules.size(), 15u * 28);
 
     // Once at once, once at the pace of a real line.
-    const std::string input = "configure " + config_path + "\nrules " + rules_path + "\nconnect 1\ndownload\ndisconnect\nexit\n";
+    const std::string input =
+        "configure " + config_path + "\nrules " + rules_path + "\nconnect 1\ndownload\ndisconnect\nexit\n";
     const output_files files[] = {output_files("unpaced"), output_files("paced")};
     std::vector<std::string> paced = files[1].options();
     paced.push_back("--line-speed");
@@ -188,9 +189,9 @@ TEST(DownloadDevice, GoldenFilesReachTheDeviceByteForByte)
         const device_run &run = runs[i];
         ASSERT_FALSE(run.slave.empty());
         // havegps with gps 4800 in the file: the link runs at 4800.
-        EXPECT_EQ(run.host.output, transcript(expected.shown + "Command> Connecting at 4800...\n\aConnected at 4800\n" +
-                                              "Command> " + SUCCEEDED + "Disconnected\n" +
-                                              "Command> \a\aError: not Connected!\nCommand> "));
+        EXPECT_EQ(run.host.output,
+                  transcript(expected.shown + "Command> Connecting at 4800...\n\aConnected at 4800\n" + "Command> " +
+                             SUCCEEDED + "Disconnected\n" + "Command> \a\aError: not Connected!\nCommand> "));
         EXPECT_EQ(run.received, VERSION_REQUEST + DOWNLOAD_LINE + sent_stream(packets, packets.size()));
         EXPECT_EQ(read_file(files[i].conf), expected.conf);
         EXPECT_EQ(read_file(files[i].rules), expected.rules);
@@ -232,8 +233,9 @@ TEST(DownloadDevice, ThirtyRulesAndNoRules)
         EXPECT_EQ(read_file(files[i]->log), clean_log(904, e.rules.size()));
     }
     // The rules header of an empty table carries the single digit 0.
-    EXPECT_EQ(download_packets(empty.conf, "")[17],
-              framed(std::string("rules\0\0\0\0\0\0\0" "0\0\0\0\0", 17)));
+    EXPECT_EQ(download_packets(empty.conf, "")[17], framed(std::string("rules\0\0\0\0\0\0\0"
+                                                                       "0\0\0\0\0",
+                                                                       17)));
 }
 
 // Packets of a download of the defaults without rules: 1 configuration
@@ -253,35 +255,56 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
         std::map<size_t, int> sends;
     };
     std::vector<fault_case> cases = {
-        {"one NAK costs one resend", {"--dl-nak", "2:1"}, yes_yes, asked + SUCCEEDED + "Disconnected\nCommand> \n",
-         19, {{2, 2}}},
-        {"four NAKs, the fifth send passes", {"--dl-nak", "18:4"}, yes_yes,
-         asked + SUCCEEDED + "Disconnected\nCommand> \n", 19, {{18, 5}}},
-        {"five NAKs end the download", {"--dl-nak-always", "3"}, yes_yes,
+        {"one NAK costs one resend",
+         {"--dl-nak", "2:1"},
+         yes_yes,
+         asked + SUCCEEDED + "Disconnected\nCommand> \n",
+         19,
+         {{2, 2}}},
+        {"four NAKs, the fifth send passes",
+         {"--dl-nak", "18:4"},
+         yes_yes,
+         asked + SUCCEEDED + "Disconnected\nCommand> \n",
+         19,
+         {{18, 5}}},
+        {"five NAKs end the download",
+         {"--dl-nak-always", "3"},
+         yes_yes,
          asked + "\a\aError: writing data pkt: -6\n"
                  "\a\aError: writing Configuration file failed: -3\n"
                  "\a\aError: Download failed: -2\n"
                  "Disconnected\nCommand> \n",
-         3, {{3, 5}}},
-        {"a foreign byte ends it at once", {"--dl-foreign", "1:0x41"}, yes_yes,
+         3,
+         {{3, 5}}},
+        {"a foreign byte ends it at once",
+         {"--dl-foreign", "1:0x41"},
+         yes_yes,
          asked + "\a\aError: reading ack or nak: got 0x41\n"
                  "\a\aError: writing Configuration command failed: -5\n"
                  "\a\aError: Download failed: -1\n"
                  "Disconnected\nCommand> \n",
-         1, {}},
-        {"a foreign byte at the finish packet", {"--dl-foreign", "19"}, yes_yes,
-         asked + SUCCEEDED + "\a\aError: reading ack or nak: got 0x3f\n"
-                             "\a\aError: error writing finish pkt: -5\n"
-                             "\a\aError: Download failed: -5\n"
-                             "Disconnected\nCommand> \n",
-         19, {}},
-        {"silence", {"--dl-silent", "5"}, yes_yes,
+         1,
+         {}},
+        {"a foreign byte at the finish packet",
+         {"--dl-foreign", "19"},
+         yes_yes,
+         asked + SUCCEEDED +
+             "\a\aError: reading ack or nak: got 0x3f\n"
+             "\a\aError: error writing finish pkt: -5\n"
+             "\a\aError: Download failed: -5\n"
+             "Disconnected\nCommand> \n",
+         19,
+         {}},
+        {"silence",
+         {"--dl-silent", "5"},
+         yes_yes,
          asked + "\a\aError: reading ack or nak: 0\n"
                  "\a\aError: writing data pkt: -4\n"
                  "\a\aError: writing Configuration file failed: -3\n"
                  "\a\aError: Download failed: -2\n"
                  "Disconnected\nCommand> \n",
-         5, {}},
+         5,
+         {}},
     };
     std::vector<device_case> runs_in;
     for (const fault_case &c : cases)
@@ -320,9 +343,9 @@ TEST(DownloadDevice, AfterAFailedDownloadTheOperatorConnectsAfresh)
 TEST(DownloadDevice, RepeatAfterAnAbortedDownloadAsksAgain)
 {
     device_run run = run_with_device({}, "connect 1\ndownload\nn\n.\nyes\nYup\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> " + CONF_QUESTION + "\a\aDownload Aborted!\n" +
-                                          "Command> " + CONF_QUESTION + RULES_QUESTION + SUCCEEDED +
-                                          "Disconnected\nCommand> \n"));
+    EXPECT_EQ(run.host.output,
+              transcript(CONNECTED_19200 + "Command> " + CONF_QUESTION + "\a\aDownload Aborted!\n" + "Command> " +
+                         CONF_QUESTION + RULES_QUESTION + SUCCEEDED + "Disconnected\nCommand> \n"));
     std::vector<std::string> packets = download_packets(default_image(), "");
     EXPECT_EQ(run.received, VERSION_REQUEST + DOWNLOAD_LINE + sent_stream(packets, packets.size()));
 }

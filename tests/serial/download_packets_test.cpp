@@ -76,9 +76,8 @@ TEST(DownloadPackets, WorkedExamplesByteForByte)
                                          0x00, 0x00, 0x00, 0x39, 0x30, 0x34, 0x00, 0x00, 0x69, 0x8C}));
     EXPECT_EQ(packet_bytes(no_rules), (bytes{0x00, 0x15, 0x72, 0x75, 0x6C, 0x65, 0x73, 0x00, 0x00, 0x00, 0x00,
                                              0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00, 0xE6, 0xAA}));
-    EXPECT_EQ(packet_bytes(thirty_rules),
-              (bytes{0x00, 0x15, 0x72, 0x75, 0x6C, 0x65, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                     0x38, 0x34, 0x30, 0x00, 0x00, 0xC7, 0x3A}));
+    EXPECT_EQ(packet_bytes(thirty_rules), (bytes{0x00, 0x15, 0x72, 0x75, 0x6C, 0x65, 0x73, 0x00, 0x00, 0x00, 0x00,
+                                                 0x00, 0x00, 0x00, 0x38, 0x34, 0x30, 0x00, 0x00, 0xC7, 0x3A}));
     EXPECT_EQ(packet_bytes(finish), (bytes{0x00, 0x15, 0x2D, 0x63, 0x65, 0x73, 0x74, 0x66, 0x69, 0x6E, 0x69,
                                            0x2D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5D, 0xCF}));
 }
@@ -112,20 +111,16 @@ TEST(DownloadPackets, ArgumentsRefusedBeforeAnythingIsSent)
 {
     uint8_t packet[8] = {};
     int32_t result = 0;
-    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(nullptr, 8); }),
-              "dwn_write_pkt: argument ptr pp is null\n");
+    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(nullptr, 8); }), "dwn_write_pkt: argument ptr pp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(packet, 4); }),
-              "dwn_write_pkt: argument len < 5\n");
+    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(packet, 4); }), "dwn_write_pkt: argument len < 5\n");
     EXPECT_EQ(result, -2);
     EXPECT_EQ(capture_output([&] { result = dwn_write_file(nullptr, 10); }),
               "dwn_write_file: argument ptr bp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, 0); }),
-              "dwn_write_file: argument len < 1\n");
+    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, 0); }), "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, -3); }),
-              "dwn_write_file: argument len < 1\n");
+    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, -3); }), "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
 }
 

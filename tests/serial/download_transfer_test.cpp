@@ -3,9 +3,9 @@
 // plays as the device.
 #include "serial/download.h"
 
-#include "config/device_config.h"
 #include "common/line_buffer.h"
 #include "config/config_state.h"
+#include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "serial/connection.h"
 #include "serial/serial_port.h"
@@ -30,8 +30,11 @@ using bytes = std::vector<uint8_t>;
 // The working images, as the download command hands them over.
 dwn_images working_images()
 {
-    return {reinterpret_cast<const uint8_t *>(&device_config), static_cast<int32_t>(sizeof device_config),
-            reinterpret_cast<const uint8_t *>(rule_table.data()), device_config.rule_count, rule_limit,
+    return {reinterpret_cast<const uint8_t *>(&device_config),
+            static_cast<int32_t>(sizeof device_config),
+            reinterpret_cast<const uint8_t *>(rule_table.data()),
+            device_config.rule_count,
+            rule_limit,
             static_cast<int32_t>(sizeof(rule_entry))};
 }
 
@@ -40,21 +43,23 @@ constexpr int NO_ANSWER = -1;
 // Answer to the send-th send (from 1) of packet number (from 1).
 using answer_rule = std::function<int(int number, int send)>;
 
-int always_ack(int, int) { return DWN_ACK; }
+int always_ack(int, int)
+{
+    return DWN_ACK;
+}
 
 // The device of a download on a pseudo-terminal: reads the download
 // command line, if asked to, then packets, and answers each as the rule
 // says. Records every send.
 class packet_device {
-public:
+  public:
     bool ready() const { return line_.ready(); }
     const std::string &slave_path() const { return line_.path(); }
 
     void start(answer_rule rule, bool expect_command)
     {
-        line_.play([this, rule = std::move(rule), expect_command](line_peer &line) {
-            run(line, rule, expect_command);
-        });
+        line_.play(
+            [this, rule = std::move(rule), expect_command](line_peer &line) { run(line, rule, expect_command); });
     }
     // Called once the utility is done: the device stops waiting for packets.
     void finish() { line_.finish(); }
@@ -66,7 +71,7 @@ public:
     std::vector<bytes> sends;    // every packet as received, resends included
     std::vector<bytes> accepted; // the packets answered with ACK
 
-private:
+  private:
     void run(line_peer &line, const answer_rule &rule, bool expect_command)
     {
         if (expect_command)
@@ -106,7 +111,10 @@ private:
     line_peer line_;
 };
 
-bytes payload_of(const bytes &packet) { return bytes(packet.begin() + 2, packet.end() - 2); }
+bytes payload_of(const bytes &packet)
+{
+    return bytes(packet.begin() + 2, packet.end() - 2);
+}
 
 std::string header_text(const bytes &packet)
 {
@@ -118,7 +126,7 @@ std::string header_text(const bytes &packet)
 }
 
 class DownloadTransfer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.ready());
@@ -207,7 +215,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         {1, 1, "rules.......28..."},
         {30, 14, "rules.......840.."},
     };
-    device_config.station_call[0] = 'Q'; // differs from the defaults
+    device_config.station_call[0] = 'Q';       // differs from the defaults
     device_config.subst_paths[7].count = 0x5A; // last byte of the image
     for (const row &r : rows) {
         SCOPED_TRACE(r.rules);
@@ -396,8 +404,8 @@ TEST_F(DownloadTransfer, EndOfInputAtAQuestionAborts)
     EXPECT_EQ(first.status, 1);
 
     session_result second = run_shell_in_process("download\nyes\n");
-    EXPECT_EQ(second.output, startup_text() + "Command> " + CONF_QUESTION + RULES_QUESTION + "\n" + ABORTED +
-                                 "Command> \n");
+    EXPECT_EQ(second.output,
+              startup_text() + "Command> " + CONF_QUESTION + RULES_QUESTION + "\n" + ABORTED + "Command> \n");
     EXPECT_EQ(connected, 1);
 }
 

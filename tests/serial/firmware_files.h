@@ -8,8 +8,8 @@
 struct tool_hex_file {
     std::string label; // tool, record size and line end, for messages
     std::string path;
-    int record_bytes;  // data bytes per record the tool was asked for
-    bool crlf;         // whether the lines end in CR LF
+    int record_bytes; // data bytes per record the tool was asked for
+    bool crlf;        // whether the lines end in CR LF
 };
 
 // Writes a binary of `size` bytes of a fixed pattern and converts it with

@@ -179,10 +179,10 @@ TEST(FirmwareCommand, YesRunsTheUpdateWithTheFileNameAsTyped)
     };
     const std::string bad = write_temp_file("bad sum.hex", ":00000001FE\n");
     const row rows[] = {
-        {"firmware 3 " + bad + "\ny\n",
-         question + "\a\aError: checksum mismatch (0xff) for line 1 in Firmware file!\n"
-                    "\a\aError: Firmware file has some kind of error!\n" +
-             failed},
+        {"firmware 3 " + bad + "\ny\n", question +
+                                            "\a\aError: checksum mismatch (0xff) for line 1 in Firmware file!\n"
+                                            "\a\aError: Firmware file has some kind of error!\n" +
+                                            failed},
         {"firmware 3 /nonexistent/fw image.hex\ny\n",
          question + "\a\aError: cannot open /nonexistent/fw image.hex\n" + failed},
         {"firmware 3,/nonexistent/fw image.hex\tignored\nYes\n",
@@ -199,6 +199,5 @@ TEST(FirmwareCommand, RefusedWhileConnected)
     connected = 1;
     session_result result = run_shell_in_process("firmware 3 fw.hex\nexit\n");
     connected = 0;
-    EXPECT_EQ(result.output,
-              startup_text() + "Command> \a\aError: already Connected, Disconnect first!\nCommand> ");
+    EXPECT_EQ(result.output, startup_text() + "Command> \a\aError: already Connected, Disconnect first!\nCommand> ");
 }

@@ -26,14 +26,13 @@ namespace {
 
 const std::string question =
     "\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ";
-const std::string update_warning =
-    "\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
-    "This will take less than 5 minutes.\n"
-    "Do NOT interrupt the process once started!\n"
-    "If power is interrupted during this process you may not be able\n"
-    "to communicate with the Brindlebox due to firmware corruption.\n"
-    "If this happens correct the power problem and restart this entire process.\n"
-    "\nType the Enter key when you are ready to continue...";
+const std::string update_warning = "\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
+                                   "This will take less than 5 minutes.\n"
+                                   "Do NOT interrupt the process once started!\n"
+                                   "If power is interrupted during this process you may not be able\n"
+                                   "to communicate with the Brindlebox due to firmware corruption.\n"
+                                   "If this happens correct the power problem and restart this entire process.\n"
+                                   "\nType the Enter key when you are ready to continue...";
 const std::string connected = "\a\nConnected at 19200\n\n\n";
 const std::string succeeded = "Disconnected\n\a\aFirmware update succeeded!\n\n"
                               "Don't forget to Configure Operating Parameters, Process Rules\n"
@@ -174,8 +173,8 @@ fault_file make_fault_file(size_t size)
 {
     for (const tool_hex_file &file : make_tool_hex_files(size)) {
         if (file.label == "srec_cat 16 LF") {
-            std::string path = write_temp_file("fault_" + std::to_string(size) + ".hex",
-                                               "; test firmware\n\n" + read_file(file.path));
+            std::string path =
+                write_temp_file("fault_" + std::to_string(size) + ".hex", "; test firmware\n\n" + read_file(file.path));
             return {path, hex_records(file.path)};
         }
     }
@@ -191,7 +190,8 @@ std::string line_message(const char *format, int record)
 }
 
 const char *const timed_out = "\n\a\aError: Firmware updating error: timed out on Line %d, resending.\n";
-const char *const no_start = "\n\a\aError: Firmware updating error: didn't get start character on Line %d, resending.\n";
+const char *const no_start =
+    "\n\a\aError: Firmware updating error: didn't get start character on Line %d, resending.\n";
 const char *const bad_checksum = "\n\a\aError: Firmware updating error: bad record checksum on Line %d, resending.\n";
 const char *const validation = "\n\a\aError: Firmware updating error: validation on Line %d, resending.\n";
 
@@ -244,29 +244,37 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
         int32_t result;
     };
     const row rows[] = {
-        {"prompt after 20 other bytes", {"--fw-prompt-noise", "20"},
+        {"prompt after 20 other bytes",
+         {"--fw-prompt-noise", "20"},
          "\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
          "\nRead #1 got 1 char\nRead #2 got 19 chars:\n"
          "0x42 0x6f 0x6f 0x74 0x20 0x76 0x31 0xa5 0x1b 0x7f 0x80 0xff 0x01 0x2e 0x2e 0x0d 0x0a 0x23 0x7e 0x07 \n" +
              failed,
-         "\x03\nreset\n", -6},
-        {"sync acknowledged after 20 other bytes", {"--fw-sync-noise", "20"},
+         "\x03\nreset\n",
+         -6},
+        {"sync acknowledged after 20 other bytes",
+         {"--fw-sync-noise", "20"},
          "\n\a\aError: did not synchronize with the Brindlebox!\n"
          "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
              noise_dump + failed,
-         wire_to_sync, -8},
-        {"identifier acknowledged after 20 other bytes", {"--fw-id-noise", "20"},
+         wire_to_sync,
+         -8},
+        {"identifier acknowledged after 20 other bytes",
+         {"--fw-id-noise", "20"},
          connected.substr(0, connected.size() - 2) +
              "\n\a\aError: did not receive BrNdBx identifier acknowledgement!\n"
              "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
              noise_dump + failed,
-         preamble, -10},
-        {"identifier not acknowledged", {"--fw-no-id-ack"},
+         preamble,
+         -10},
+        {"identifier not acknowledged",
+         {"--fw-no-id-ack"},
          connected.substr(0, connected.size() - 2) +
              "\n\a\aError: did not receive BrNdBx identifier acknowledgement!\n"
              "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n" +
              zero_dump + failed,
-         preamble, -10},
+         preamble,
+         -10},
     };
     std::vector<update_case> cases;
     for (const row &r : rows)
@@ -302,11 +310,13 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
     const int total = static_cast<int>(records.size());
     ASSERT_GE(total, 8);
     int32_t result = 1;
-    const std::vector<update_run> runs = run_updates_meanwhile(
-        {{file.path,
-          {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15", "--fw-reply", "5:0xa5",
-           "--fw-silent", "6", "--fw-reply", "7:0x41:2"}}},
-        [&] { result = update_result(file.path, {"--fw-reply", "2:0x11", "--fw-silent", "6"}); });
+    const std::vector<update_run> runs =
+        run_updates_meanwhile({{file.path,
+                                {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15", "--fw-reply",
+                                 "5:0xa5", "--fw-silent", "6", "--fw-reply", "7:0x41:2"}}},
+                              [&] {
+                                  result = update_result(file.path, {"--fw-reply", "2:0x11", "--fw-silent", "6"});
+                              });
     const update_run &run = runs.front();
     std::map<int, std::string> before = {
         {2, line_message(no_start, 2)},
@@ -362,7 +372,8 @@ TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
         before[record] = line_message(timed_out, record);
     EXPECT_EQ(normalise(ended.host.output),
               update_transcript(connected + progress_lines(9, total, before) +
-                                "\n\a\aError: maximum Firmware updating errors (10) encountered- aborting!\n" + failed));
+                                "\n\a\aError: maximum Firmware updating errors (10) encountered- aborting!\n" +
+                                failed));
     std::vector<std::string> first_nine(file.records.begin(), file.records.begin() + 9);
     EXPECT_EQ(ended.accepted, joined_lines(first_nine));
     EXPECT_EQ(result, -12);

@@ -7,8 +7,8 @@
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 #include "tests/serial/device_session.h"
-#include "tests/support/test_folder.h"
 #include "tests/serial/firmware_files.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ images compile(const std::vector<std::string> &configs, const std::string &rules
 // Where a device writes the images it received.
 struct received_images {
     explicit received_images(const std::string &tag)
-        : conf(write_temp_file(tag + ".conf", "")), rules(write_temp_file(tag + ".rules", ""))
+            : conf(write_temp_file(tag + ".conf", "")), rules(write_temp_file(tag + ".rules", ""))
     {
     }
     std::vector<std::string> options(std::vector<std::string> more = {}) const
@@ -83,8 +83,8 @@ TEST(Scripting, DownloadToADevicePathExitsZeroWithBothImages)
     received_images got("scripted");
     sim_device device(got.options());
     ASSERT_TRUE(device.started());
-    session_result run = run_script(device, {"-y", "-e", "configure " + STATION_CFG, "-e", "rules " + GOLDEN_RUL,
-                                             "-e", "connect @LINE", "-e", "download"});
+    session_result run = run_script(device, {"-y", "-e", "configure " + STATION_CFG, "-e", "rules " + GOLDEN_RUL, "-e",
+                                             "connect @LINE", "-e", "download"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Command> "), std::string::npos) << "no prompts";
     EXPECT_EQ(run.output.find("Brindlebox PC Host"), std::string::npos) << "no banner";
@@ -109,13 +109,28 @@ TEST(Scripting, WhatWasNotDoneEndsTheRunWithStatusOne)
         bool nothing_sent;
     };
     const std::vector<row> rows = {
-        {"a configuration that fails", {}, {"-y", "-e", "configure " + bad_cfg, "-e", "connect @LINE", "-e", "download"},
-         "", "\a\aError: Configuration processing failed\n", true},
-        {"a device that refuses a packet", {"--dl-nak-always", "3"},
-         {"-y", "-e", "connect @LINE", "-e", "download", "-e", "help"}, "", "\a\aError: Download failed: -2\n", false},
-        {"a question answered no", {}, {"-e", "connect @LINE", "-e", "download"}, "n\n", "\a\aDownload Aborted!\n",
+        {"a configuration that fails",
+         {},
+         {"-y", "-e", "configure " + bad_cfg, "-e", "connect @LINE", "-e", "download"},
+         "",
+         "\a\aError: Configuration processing failed\n",
+         true},
+        {"a device that refuses a packet",
+         {"--dl-nak-always", "3"},
+         {"-y", "-e", "connect @LINE", "-e", "download", "-e", "help"},
+         "",
+         "\a\aError: Download failed: -2\n",
          false},
-        {"a device that is not there", {}, {"-e", "connect /nonexistent/ttyQ0"}, "",
+        {"a question answered no",
+         {},
+         {"-e", "connect @LINE", "-e", "download"},
+         "n\n",
+         "\a\aDownload Aborted!\n",
+         false},
+        {"a device that is not there",
+         {},
+         {"-e", "connect /nonexistent/ttyQ0"},
+         "",
          "\a\aError: cannot open COM port /nonexistent/ttyQ0: No such file or directory "
          "(/nonexistent/ttyQ0 is missing: see ls /dev/serial/by-id)\n"
          "\a\aError: could not open COM port /nonexistent/ttyQ0\n",
@@ -165,8 +180,8 @@ TEST(DownloadGuard, AHalfReadConfigurationIsSentOnlyWhenConfirmed)
                                              "\nconnect 1\ndownload\nno\ndownload\nyes\nexit\n",
                                          {device.env(1)});
     const std::string refused = "Command> " + question + "\a\aDownload Aborted!\n";
-    const std::string accepted = "Command> " + question +
-                                 "Downloading Configuration succeeded\nDownloading Rules succeeded\nDisconnected\n";
+    const std::string accepted =
+        "Command> " + question + "Downloading Configuration succeeded\nDownloading Rules succeeded\nDisconnected\n";
     EXPECT_TRUE(contains(run.output, refused + accepted)) << run.output;
     device.stop();
     EXPECT_EQ(read_file(got.conf), sent.conf);
@@ -182,6 +197,7 @@ TEST(DownloadGuard, AHalfReadConfigurationIsSentOnlyWhenConfirmed)
                                            {quiet.env(1)});
     EXPECT_TRUE(contains(again.output, "Command> " + question + "\a\aDownload Aborted!\n")) << again.output;
     EXPECT_EQ(again.output.find("Default Configuration"), std::string::npos) << again.output;
-    EXPECT_TRUE(contains(again.output, "Configuration items processed 2\nCommand> Downloading Configuration succeeded\n"))
+    EXPECT_TRUE(
+        contains(again.output, "Configuration items processed 2\nCommand> Downloading Configuration succeeded\n"))
         << again.output;
 }

@@ -69,13 +69,13 @@ TEST(SerialLayer, DropNulBytes)
         std::string out;
     };
     const std::vector<nul_case> table = {
-        {"", ""}, {std::string("\0", 1), ""}, {std::string("a\0b\0\0c", 6), "abc"}, {"abc", "abc"},
-        {std::string("\0\0x", 3), "x"},
+        {"", ""},       {std::string("\0", 1), ""},     {std::string("a\0b\0\0c", 6), "abc"},
+        {"abc", "abc"}, {std::string("\0\0x", 3), "x"},
     };
     for (const nul_case &c : table) {
         std::string buffer = c.in;
-        int32_t kept = drop_nul_bytes(reinterpret_cast<unsigned char *>(buffer.data()),
-                                      static_cast<int32_t>(buffer.size()));
+        int32_t kept =
+            drop_nul_bytes(reinterpret_cast<unsigned char *>(buffer.data()), static_cast<int32_t>(buffer.size()));
         EXPECT_EQ(buffer.substr(0, static_cast<size_t>(kept)), c.out);
     }
 }
@@ -234,9 +234,9 @@ TEST(SerialLayer, FailedReadEndsTheProgram)
     sim_device device({"--vanish"});
     ASSERT_TRUE(device.started());
     std::string errors = write_temp_file("fatal-read-stderr", "");
-    session_result run = run_program(
-        "/bin/sh", {"-c", std::string("ulimit -c 0; exec \"$0\" 2>\"$1\""), BRINDLEHOST_PATH, errors},
-        "connect 1\nexit\n", {device.env(1)});
+    session_result run =
+        run_program("/bin/sh", {"-c", std::string("ulimit -c 0; exec \"$0\" 2>\"$1\""), BRINDLEHOST_PATH, errors},
+                    "connect 1\nexit\n", {device.env(1)});
     EXPECT_EQ(run.output, transcript("Command> Connecting at 19200...\n"));
     EXPECT_EQ(run.status, -1); // killed by the abort, not an orderly exit
     EXPECT_EQ(read_file(errors), "\a\aError: could not read on COM port COM1: Input/output error (" +

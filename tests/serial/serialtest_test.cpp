@@ -33,12 +33,11 @@ TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
 {
     // "3x" reads as 3.
     device_run run = run_with_device({}, "connect 1\nserialtest 1\nserialtest 3x\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED +
-                                          "Command> .\nSerial test passed: wrote 63 characters\n"
-                                          "Command> ...\nSerial test passed: wrote 189 characters\n"
-                                          "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n" + pattern(1) + "\x03" + "serialtest\n" + pattern(3) +
-                                "\x03");
+    EXPECT_EQ(run.host.output, transcript(CONNECTED + "Command> .\nSerial test passed: wrote 63 characters\n"
+                                                      "Command> ...\nSerial test passed: wrote 189 characters\n"
+                                                      "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.received,
+              VERSION_REQUEST + "serialtest\n" + pattern(1) + "\x03" + "serialtest\n" + pattern(3) + "\x03");
 }
 
 TEST(SerialTest, InvalidCountsSendNothing)
@@ -64,9 +63,9 @@ TEST(SerialTest, FailuresEndTheConnection)
         {{"--no-test-answer"}, input},
     });
     // 'A' comes back as 'a': the test stops at the second byte, before any dot.
-    EXPECT_EQ(runs[0].host.output,
-              transcript(CONNECTED + "Command> \n\a\aError: serialtest mismatch character 0x41, got 0x61\n" +
-                         NOT_CONNECTED));
+    EXPECT_EQ(
+        runs[0].host.output,
+        transcript(CONNECTED + "Command> \n\a\aError: serialtest mismatch character 0x41, got 0x61\n" + NOT_CONNECTED));
     EXPECT_EQ(runs[0].received, VERSION_REQUEST + "serialtest\n@A");
     // A byte above 0x7F is shown as its value; the first iteration passed.
     EXPECT_EQ(runs[1].host.output,
@@ -96,12 +95,12 @@ TEST(SerialTest, DeviceGoneMakesTheWriteFail)
     device.stop();
     host.send("serialtest 1\ndisconnect\nexit\n");
     session_result run = host.finish();
-    EXPECT_EQ(run.output, transcript(CONNECTED +
-                                     "Command> \a\aError: wrote 0 of 11, got error on port COM1: Input/output error (" +
-                                     slave +
-                                     ": the device has gone or hung up)\n"
-                                     "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
-                                     NOT_CONNECTED));
+    EXPECT_EQ(run.output,
+              transcript(CONNECTED + "Command> \a\aError: wrote 0 of 11, got error on port COM1: Input/output error (" +
+                         slave +
+                         ": the device has gone or hung up)\n"
+                         "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
+                         NOT_CONNECTED));
     EXPECT_EQ(run.status, 0);
 }
 

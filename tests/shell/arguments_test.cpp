@@ -1,7 +1,7 @@
 // Port numbers, host speeds, the default link speed and argument taking.
-#include "config/device_config.h"
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 
@@ -18,9 +18,9 @@ TEST(Arguments, PortNumbers)
         const char *word;
         int32_t port;
     } cases[] = {
-        {"3", 3},   {"com3", 3},  {"COM3", 3},    {"Com12", 12}, {"3x", 3},  {"20", 20}, {"1", 1},
-        {"+4", 4},  {"cOm20", 20}, {"0", 0},       {"com", 0},    {"com0", 0}, {"21", 0}, {"-2", 0},
-        {"port3", 0}, {"com21", 0}, {"99999999999", 0}, {"c", 0}, {"\v3", 0}, {"\r3", 0}, {"com 3", 0},
+        {"3", 3},     {"com3", 3},   {"COM3", 3},        {"Com12", 12}, {"3x", 3},   {"20", 20}, {"1", 1},
+        {"+4", 4},    {"cOm20", 20}, {"0", 0},           {"com", 0},    {"com0", 0}, {"21", 0},  {"-2", 0},
+        {"port3", 0}, {"com21", 0},  {"99999999999", 0}, {"c", 0},      {"\v3", 0},  {"\r3", 0}, {"com 3", 0},
     };
     for (const port_case &c : cases) {
         int32_t port = 0;

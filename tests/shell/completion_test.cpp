@@ -63,11 +63,21 @@ TEST(Completion, CommandWordsFollowTheAbbreviationRule)
         int candidates;
         const char *text;
     } cases[] = {
-        {"conf", 1, "configure "}, {"CONF", 1, "configure "}, {"configure", 1, "configure "},
-        {"c", 2, "con"},           {"con", 2, "con"},          {"conn", 1, "connect "},
-        {"d", 5, "d"},             {"dr", 1, "drules "},       {"x", 1, "x "},
-        {"q", 1, "quit "},         {"?", 1, "? "},             {"", 18, ""},
-        {"zork", 0, ""},           {"helpme", 0, ""},          {"configures", 0, ""},
+        {"conf", 1, "configure "},
+        {"CONF", 1, "configure "},
+        {"configure", 1, "configure "},
+        {"c", 2, "con"},
+        {"con", 2, "con"},
+        {"conn", 1, "connect "},
+        {"d", 5, "d"},
+        {"dr", 1, "drules "},
+        {"x", 1, "x "},
+        {"q", 1, "quit "},
+        {"?", 1, "? "},
+        {"", 18, ""},
+        {"zork", 0, ""},
+        {"helpme", 0, ""},
+        {"configures", 0, ""},
     };
     for (const auto &c : cases) {
         completion result{};
@@ -78,7 +88,7 @@ TEST(Completion, CommandWordsFollowTheAbbreviationRule)
 }
 
 class CompletionFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         // The test's own folder, removed when the test ends.

@@ -7,8 +7,8 @@
 #include "common/console.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "tests/support/terminal_screen.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/terminal_screen.h"
 #include "tests/support/terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ const std::string CTRL_D = "\x04";
 // A folder of the test's own holding the given files (a name ending in
 // "/" is a folder); removed with it.
 class scratch_folder {
-public:
+  public:
     explicit scratch_folder(const std::vector<std::pair<std::string, std::string>> &files)
     {
         for (const auto &[name, content] : files) {
@@ -47,7 +47,7 @@ public:
     }
     const std::string &path() const { return folder_.path(); }
 
-private:
+  private:
     temp_folder folder_;
 };
 
@@ -165,8 +165,8 @@ TEST(LineEditor, LinesLongerThan255ArriveInTheSamePiecesAsFromAPipe)
     std::string expected;
     for (char c : piped.output.substr(piped.output.find("\a\a")))
         expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    ASSERT_NE(expected.find(std::string(254, 'z') + "\r\n" + PROMPT + "\a\aError: unknown command: " +
-                            std::string(45, 'z') + "\r\n" + PROMPT),
+    ASSERT_NE(expected.find(std::string(254, 'z') + "\r\n" + PROMPT +
+                            "\a\aError: unknown command: " + std::string(45, 'z') + "\r\n" + PROMPT),
               std::string::npos);
 
     terminal_session host(BRINDLEHOST_PATH);
@@ -210,8 +210,8 @@ TEST(LineEditor, AnswersKeepTheirPiecesAndStayOutOfTheHistory)
     const std::string refusal = "Brindlebox Firmware will NOT be updated!\n";
     EXPECT_EQ(screen_of(host.output(), 30),
               line_mode_screen(startup_text() + PROMPT + "f 1 missing.hex\n" + question + answer + "\n" + refusal +
-                                   PROMPT + summary_text() + PROMPT + "f 1 missing.hex\n" + question + "n\n" +
-                                   refusal + PROMPT + "x\n",
+                                   PROMPT + summary_text() + PROMPT + "f 1 missing.hex\n" + question + "n\n" + refusal +
+                                   PROMPT + "x\n",
                                30));
 }
 

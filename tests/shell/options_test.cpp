@@ -94,10 +94,10 @@ TEST(Options, CommandsRunAsTypedUntilOneFails)
         {{"-e", "he", "--execute=."}, summary_text() + summary_text(), 0},
         {{"-econfigure " + good, "-e", "exit", "-e", "help"}, "Configuration items processed 1\n", 0},
         // The first failure ends the run with its messages.
-        {{"-e", "help", "-e", "bogus", "-e", "help"},
-         summary_text() + "\a\aError: unknown command: bogus\n", 1},
+        {{"-e", "help", "-e", "bogus", "-e", "help"}, summary_text() + "\a\aError: unknown command: bogus\n", 1},
         {{"-e", "configure " + bad, "-e", "help"},
-         "\a\aError: " + bad + "[2]: command frob invalid: frob 1\n\a\aError: Configuration processing failed\n", 1},
+         "\a\aError: " + bad + "[2]: command frob invalid: frob 1\n\a\aError: Configuration processing failed\n",
+         1},
         {{"-e", "d"}, "\a\aError: ambiguous command: d\n", 1},
         {{"-e", " ."}, "\a\aInternal Error: command 33 is invalid!\n", 1},
         {{"-e", "connect"}, "\a\aError: missing argument: com_port\n", 1},

@@ -1,8 +1,8 @@
 // Whole sessions of the command loop, compared byte for byte.
+#include "commands/command_table.h"
 #include "common/console.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "commands/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +45,10 @@ TEST(Session, HelpPrintsTheSummaryAgain)
 
 TEST(Session, UnknownAndAmbiguousCommands)
 {
-    EXPECT_EQ(session("helpme\nc\nd\ncon\nx\n"),
-              startup_text() + PROMPT + "\a\aError: unknown command: helpme\n" + PROMPT +
-                  "\a\aError: ambiguous command: c\n" + PROMPT + "\a\aError: ambiguous command: d\n" +
-                  PROMPT + "\a\aError: ambiguous command: con\n" + PROMPT);
+    EXPECT_EQ(session("helpme\nc\nd\ncon\nx\n"), startup_text() + PROMPT + "\a\aError: unknown command: helpme\n" +
+                                                     PROMPT + "\a\aError: ambiguous command: c\n" + PROMPT +
+                                                     "\a\aError: ambiguous command: d\n" + PROMPT +
+                                                     "\a\aError: ambiguous command: con\n" + PROMPT);
 }
 
 TEST(Session, RepeatRule)
@@ -97,10 +97,9 @@ TEST(Session, LongLinesAreReadInPiecesOf255)
     // A 300-character word: the first 255 characters form a line and lose
     // their last one; the other 45 are read at the next prompt.
     std::string word(300, 'z');
-    EXPECT_EQ(session(word + "\nx\n"), startup_text() + PROMPT + "\a\aError: unknown command: " +
-                                           std::string(254, 'z') + "\n" + PROMPT +
-                                           "\a\aError: unknown command: " + std::string(45, 'z') + "\n" +
-                                           PROMPT);
+    EXPECT_EQ(session(word + "\nx\n"), startup_text() + PROMPT +
+                                           "\a\aError: unknown command: " + std::string(254, 'z') + "\n" + PROMPT +
+                                           "\a\aError: unknown command: " + std::string(45, 'z') + "\n" + PROMPT);
     // The piece boundary cuts "xhelp": the 255th character, x, is lost, so
     // the first piece is blank and the exit never happens; help follows.
     std::string summary = startup_text();
@@ -175,8 +174,8 @@ TEST(Session, RealProcessStatusesAndBytes)
     summary = summary.substr(summary.find("\n\t\tCommand Summary:"));
     summary.pop_back();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, startup_text() + PROMPT + summary + PROMPT +
-                            "\a\aInternal Error: command 33 is invalid!\n" + PROMPT);
+    EXPECT_EQ(r.output,
+              startup_text() + PROMPT + summary + PROMPT + "\a\aInternal Error: command 33 is invalid!\n" + PROMPT);
     r = run_brindlehost("");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\n");

@@ -56,7 +56,7 @@ TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
     };
     const row rows[] = {
         {19200, std::string(268, 'a'), 268, "0", 0us}, // a record line: 140 ms
-        {4800, std::string(100, 'a'), 100, "0", 0us},   // 208 ms
+        {4800, std::string(100, 'a'), 100, "0", 0us},  // 208 ms
         {19200, "\n", 9, "40.5", 40500us},             // echo at once, the prompt after 40.5 ms
     };
     for (const row &r : rows) {

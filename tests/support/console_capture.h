@@ -17,7 +17,7 @@
 #include <string>
 
 class console_capture {
-public:
+  public:
     console_capture();
     // Also feeds the operator's lines from `input`.
     explicit console_capture(const std::string &input);
@@ -31,7 +31,7 @@ public:
     std::FILE *out() const { return out_; }
     std::FILE *in() const { return in_; }
 
-private:
+  private:
     // Unnamed files (std::tmpfile): nothing is left behind, and NUL bytes,
     // unbuffered output and rewinding work as on any file.
     std::FILE *out_;

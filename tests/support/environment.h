@@ -18,14 +18,14 @@
 #include <vector>
 
 class port_mapping {
-public:
+  public:
     port_mapping(int port, const std::string &path);
     // Puts back what the variable was before.
     ~port_mapping();
     port_mapping(const port_mapping &) = delete;
     port_mapping &operator=(const port_mapping &) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> before_;
 };

@@ -26,7 +26,7 @@
 #include <thread>
 
 class line_peer {
-public:
+  public:
     // The device end of a fresh pseudo-terminal. Its other side stays open
     // here as well, so the line keeps its settings and keeps working while
     // the utility closes and reopens its port.
@@ -66,7 +66,7 @@ public:
     // end. Also done on destruction.
     void finish();
 
-private:
+  private:
     // Until bytes can be read: false at the deadline, when the line hung
     // up, or (checked every few milliseconds) once finish() was called.
     bool wait_for_bytes(std::chrono::steady_clock::time_point deadline);

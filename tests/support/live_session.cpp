@@ -1,5 +1,6 @@
 #include "tests/support/live_session.h"
 
+#include "tests/support/process_io.h"
 #include "tests/support/session.h"
 
 #include <cerrno>
@@ -39,19 +40,7 @@ bool live_session::pump(int wait_ms)
 {
     if (out_ < 0)
         return false;
-    pollfd watch{out_, POLLIN, 0};
-    int ready = poll(&watch, 1, wait_ms);
-    if (ready < 0)
-        return errno == EINTR;
-    if (ready == 0)
-        return true;
-    char chunk[4096];
-    ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n > 0) {
-        output_.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-    if (n < 0 && errno == EINTR)
+    if (read_available(out_, wait_ms, output_))
         return true;
     close(out_);
     out_ = -1;

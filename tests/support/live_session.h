@@ -18,7 +18,7 @@
 #include <vector>
 
 class live_session {
-public:
+  public:
     live_session(const std::string &path, const std::vector<std::string> &args,
                  const std::vector<std::pair<std::string, std::string>> &env = {});
     ~live_session();
@@ -41,7 +41,7 @@ public:
     // the exit (killing the program after the time-out).
     session_result finish(int timeout_seconds = 60);
 
-private:
+  private:
     // Reads what is available within wait_ms; false when the output ended.
     bool pump(int wait_ms);
 

@@ -1,4 +1,5 @@
 #include "tests/support/session.h"
+#include "tests/support/process_io.h"
 
 #include "shell/shell.h"
 #include "tests/support/console_capture.h"
@@ -12,8 +13,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ session_result run_shell_in_process(const std::string &input)
 }
 
 int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
-                       const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
+                     const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
 {
     int in_pipe[2];
     int out_pipe[2];
@@ -41,18 +42,10 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
         return -1;
     }
 
-    std::vector<std::string> env_text = environment_with(env);
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    exec_list envp(environment_with(env));
     std::vector<std::string> argv_text{path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    exec_list argv(std::move(argv_text));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -61,7 +54,7 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.pointers(), envp.pointers());
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -76,10 +69,8 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
     return pid;
 }
 
-session_result run_program(const std::string &path, const std::vector<std::string> &args,
-                           const std::string &input,
-                           const std::vector<std::pair<std::string, std::string>> &env,
-                           int timeout_seconds)
+session_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env, int timeout_seconds)
 {
     session_result result;
     int to_child = -1;
@@ -139,8 +130,7 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     return result;
 }
 
-session_result run_brindlehost(const std::string &input,
-                               const std::vector<std::pair<std::string, std::string>> &env,
+session_result run_brindlehost(const std::string &input, const std::vector<std::pair<std::string, std::string>> &env,
                                int timeout_seconds)
 {
     return run_program(BRINDLEHOST_PATH, {}, input, env, timeout_seconds);
@@ -163,7 +153,9 @@ std::string startup_text(const char *bracketed_speed)
            "angles                          Displays the Angles format used for Lat and Lon\n"
            "baud       baud                 Changes the baud rates on host and Brindlebox\n"
            "\t\t\t\tonce connected. Default [ ]\n"
-           "           Valid Baud Rates:\t" + speeds + "\n"
+           "           Valid Baud Rates:\t" +
+           speeds +
+           "\n"
            "configure  file_name            Reads a Configuration file\n"
            "dconfigure                      Displays the Configuration\n"
            "rules      file_name            Reads a Rules file\n"

@@ -17,10 +17,8 @@ session_result run_shell_in_process(const std::string &input);
 // Runs a program with the given standard input; standard output is
 // captured, standard error goes to the test's own. `env` entries are
 // added to the environment. The run is killed after timeout_seconds.
-session_result run_program(const std::string &path, const std::vector<std::string> &args,
-                           const std::string &input,
-                           const std::vector<std::pair<std::string, std::string>> &env = {},
-                           int timeout_seconds = 120);
+session_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+                           const std::vector<std::pair<std::string, std::string>> &env = {}, int timeout_seconds = 120);
 
 // Starts a program with pipes on its standard input and output (standard
 // error stays the test's own); `env` entries are added to the environment.

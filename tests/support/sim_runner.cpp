@@ -1,4 +1,5 @@
 #include "tests/support/sim_runner.h"
+#include "tests/support/process_io.h"
 
 #include "tests/support/environment.h"
 #include "tests/support/session.h"
@@ -25,10 +26,7 @@ sim_device::sim_device(const std::vector<std::string> &options)
 
     std::vector<std::string> args{BRINDLESIM_PATH, "--record", record_path_};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    exec_list argv(std::move(args));
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -38,12 +36,8 @@ sim_device::sim_device(const std::vector<std::string> &options)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> env_text = environment_with({});
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.data(), envp.data());
+    exec_list envp(environment_with({}));
+    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.pointers(), envp.pointers());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {

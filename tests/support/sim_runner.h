@@ -15,7 +15,7 @@
 #include <vector>
 
 class sim_device {
-public:
+  public:
     // Starts brindlesim with the options (see brindlesim --help) and waits
     // until it has printed its slave path. started() tells whether it did.
     explicit sim_device(const std::vector<std::string> &options = {});
@@ -38,7 +38,7 @@ public:
     // Stops the device; returns its exit status (-1 if killed or not run).
     int stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     int status_ = -1;
     std::string slave_;

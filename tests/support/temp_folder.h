@@ -8,7 +8,7 @@
 #include <string>
 
 class temp_folder {
-public:
+  public:
     temp_folder();
     ~temp_folder();
     temp_folder(const temp_folder &) = delete;
@@ -20,7 +20,7 @@ public:
     // Writes a file of that name in the folder; returns its path.
     std::string write(const std::string &name, const std::string &content) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -64,16 +64,13 @@ void terminal_screen::control(char c)
 {
     switch (c) {
     case '\0': // padding
-    case '\a':
-        return;
+    case '\a': return;
     case '\b':
         if (column_ > 0)
             --column_;
         wrap_pending_ = false;
         return;
-    case '\t':
-        column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
-        return;
+    case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); return;
     case '\r':
         column_ = 0;
         wrap_pending_ = false;
@@ -82,8 +79,7 @@ void terminal_screen::control(char c)
         new_row_below();
         wrap_pending_ = false;
         return;
-    default:
-        unknown_ += c;
+    default: unknown_ += c;
     }
 }
 
@@ -111,19 +107,13 @@ void terminal_screen::sequence(const std::string &parameters, char final_byte)
         return;
     }
     switch (final_byte) {
-    case 'A':
-        row_ = std::max(top, row_ - count);
-        break;
+    case 'A': row_ = std::max(top, row_ - count); break;
     case 'B':
         for (int i = 0; i < count; ++i)
             new_row_below();
         break;
-    case 'C':
-        column_ = std::min(columns_ - 1, column_ + count);
-        break;
-    case 'D':
-        column_ = std::max(0, column_ - count);
-        break;
+    case 'C': column_ = std::min(columns_ - 1, column_ + count); break;
+    case 'D': column_ = std::max(0, column_ - count); break;
     case 'H':
     case 'f':
         row_ = top;
@@ -144,11 +134,8 @@ void terminal_screen::sequence(const std::string &parameters, char final_byte)
         for (size_t below = static_cast<size_t>(row_) + 1; below < rows_.size(); ++below)
             rows_[below].assign(static_cast<size_t>(columns_), ' ');
         break;
-    case 'm':
-        break;
-    default:
-        unknown_ += "\x1b[" + parameters + final_byte;
-        return;
+    case 'm': break;
+    default: unknown_ += "\x1b[" + parameters + final_byte; return;
     }
     wrap_pending_ = false;
 }

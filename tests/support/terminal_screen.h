@@ -8,7 +8,7 @@
 #include <vector>
 
 class terminal_screen {
-public:
+  public:
     explicit terminal_screen(int columns = 80, int lines = 24);
 
     void feed(const std::string &bytes);
@@ -22,7 +22,7 @@ public:
     // know, as they came; empty when it understood everything.
     const std::string &unknown() const { return unknown_; }
 
-private:
+  private:
     void put(char c);
     void control(char c);
     void sequence(const std::string &parameters, char final_byte);

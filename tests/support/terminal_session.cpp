@@ -1,5 +1,7 @@
 #include "tests/support/terminal_session.h"
 
+#include "tests/support/process_io.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,16 +20,10 @@ terminal_session::terminal_session(const std::string &path, const std::vector<st
     std::vector<std::string> env_text{"TERM=vt100", "LC_ALL=C", "EDITRC=/dev/null"};
     for (const auto &[name, value] : env)
         env_text.push_back(name + "=" + value);
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    exec_list envp(std::move(env_text));
     std::vector<std::string> argv_text{path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    exec_list argv(std::move(argv_text));
 
     winsize size{};
     size.ws_row = 24;
@@ -37,7 +33,7 @@ terminal_session::terminal_session(const std::string &path, const std::vector<st
     if (pid == 0) {
         if (!folder.empty() && chdir(folder.c_str()) != 0)
             _exit(126);
-        execve(path.c_str(), argv.data(), envp.data());
+        execve(path.c_str(), argv.pointers(), envp.pointers());
         _exit(127);
     }
     if (pid < 0)
@@ -75,23 +71,9 @@ bool terminal_session::pump(int wait_ms)
 {
     if (master_ < 0 || output_ended_)
         return false;
-    pollfd watch{master_, POLLIN, 0};
-    int ready = poll(&watch, 1, wait_ms);
-    if (ready < 0)
-        return errno == EINTR;
-    if (ready == 0)
-        return true;
-    char chunk[4096];
-    ssize_t n = read(master_, chunk, sizeof chunk);
-    if (n > 0) {
-        output_.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-    if (n < 0 && errno == EINTR)
-        return true;
-    // EIO: every end of the terminal's other side is closed.
-    output_ended_ = true;
-    return false;
+    // The end comes as EIO: every end of the terminal's other side is closed.
+    output_ended_ = !read_available(master_, wait_ms, output_);
+    return !output_ended_;
 }
 
 bool terminal_session::wait_for(const std::string &text, int timeout_seconds)

@@ -28,12 +28,12 @@ struct terminal_end {
 };
 
 class terminal_session {
-public:
+  public:
     // Starts the program on a terminal of `columns` by 24 in `folder` (this
     // process's working folder when empty), with the `env` entries added.
     terminal_session(const std::string &path, const std::vector<std::string> &args = {},
-                     const std::vector<std::pair<std::string, std::string>> &env = {},
-                     const std::string &folder = "", int columns = 80);
+                     const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &folder = "",
+                     int columns = 80);
     ~terminal_session();
     terminal_session(const terminal_session &) = delete;
     terminal_session &operator=(const terminal_session &) = delete;
@@ -64,7 +64,7 @@ public:
     // The terminal's settings now; after finish, as the program left them.
     termios settings() const;
 
-private:
+  private:
     bool pump(int wait_ms);
 
     pid_t pid_ = -1;

@@ -21,7 +21,7 @@ std::string write_temp_file(const std::string &name, const std::string &content)
 
 // Removes the folders of finished tests (and the program's at its end).
 class test_folder_cleaner : public ::testing::EmptyTestEventListener {
-public:
+  public:
     void OnTestEnd(const ::testing::TestInfo &test) override;
     void OnTestProgramEnd(const ::testing::UnitTest &unit) override;
 };

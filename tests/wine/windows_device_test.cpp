@@ -16,12 +16,12 @@
 
 namespace {
 
-#define REQUIRE_WINE()                                                                                   \
-    do {                                                                                                 \
-        std::string why = wine_unavailable();                                                            \
-        if (!why.empty())                                                                                \
-            GTEST_SKIP() << why;                                                                         \
-        ASSERT_TRUE(wine_prefix_ready());                                                                \
+#define REQUIRE_WINE()                                                                                                 \
+    do {                                                                                                               \
+        std::string why = wine_unavailable();                                                                          \
+        if (!why.empty())                                                                                              \
+            GTEST_SKIP() << why;                                                                                       \
+        ASSERT_TRUE(wine_prefix_ready());                                                                              \
     } while (0)
 
 const std::string DATA = BRINDLE_TEST_DATA;
@@ -49,11 +49,10 @@ TEST(WindowsDevice, ConnectBaudSerialtestDisconnect)
     REQUIRE_WINE();
     twin_run run = run_both("connect 2\nbaud 57600\nserialtest 2\ndisconnect\nexit\n", 2, {});
     expect_same(run, "baud");
-    EXPECT_EQ(run.windows.output,
-              crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
-                                    "Command> Connecting at 57600...\n\aConnected at 57600\n"
-                                    "Command> ..\nSerial test passed: wrote 126 characters\n"
-                                    "Command> Disconnected\nCommand> "));
+    EXPECT_EQ(run.windows.output, crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
+                                                        "Command> Connecting at 57600...\n\aConnected at 57600\n"
+                                                        "Command> ..\nSerial test passed: wrote 126 characters\n"
+                                                        "Command> Disconnected\nCommand> "));
     EXPECT_EQ(run.windows_received, VERSION_REQUEST + "host 57600\n" + "\n" + "serialtest\n" + pattern(2) + "\x03");
 }
 
@@ -118,8 +117,8 @@ TEST(WindowsDevice, PortWithoutADevice)
 TEST(WindowsDevice, DownloadOfTheGoldenFiles)
 {
     REQUIRE_WINE();
-    const std::string input = "configure " + DATA + "/config/station.cfg\nrules " + DATA +
-                              "/rules/golden.rul\nconnect 9\ndownload\nexit\n";
+    const std::string input =
+        "configure " + DATA + "/config/station.cfg\nrules " + DATA + "/rules/golden.rul\nconnect 9\ndownload\nexit\n";
     twin_run run = run_both(input, 9, {});
     expect_same(run, "download");
     EXPECT_NE(run.windows.output.find("Downloading Configuration succeeded\r\nDownloading Rules succeeded\r\n"

@@ -12,12 +12,12 @@
 
 namespace {
 
-#define REQUIRE_WINE()                                                                                   \
-    do {                                                                                                 \
-        std::string why = wine_unavailable();                                                            \
-        if (!why.empty())                                                                                \
-            GTEST_SKIP() << why;                                                                         \
-        ASSERT_TRUE(wine_prefix_ready());                                                                \
+#define REQUIRE_WINE()                                                                                                 \
+    do {                                                                                                               \
+        std::string why = wine_unavailable();                                                                          \
+        if (!why.empty())                                                                                              \
+            GTEST_SKIP() << why;                                                                                       \
+        ASSERT_TRUE(wine_prefix_ready());                                                                              \
     } while (0)
 
 const std::string DATA = BRINDLE_TEST_DATA;
@@ -43,8 +43,7 @@ TEST(WindowsSession, SameTranscriptsAsTheLinuxBuild)
     const std::vector<std::string> inputs = {
         "help\nhelpme\nc\n.\n .\nangles\nx\n",
         long_line + "\nquit\n",
-        "configure " + DATA + "/config/station.cfg\ndconfigure\nrules " + DATA +
-            "/rules/golden.rul\ndrules\nexit\n",
+        "configure " + DATA + "/config/station.cfg\ndconfigure\nrules " + DATA + "/rules/golden.rul\ndrules\nexit\n",
         "configure " + DATA + "/config/path_edits.cfg\ndeditpath\ndconfigure\nexit\n",
         "configure " + DATA + "/config/position.cfg\ndconfigure\nx\n",
         "configure " + refused + "\ndconfigure\nrules /nonexistent/none.rul\nconfigure\nx\n",

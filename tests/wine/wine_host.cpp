@@ -161,8 +161,8 @@ bool wine_prefix_ready()
         std::string env;
         for (const auto &[name, value] : wine_env())
             env += name + "='" + value + "' ";
-        std::string command = env + "'" + find_program("wineserver") + "' -p30 </dev/null >/dev/null 2>&1; " +
-                              env + "'" + find_program("wine") + "' cmd /c exit </dev/null >/dev/null 2>&1";
+        std::string command = env + "'" + find_program("wineserver") + "' -p30 </dev/null >/dev/null 2>&1; " + env +
+                              "'" + find_program("wine") + "' cmd /c exit </dev/null >/dev/null 2>&1";
         (void)std::system(command.c_str());
     }
     flock(lock, LOCK_UN);
@@ -170,8 +170,7 @@ bool wine_prefix_ready()
     return ready;
 }
 
-session_result run_wine_host(const std::string &input, int port, const std::string &device_path,
-                             int timeout_seconds)
+session_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds)
 {
     if (port != 0) {
         // The link that the registry names, and dosdevices/comN itself.
@@ -203,8 +202,7 @@ twin_run run_both(const std::string &input, int port, const std::vector<std::str
         }
         sim_device device(options);
         EXPECT_TRUE(device.started());
-        result.first =
-            run_brindlehost(input, {{"BRINDLE_COM" + std::to_string(port), device.slave_path()}}, 180);
+        result.first = run_brindlehost(input, {{"BRINDLE_COM" + std::to_string(port), device.slave_path()}}, 180);
         result.second = device.received();
         return result;
     });

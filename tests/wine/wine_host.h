@@ -43,5 +43,4 @@ struct twin_run {
 };
 
 // With use_device false no device is started and no port is linked.
-twin_run run_both(const std::string &input, int port, const std::vector<std::string> &options,
-                  bool use_device = true);
+twin_run run_both(const std::string &input, int port, const std::vector<std::string> &options, bool use_device = true);
