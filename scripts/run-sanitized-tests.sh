@@ -21,8 +21,11 @@ trap 'rm -rf "$reports"' EXIT
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/report"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
 status=0
-# As in scripts/run-tests.sh: most tests wait on the device's time-outs.
-(cd build-sanitize && ctest --output-on-failure -j8 </dev/null) || status=$?
+# Two at a time, not eight as in scripts/run-tests.sh: every sanitized
+# process needs several times the processor, and the tests that time the
+# emulator's pace keep their margins only on a machine that is not
+# overloaded.
+(cd build-sanitize && ctest --output-on-failure -j2 </dev/null) || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   echo "Sanitizer reports:" >&2
   for report in "$reports"/*; do
