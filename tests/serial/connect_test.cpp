@@ -219,15 +219,10 @@ TEST(Baud, NoPromptAtTheNewSpeedEndsTheConnection)
 
 TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
-    host.send("connect 1\n");
-    ASSERT_TRUE(host.wait_for("Connected at 19200\n"));
-    std::string slave = device.slave_path();
-    device.stop();
-    host.send("baud 9600\ndisconnect\nexit\n");
-    session_result run = host.finish();
+    gone_device_run gone = run_after_device_gone("baud 9600\ndisconnect\nexit\n");
+    ASSERT_TRUE(gone.connected);
+    const session_result &run = gone.host;
+    const std::string &slave = gone.slave;
     EXPECT_EQ(run.output,
               transcript(CONNECTED_19200 +
                          "Command> \a\aError: wrote 0 of 10, got error on port COM1: Input/output error (" + slave +

@@ -5,15 +5,14 @@
 #include "common/console.h"
 #include "serial/device_reply.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/device_bytes.h"
+#include "tests/support/live_session.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 
 #include <future>
 #include <string>
 #include <vector>
-
-// What the utility sends to ask for the version.
-inline const std::string VERSION_REQUEST("\x03\nversion\n", 10);
 
 // The whole output of a run whose commands printed body.
 inline std::string transcript(const std::string &body)
@@ -37,6 +36,31 @@ inline device_run run_with_device(const std::vector<std::string> &options, const
         return run;
     run.host = run_brindlehost(input, {device.env(1)});
     run.received = device.received();
+    return run;
+}
+
+// The utility connected on COM1 at 19200 to a device that then goes away,
+// as when the cable is pulled after the connect; then input runs and the
+// session ends. connected is false when the connect never came.
+struct gone_device_run {
+    bool connected = false;
+    session_result host;
+    std::string slave; // the line the device had
+};
+
+inline gone_device_run run_after_device_gone(const std::string &input)
+{
+    sim_device device;
+    gone_device_run run;
+    if (!device.started())
+        return run;
+    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
+    host.send("connect 1\n");
+    run.connected = host.wait_for("Connected at 19200\n");
+    run.slave = device.slave_path();
+    device.stop();
+    host.send(input);
+    run.host = host.finish();
     return run;
 }
 

@@ -4,7 +4,6 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
-#include "tests/support/live_session.h"
 
 #include "serial/connection.h"
 #include "serial/serial_port.h"
@@ -19,16 +18,6 @@ namespace {
 const std::string CONNECTED = "Command> Connecting at 19200...\n\aConnected at 19200\n";
 const std::string NOT_CONNECTED = "Command> \a\aError: not Connected!\nCommand> ";
 
-// The pattern of one iteration: '@' to '~'.
-std::string pattern(int iterations)
-{
-    std::string bytes;
-    for (int i = 0; i < iterations; ++i)
-        for (int c = 0x40; c <= 0x7E; ++c)
-            bytes += static_cast<char>(c);
-    return bytes;
-}
-
 TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
 {
     // "3x" reads as 3.
@@ -37,7 +26,7 @@ TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
                                                       "Command> ...\nSerial test passed: wrote 189 characters\n"
                                                       "Command> Disconnected\nCommand> "));
     EXPECT_EQ(run.received,
-              VERSION_REQUEST + "serialtest\n" + pattern(1) + "\x03" + "serialtest\n" + pattern(3) + "\x03");
+              VERSION_REQUEST + "serialtest\n" + serialtest_pattern(1) + "\x03" + "serialtest\n" + serialtest_pattern(3) + "\x03");
 }
 
 TEST(SerialTest, InvalidCountsSendNothing)
@@ -71,7 +60,7 @@ TEST(SerialTest, FailuresEndTheConnection)
     EXPECT_EQ(runs[1].host.output,
               transcript(CONNECTED + "Command> .\n\a\aError: serialtest mismatch character 0x40, got 0x80\n" +
                          NOT_CONNECTED));
-    EXPECT_EQ(runs[1].received, VERSION_REQUEST + "serialtest\n" + pattern(1) + "@");
+    EXPECT_EQ(runs[1].received, VERSION_REQUEST + "serialtest\n" + serialtest_pattern(1) + "@");
     EXPECT_EQ(runs[2].host.output,
               transcript(CONNECTED + "Command> \n\a\aError: did not receive the serialtest response on port COM1!\n" +
                          NOT_CONNECTED));
@@ -86,15 +75,10 @@ TEST(SerialTest, FailuresEndTheConnection)
 
 TEST(SerialTest, DeviceGoneMakesTheWriteFail)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
-    host.send("connect 1\n");
-    ASSERT_TRUE(host.wait_for("Connected at 19200\n"));
-    std::string slave = device.slave_path();
-    device.stop();
-    host.send("serialtest 1\ndisconnect\nexit\n");
-    session_result run = host.finish();
+    gone_device_run gone = run_after_device_gone("serialtest 1\ndisconnect\nexit\n");
+    ASSERT_TRUE(gone.connected);
+    const session_result &run = gone.host;
+    const std::string &slave = gone.slave;
     EXPECT_EQ(run.output,
               transcript(CONNECTED + "Command> \a\aError: wrote 0 of 11, got error on port COM1: Input/output error (" +
                          slave +
@@ -144,7 +128,7 @@ TEST(SerialTest, AnswerLeftFromThePreviousTestDoesNotCount)
     EXPECT_EQ(opened, "");
     EXPECT_EQ(first, ".\nSerial test passed: wrote 63 characters\n");
     EXPECT_EQ(second, "\n\a\aError: did not receive the serialtest response!\n" + reply_dump(""));
-    EXPECT_EQ(received, "serialtest\n" + pattern(1) + "\x03" + "serialtest\n");
+    EXPECT_EQ(received, "serialtest\n" + serialtest_pattern(1) + "\x03" + "serialtest\n");
     EXPECT_FALSE(open_after) << "the failed test ends the connection";
     EXPECT_EQ(connected_after, 0);
 }

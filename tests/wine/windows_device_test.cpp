@@ -3,6 +3,7 @@
 // device of its own; the transcripts (CR LF on Windows, as its standard
 // output is in text mode) and every byte the devices received must be
 // the same. Each test uses COM port numbers of its own.
+#include "tests/support/device_bytes.h"
 #include "tests/support/test_folder.h"
 #include "tests/wine/wine_host.h"
 
@@ -16,26 +17,7 @@
 
 namespace {
 
-#define REQUIRE_WINE()                                                                                                 \
-    do {                                                                                                               \
-        std::string why = wine_unavailable();                                                                          \
-        if (!why.empty())                                                                                              \
-            GTEST_SKIP() << why;                                                                                       \
-        ASSERT_TRUE(wine_prefix_ready());                                                                              \
-    } while (0)
-
 const std::string DATA = BRINDLE_TEST_DATA;
-const std::string VERSION_REQUEST("\x03\nversion\n", 10);
-
-// The pattern of one serial test iteration: '@' to '~'.
-std::string pattern(int iterations)
-{
-    std::string bytes;
-    for (int i = 0; i < iterations; ++i)
-        for (int c = 0x40; c <= 0x7E; ++c)
-            bytes += static_cast<char>(c);
-    return bytes;
-}
 
 void expect_same(const twin_run &run, const std::string &what)
 {
@@ -53,7 +35,7 @@ TEST(WindowsDevice, ConnectBaudSerialtestDisconnect)
                                                         "Command> Connecting at 57600...\n\aConnected at 57600\n"
                                                         "Command> ..\nSerial test passed: wrote 126 characters\n"
                                                         "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.windows_received, VERSION_REQUEST + "host 57600\n" + "\n" + "serialtest\n" + pattern(2) + "\x03");
+    EXPECT_EQ(run.windows_received, VERSION_REQUEST + "host 57600\n" + "\n" + "serialtest\n" + serialtest_pattern(2) + "\x03");
 }
 
 TEST(WindowsDevice, NulBytesFromTheDeviceNeverReachTheProgram)

@@ -12,14 +12,6 @@
 
 namespace {
 
-#define REQUIRE_WINE()                                                                                                 \
-    do {                                                                                                               \
-        std::string why = wine_unavailable();                                                                          \
-        if (!why.empty())                                                                                              \
-            GTEST_SKIP() << why;                                                                                       \
-        ASSERT_TRUE(wine_prefix_ready());                                                                              \
-    } while (0)
-
 const std::string DATA = BRINDLE_TEST_DATA;
 
 TEST(WindowsSession, StartupAndTheTwoExitStatuses)

@@ -25,6 +25,16 @@ std::string wine_unavailable();
 // of the calling test) when that does not work.
 bool wine_prefix_ready();
 
+// The first step of every Windows test: skipped where the Windows build
+// cannot run, failed when the prefix cannot be made.
+#define REQUIRE_WINE()                                                                                                 \
+    do {                                                                                                               \
+        std::string why = wine_unavailable();                                                                          \
+        if (!why.empty())                                                                                              \
+            GTEST_SKIP() << why;                                                                                       \
+        ASSERT_TRUE(wine_prefix_ready());                                                                              \
+    } while (0)
+
 // Runs brindlehost.exe with the input; `port` (2..20) is linked to the
 // pseudo-terminal at `device_path` when that is not empty.
 session_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
