@@ -31,3 +31,9 @@ void memory_file::fill(const uint8_t *data, size_t size)
         done += static_cast<size_t>(n);
     }
 }
+
+memory_file &target_file()
+{
+    static memory_file file;
+    return file;
+}

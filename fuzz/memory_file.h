@@ -24,3 +24,7 @@ class memory_file {
     int fd_;
     std::array<char, 64> name_{};
 };
+
+// The one file of a target that reads a file, made at its first use (in
+// LLVMFuzzerInitialize or after), so that no file is made before main.
+memory_file &target_file();

@@ -11,23 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-memory_file *file = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silence_console();
-    static memory_file content;
-    file = &content;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    file->fill(data, size);
+    target_file().fill(data, size);
     config_processed = 0;
-    const int32_t result = conf_process(file->name());
+    const int32_t result = conf_process(target_file().name());
     require((result == CONF_OK) == (config_processed == 1), "config_processed does not tell how the reading ended");
     require((result == CONF_OK) == (config_reading_failed == 0),
             "config_reading_failed does not tell how the reading ended");

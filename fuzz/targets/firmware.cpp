@@ -22,7 +22,6 @@
 
 namespace {
 
-memory_file *file = nullptr;
 std::vector<std::string> records;
 int64_t clock_seconds = 0;
 
@@ -115,10 +114,8 @@ size_t check_dialogue(const std::vector<port_event> &events)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silence_console();
-    static memory_file content;
-    file = &content;
     const std::string text = firmware_file_text();
-    file->fill(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    target_file().fill(reinterpret_cast<const uint8_t *>(text.data()), text.size());
     records = firmware_file_records();
     firmware_clock = stepping_clock;
     return 0;
@@ -129,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     device_script_start(data, size);
     clock_seconds = 0;
     connected = 0;
-    const int32_t result = firmware_on("COM1", file->name());
+    const int32_t result = firmware_on("COM1", target_file().name());
     require(!port_is_open(), "the port left open after a firmware update");
     const size_t acknowledged = check_dialogue(port_events());
     require((result == FIRMWARE_OK) == (acknowledged == records.size()),

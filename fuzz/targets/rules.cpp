@@ -10,22 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-memory_file *file = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silence_console();
-    static memory_file content;
-    file = &content;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    file->fill(data, size);
-    const int32_t result = rules_process(file->name());
+    target_file().fill(data, size);
+    const int32_t result = rules_process(target_file().name());
     require((result == RULES_OK) == (rules_processed == 1), "rules_processed does not tell how the reading ended");
     // The download sends rule_count records from the table as they lie
     // in memory.
