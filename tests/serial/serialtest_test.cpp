@@ -25,8 +25,8 @@ TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
     EXPECT_EQ(run.host.output, transcript(CONNECTED + "Command> .\nSerial test passed: wrote 63 characters\n"
                                                       "Command> ...\nSerial test passed: wrote 189 characters\n"
                                                       "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.received,
-              VERSION_REQUEST + "serialtest\n" + serialtest_pattern(1) + "\x03" + "serialtest\n" + serialtest_pattern(3) + "\x03");
+    EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n" + serialtest_pattern(1) + "\x03" + "serialtest\n" +
+                                serialtest_pattern(3) + "\x03");
 }
 
 TEST(SerialTest, InvalidCountsSendNothing)

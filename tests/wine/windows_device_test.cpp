@@ -35,7 +35,8 @@ TEST(WindowsDevice, ConnectBaudSerialtestDisconnect)
                                                         "Command> Connecting at 57600...\n\aConnected at 57600\n"
                                                         "Command> ..\nSerial test passed: wrote 126 characters\n"
                                                         "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.windows_received, VERSION_REQUEST + "host 57600\n" + "\n" + "serialtest\n" + serialtest_pattern(2) + "\x03");
+    EXPECT_EQ(run.windows_received,
+              VERSION_REQUEST + "host 57600\n" + "\n" + "serialtest\n" + serialtest_pattern(2) + "\x03");
 }
 
 TEST(WindowsDevice, NulBytesFromTheDeviceNeverReachTheProgram)
