@@ -32,7 +32,6 @@ constexpr char DEVICE_PROMPT[] = "Brindl> ";
 constexpr int32_t VERSION_REPLY_SIZE = 200;
 constexpr int32_t VERSION_TIMEOUT_MS = 2000;
 constexpr int32_t PROMPT_TIMEOUT_MS = 2000;
-constexpr int32_t DRAIN_TIMEOUT_MS = 100;
 
 std::array<unsigned char, 40> drain_buffer{};
 
@@ -69,8 +68,7 @@ int32_t fresh_connect(int32_t speed)
         return CONNECT_OPEN_FAILED;
     }
     // Throw away whatever the device was still sending.
-    drain_device(drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()), DRAIN_TIMEOUT_MS);
-    purge_port();
+    drain_device(drain_buffer.data(), static_cast<int32_t>(drain_buffer.size()));
 
     std::memcpy(reply_buffer, VERSION_REQUEST.data(), VERSION_REQUEST.size());
     if (write_port(port_name, reply_buffer, static_cast<int32_t>(VERSION_REQUEST.size())) < 0) {

@@ -22,13 +22,14 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
     return false;
 }
 
-void drain_device(unsigned char *buffer, int32_t size, int32_t timeout_ms)
+void drain_device(unsigned char *buffer, int32_t size)
 {
     const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
-    while (read_port(port_name, buffer, size, timeout_ms) > 0) {
+    while (read_port(port_name, buffer, size, DRAIN_READ_MS) > 0) {
         if (monotonic_clock::now() >= limit)
             break;
     }
+    purge_port();
 }
 
 void dump_reply(const unsigned char *buffer, int32_t count)

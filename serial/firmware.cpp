@@ -37,7 +37,6 @@ constexpr unsigned char REPLY_BUFFER_FULL = 0x17;
 constexpr unsigned char REPLY_FATAL = 0x18;
 
 // Time-outs of the dialogue, in milliseconds.
-constexpr int32_t DRAIN_TIMEOUT = 100;
 constexpr int32_t ECHO_TIMEOUT = 50;
 constexpr int32_t PROMPT_TIMEOUT = 20000;
 constexpr int32_t PROMPT_REST_TIMEOUT = 100;
@@ -118,8 +117,7 @@ int32_t reset_into_loader()
         con_print("\n\a\aError: wrote interrupt character, got error on port %s\n", port_name);
         return FIRMWARE_NOT_WRITTEN;
     }
-    drain_device(reply_buffer, sizeof reply_buffer, DRAIN_TIMEOUT);
-    purge_port();
+    drain_device(reply_buffer, sizeof reply_buffer);
 
     con_print("\n\a\aWARNING! The Brindlebox Firmware is about to be updated!\n"
               "This will take less than %d minutes.\n"
@@ -201,10 +199,8 @@ int32_t send_records(std::FILE *fp, int32_t total)
     int32_t errors = 0;
     firmware_start_time = firmware_clock();
 
-    for (int32_t read = 0; (read = read_firmware_line(fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
+    for (int32_t read = 0; (read = read_hex_record(fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
         auto length = static_cast<size_t>(read);
-        if (!is_hex_record(line.data()))
-            continue;
         line[length++] = static_cast<char>(RECORD_END);
         line[length] = '\0';
         const unsigned long number = line_number;

@@ -18,12 +18,16 @@ constexpr size_t OFFSET_LAST_DIGIT = 6;
 
 } // namespace
 
-int32_t read_firmware_line(std::FILE *fp, char *line, int size, uint32_t *line_number)
+int32_t read_hex_record(std::FILE *fp, char *line, int size, uint32_t *line_number)
 {
-    if (read_text_line(fp, line, size) == 0)
-        return -1;
-    ++*line_number;
-    return static_cast<int32_t>(drop_line_end(line));
+    for (;;) {
+        if (read_text_line(fp, line, size) == 0)
+            return -1;
+        ++*line_number;
+        const auto length = static_cast<int32_t>(drop_line_end(line));
+        if (line[0] == ':')
+            return length;
+    }
 }
 
 int32_t hex_value(const char *text, int32_t count)
@@ -79,10 +83,8 @@ int32_t inhexverify(std::FILE *fp)
     int32_t records = 0;
 
     for (int32_t read = 0;
-         (read = read_firmware_line(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
+         (read = read_hex_record(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
         const auto length = static_cast<size_t>(read);
-        if (!is_hex_record(line.data()))
-            continue;
         ++records;
         const unsigned long number = line_number;
 

@@ -11,17 +11,13 @@ inline constexpr int FIRMWARE_LINE_SIZE = 512;
 // Largest data field of a record this utility accepts, in bytes.
 inline constexpr uint32_t FIRMWARE_MAX_RECORD_BYTES = 128;
 
-// Reads the next line of a firmware file into line (size bytes, so at most
-// size - 1 characters at a time: a longer line comes in pieces, each a
-// line of its own), counts it in *line_number and takes its line feed off.
-// Returns its length (up to its first NUL), or -1 at the end of the file.
-int32_t read_firmware_line(std::FILE *fp, char *line, int size, uint32_t *line_number);
-
-// Whether a line of the file is a record: it begins with the record mark.
-constexpr bool is_hex_record(const char *line)
-{
-    return line[0] == ':';
-}
+// Reads the next record of a firmware file, a line that begins with the
+// record mark ":", into line (size bytes, so at most size - 1 characters
+// at a time: a longer line comes in pieces, each a line of its own) and
+// takes its line feed off; every line read, records or not, is counted in
+// *line_number. Returns the record's length (up to its first NUL), or -1
+// at the end of the file.
+int32_t read_hex_record(std::FILE *fp, char *line, int size, uint32_t *line_number);
 
 // The number written in hexadecimal in at most count characters of text:
 // blanks and tabs, an optional sign, blanks and tabs, then hex digits up

@@ -341,7 +341,7 @@ void download_session()
         }
 
         if (number == vanish_packet)
-            std::_Exit(0); // the line goes with the process: the host sees a hang-up
+            sim_vanish();
         if (number == silent_packet) {
             log_packet(number, "silent", length, "none");
             stay_silent();

@@ -280,7 +280,7 @@ void receive_records(std::FILE *out)
         if (answer == -2)
             answer = (too_long || byte < 0) ? BAD_RECORD : check_record(line.data(), length);
         if (record == vanish_record)
-            std::_Exit(0); // the line goes with the process: the host sees a hang-up
+            sim_vanish();
         log_record(record, send, answer, line.data());
         if (answer < 0)
             continue;

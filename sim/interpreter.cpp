@@ -8,15 +8,14 @@
 #include "sim/link.h"
 #include "sim/sim.h"
 
+#include "common/deadline.h"
+
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-using steady = std::chrono::steady_clock;
 
 constexpr char PROMPT[] = "Brindl> ";
 
@@ -151,7 +150,7 @@ void run_line()
         return;
     if (std::strcmp(command, "version") == 0) {
         if (vanish)
-            std::_Exit(0); // the line goes with the process: the host sees a hang-up
+            sim_vanish();
         send_version();
     } else if (std::strcmp(command, "serialtest") == 0) {
         serial_test();
@@ -186,8 +185,8 @@ void flood_line()
 
 void chatter()
 {
-    auto end = steady::now() + std::chrono::milliseconds(chatter_ms);
-    while (steady::now() < end) {
+    const monotonic_time end = deadline_after_ms(chatter_ms);
+    while (monotonic_clock::now() < end) {
         send("chatter from the device\r\n");
         sim_sleep_ms(20);
     }

@@ -87,9 +87,14 @@ monotonic_time handed_due{};
 // rest is lost, as on a line that nobody listens to.
 constexpr milliseconds SEND_WAIT{500};
 
-monotonic_time line_clock()
+// The wait from now until `when` for ppoll; false once it has passed.
+bool wait_until(monotonic_time when, timespec *wait)
 {
-    return monotonic_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - monotonic_clock::now()).count();
+    if (left <= 0)
+        return false;
+    *wait = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    return true;
 }
 
 void record(const unsigned char *data, size_t size)
@@ -141,7 +146,7 @@ bool take_packet()
             // The bytes follow each other on the line from the moment they
             // were seen, or from the end of the bytes before them.
             read_line_speed();
-            const monotonic_time seen = line_clock();
+            const monotonic_time seen = monotonic_clock::now();
             const monotonic_time start = receive_line_free > seen ? receive_line_free : seen;
             for (size_t i = 0; i < count; ++i)
                 received_due[received_end + i] = start + wire_time(i + 1, line_speed);
@@ -161,7 +166,7 @@ void send_due()
 {
     if (to_send_start == to_send_end)
         return;
-    const monotonic_time at = line_clock();
+    const monotonic_time at = monotonic_clock::now();
     size_t due = to_send_start;
     while (due < to_send_end && to_send_due[due] <= at)
         ++due;
@@ -229,15 +234,10 @@ bool pump(monotonic_time until, bool forever, bool until_input)
             bounded = true;
         }
         timespec wait{};
-        if (bounded) {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - line_clock()).count();
-            if (left <= 0) {
-                if (!forever && wake == until)
-                    return true;
-                continue;
-            }
-            wait.tv_sec = static_cast<time_t>(left / 1000000000);
-            wait.tv_nsec = static_cast<long>(left % 1000000000);
+        if (bounded && !wait_until(wake, &wait)) {
+            if (!forever && wake == until)
+                return true;
+            continue;
         }
         pollfd watch{master_fd, POLLIN, 0};
         int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, &wait_mask);
@@ -290,7 +290,7 @@ void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
             to_send_start = 0;
             to_send_end = held;
         }
-        const monotonic_time at = line_clock();
+        const monotonic_time at = monotonic_clock::now();
         const monotonic_time taken = at > handed_due ? at : handed_due;
         const monotonic_time ready = answer ? taken + reply_latency : taken;
         const monotonic_time start = send_line_free > ready ? send_line_free : ready;
@@ -327,6 +327,13 @@ void write_now(const unsigned char *bytes, size_t length)
         pollfd watch{master_fd, POLLOUT, 0};
         poll(&watch, 1, left);
     }
+}
+
+// Line-speed mode: the device takes held bytes up to `last` (an index).
+void hand_out_through(size_t last)
+{
+    if (line_speed_mode && received_due[last] > handed_due)
+        handed_due = received_due[last];
 }
 
 } // namespace
@@ -403,13 +410,6 @@ void link_request_stop()
     stop_requested = 1;
 }
 
-// Line-speed mode: the device takes held bytes up to `last` (an index).
-void hand_out_through(size_t last)
-{
-    if (line_speed_mode && received_due[last] > handed_due)
-        handed_due = received_due[last];
-}
-
 int sim_read_byte(int timeout_ms)
 {
     // The usual case first: a byte is held.
@@ -417,7 +417,7 @@ int sim_read_byte(int timeout_ms)
         return received[received_start++];
 
     const bool forever = timeout_ms < 0;
-    const monotonic_time deadline = forever ? monotonic_time{} : line_clock() + milliseconds(timeout_ms);
+    const monotonic_time deadline = forever ? monotonic_time{} : monotonic_clock::now() + milliseconds(timeout_ms);
     for (;;) {
         check_stop();
         if (received_start < received_end) {
@@ -431,7 +431,7 @@ int sim_read_byte(int timeout_ms)
             return received[received_start++];
         }
         received_start = received_end = 0;
-        if (!forever && line_clock() >= deadline)
+        if (!forever && monotonic_clock::now() >= deadline)
             return -1;
         const unsigned flushes_before = flushes;
         if (!pump(deadline, forever, true))
@@ -573,17 +573,21 @@ void sim_sleep_ms(int ms)
         return;
     if (line_speed_mode) {
         // The line goes on meanwhile: queued bytes go out, the host's are taken.
-        pump(line_clock() + milliseconds(ms), false, false);
+        pump(monotonic_clock::now() + milliseconds(ms), false, false);
         return;
     }
     // A sleep that a stop signal ends, as every wait of the link.
     const monotonic_time until = monotonic_clock::now() + milliseconds(ms);
     for (;;) {
         check_stop();
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - monotonic_clock::now()).count();
-        if (left <= 0)
+        timespec wait{};
+        if (!wait_until(until, &wait))
             return;
-        const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         ppoll(nullptr, 0, &wait, &wait_mask);
     }
+}
+
+void sim_vanish()
+{
+    std::_Exit(0);
 }

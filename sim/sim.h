@@ -55,6 +55,10 @@ void sim_ignore_until_reopen(int wait_ms);
 // Sleeps without reading.
 void sim_sleep_ms(int ms);
 
+// The device vanishes at once: the line goes with the process, and the
+// host sees a hang-up.
+[[noreturn]] void sim_vanish();
+
 // ---- Modes ----
 // Each module takes its own command-line options: name without the
 // leading "--", value (may be null for a flag). Returns true when the
