@@ -1,6 +1,6 @@
 // The actions of the commands that take arguments or talk to the device:
 // one file each in this folder, named after the command (connect.cpp
-// holds connect). The shell's command table (shell/command_table.cpp)
+// holds connect). The command table (command_table.cpp)
 // names each row's action; the displays, which take no arguments, are
 // the display functions of their subsystems (config/displays.h,
 // rules/drules.h), and help and exit are the shell's own.

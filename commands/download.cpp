@@ -17,22 +17,11 @@ namespace {
 
 constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
 
-// Reads the operator's answer into the command line; yes when it begins
-// with y or Y. The end of the input counts as no.
-bool answered_yes()
-{
-    if (!read_answer(command_line, sizeof command_line)) {
-        con_print("\n");
-        return false;
-    }
-    return command_line[0] == 'y' || command_line[0] == 'Y';
-}
-
 // Asks the question; false after "Download Aborted!" when the answer is no.
 bool confirmed(const char *question)
 {
     con_print("%s", question);
-    if (answered_yes())
+    if (answered_yes(command_line, sizeof command_line))
         return true;
     con_print("\a\aDownload Aborted!\n");
     return false;

@@ -34,11 +34,7 @@ bool firmware_command()
     con_print("\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ");
     // A longer answer leaves its rest in the input for the next prompt.
     std::array<char, 40> answer{};
-    if (!read_answer(answer.data(), static_cast<int>(answer.size()))) {
-        con_print("\n");
-        answer[0] = '\0';
-    }
-    if (answer[0] != 'y' && answer[0] != 'Y') {
+    if (!answered_yes(answer.data(), static_cast<int>(answer.size()))) {
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }

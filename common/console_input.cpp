@@ -24,6 +24,15 @@ bool read_answer(char *buffer, int size)
     return read_console(buffer, size, console_line::answer) > 0;
 }
 
+bool answered_yes(char *buffer, int size)
+{
+    if (!read_answer(buffer, size)) {
+        con_print("\n");
+        return false;
+    }
+    return buffer[0] == 'y' || buffer[0] == 'Y';
+}
+
 void set_console_reader(console_reader installed)
 {
     reader = installed != nullptr ? installed : read_plain_line;

@@ -19,6 +19,10 @@ int read_console(char *buffer, int size, console_line kind);
 // Reads an answer into buffer; false when the input has ended.
 bool read_answer(char *buffer, int size);
 
+// Reads an answer into buffer: whether it begins with "y" or "Y". An
+// input that has ended ends the question's line and is no.
+bool answered_yes(char *buffer, int size);
+
 // Installs a reader; null puts back the plain one.
 void set_console_reader(console_reader reader);
 

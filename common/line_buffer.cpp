@@ -8,9 +8,9 @@ char line_buffer[256];
 char line_copy[256];
 char *comment_start = nullptr;
 
-void prepare_line()
+void prepare_line(line_end end)
 {
-    const size_t length = drop_line_end(line_buffer);
+    const size_t length = drop_line_end(line_buffer, end);
     std::memcpy(line_copy, line_buffer, length + 1);
     comment_start = std::strpbrk(line_buffer, "#/;");
 }

@@ -26,8 +26,7 @@ struct message_text {
 
 } // namespace
 
-int32_t vreader_fault(int32_t code, const char *file_name, int line_number, line_copy_at copy, const char *format,
-                      va_list args)
+void vreader_fault(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args)
 {
     message_text message;
     std::array<char, 32> number{};
@@ -52,5 +51,4 @@ int32_t vreader_fault(int32_t code, const char *file_name, int line_number, line
         message.append(line_copy);
     message.append("\n");
     con_write(message.bytes.data(), message.length);
-    return code;
 }

@@ -13,6 +13,6 @@ enum class line_copy_at {
     next_line,   // "<message>\n<line>\n", the path edits
 };
 
-// Prints the message in one piece and returns code.
-int32_t vreader_fault(int32_t code, const char *file_name, int line_number, line_copy_at copy, const char *format,
-                      va_list args);
+// Prints the message in one piece; the readers' own fault functions
+// return the message's code.
+void vreader_fault(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args);

@@ -2,6 +2,7 @@
 
 #include "angles/dmctodeg.h"
 #include "common/baud_table.h"
+#include "common/chars.h"
 #include "common/console.h"
 #include "common/line_buffer.h"
 #include "common/numbers.h"
@@ -10,7 +11,6 @@
 #include "config/config_state.h"
 #include "config/path_edit.h"
 
-#include "common/chars.h"
 #include <cstring>
 
 const std::array<conf_keyword, 30> conf_keywords = {{
@@ -76,7 +76,7 @@ char *take_guarded(char **cursor, const char *delimiters, const char *what, int3
         *code = missing(what, CONF_BAD_ARGUMENT);
         return nullptr;
     }
-    if (comment_start != nullptr && token > comment_start) {
+    if (after_comment(token)) {
         *code = missing(what, CONF_IN_COMMENT);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "config/conf_process.h"
 
+#include "common/abbreviation.h"
 #include "common/console.h"
 #include "common/input_file.h"
 #include "common/line_buffer.h"
@@ -9,7 +10,6 @@
 #include "config/config_state.h"
 #include "config/device_config.h"
 
-#include "common/abbreviation.h"
 #include <cstdio>
 #include <cstring>
 
@@ -17,13 +17,6 @@ namespace {
 
 constexpr const char KEYWORD_DELIMITERS[] = " \t,";
 
-bool is_comment_char(char c)
-{
-    return c == '#' || c == '/' || c == ';';
-}
-
-// The token abbreviates the keyword: it equals, case ignored, the
-// keyword's first characters over its own whole length.
 // Handles the line in line_buffer. Returns 0 to go on, else the code that
 // ends the reading; *counted tells whether it was a keyword line.
 int32_t handle_line(bool *counted)
@@ -68,8 +61,7 @@ int32_t conf_process(const char *file_name)
 
     int32_t result = CONF_OK;
     while (read_text_line(file, line_buffer, sizeof line_buffer) > 0) {
-        drop_line_end(line_buffer, line_end::carriage_return_and_line_feed);
-        prepare_line();
+        prepare_line(line_end::carriage_return_and_line_feed);
         // The count is 16 bits: lines after 32767 keep that number rather
         // than wrapping to negative numbers in the messages.
         if (conf_line_number < INT16_MAX)

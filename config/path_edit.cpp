@@ -1,13 +1,13 @@
 #include "config/path_edit.h"
 
+#include "common/chars.h"
 #include "common/console.h"
 #include "common/line_buffer.h"
 #include "common/numbers.h"
+#include "common/ssid.h"
 #include "common/tokens.h"
 #include "config/config_state.h"
 
-#include "common/chars.h"
-#include "common/ssid.h"
 #include <cstring>
 
 namespace {
@@ -21,11 +21,6 @@ constexpr int32_t INDEX_MAX = 8;
 constexpr size_t CALL_MAX = 6;
 static_assert(CALL_MAX < sizeof(path_edit::match_call));
 static_assert(CALL_MAX < sizeof(subst_digi::call));
-
-bool in_comment(const char *token)
-{
-    return comment_start != nullptr && token > comment_start;
-}
 
 int32_t missing(const char *what, int32_t code)
 {
@@ -194,7 +189,7 @@ int32_t add_substitution(path_edit *entry, char **cursor)
         return code;
 
     char *token = next_token(nullptr, ARGUMENT_SET, cursor);
-    if (token == nullptr || in_comment(token))
+    if (token == nullptr || after_comment(token))
         return missing("Substitution Path", PATH_EDIT_NO_SUBSTITUTION_PATH);
 
     entry->subst_index = static_cast<uint8_t>(device_config.subst_count);
@@ -204,7 +199,7 @@ int32_t add_substitution(path_edit *entry, char **cursor)
         if (int32_t code = add_subst_digi(list, j, token); code != 0)
             return code;
         token = next_token(nullptr, ARGUMENT_SET, cursor);
-        if (token == nullptr || in_comment(token))
+        if (token == nullptr || after_comment(token))
             break;
     }
 

@@ -1,11 +1,11 @@
 #include "angles/dmctodeg.h"
+#include "common/abbreviation.h"
 #include "common/console.h"
 #include "common/line_buffer.h"
 #include "common/numbers.h"
 #include "rules/rule_reader.h"
 #include "rules/rules_process.h"
 
-#include "common/abbreviation.h"
 #include <array>
 
 namespace {

@@ -1,8 +1,8 @@
 #include "rules/rule_keywords.h"
 
+#include "common/abbreviation.h"
 #include "rules/rule_entry.h"
 
-#include "common/abbreviation.h"
 #include <span>
 
 const std::array<rule_keyword, 3> rule_actions = {{

@@ -25,16 +25,11 @@ char *take_rule_token(const char *set)
     return next_token(nullptr, set, &rule_cursor);
 }
 
-bool after_comment(const char *token)
-{
-    return comment_start != nullptr && token > comment_start;
-}
-
 int32_t rule_fault(int32_t code, line_copy_at copy, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    vreader_fault(code, rule_file_name, rule_line_number, copy, format, args);
+    vreader_fault(rule_file_name, rule_line_number, copy, format, args);
     va_end(args);
     return code;
 }

@@ -24,9 +24,6 @@ void begin_rule_tokens(char *line);
 // The character that ends a token is consumed.
 char *take_rule_token(const char *set);
 
-// Whether the token starts after the line's first comment character.
-bool after_comment(const char *token);
-
 // Prints a message about the line being read, "\a\aError: <file>[<line>]: "
 // first and the copy of the line where `copy` says, and returns code.
 int32_t rule_fault(int32_t code, line_copy_at copy, const char *format, ...)

@@ -19,11 +19,6 @@ struct rules_read {
     int32_t implicit_lines = 0; // implicit, pass and drop lines
 };
 
-bool is_comment_char(char c)
-{
-    return c == '#' || c == '/' || c == ';';
-}
-
 int32_t set_implicit_rule(int32_t keyword, int32_t action, rules_read &read)
 {
     if (keyword == RULE_IMPLICIT)

@@ -46,6 +46,18 @@ bool add_command(shell_options &options, const char *command)
     return true;
 }
 
+// -e and --execute: the command is the value attached to the option, or
+// else the next argument. `shown` names the option in a refusal.
+bool take_command(shell_options &options, const char *attached, int &i, int argc, char **argv, const char *shown)
+{
+    const char *command = attached != nullptr ? attached : (i + 1 < argc ? argv[++i] : nullptr);
+    if (command == nullptr) {
+        refuse("option needs a command:", shown);
+        return false;
+    }
+    return add_command(options, command);
+}
+
 } // namespace
 
 options_outcome parse_options(int argc, char **argv, shell_options &options, std::FILE *out)
@@ -69,12 +81,7 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
                 return std::strlen(option) == length && std::strncmp(name, option, length) == 0;
             };
             if (is("execute")) {
-                const char *command = equals != nullptr ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-                if (command == nullptr) {
-                    refuse("option needs a command:", arg);
-                    return options_outcome::refused;
-                }
-                if (!add_command(options, command))
+                if (!take_command(options, equals != nullptr ? equals + 1 : nullptr, i, argc, argv, arg))
                     return options_outcome::refused;
             } else if (equals != nullptr && (is("yes") || is("help") || is("version"))) {
                 refuse("option takes no value:", arg);
@@ -105,12 +112,7 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
             } else if (*flag == 'V') {
                 version = true;
             } else if (*flag == 'e') {
-                const char *command = flag[1] != '\0' ? flag + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-                if (command == nullptr) {
-                    refuse("option needs a command:", "-e");
-                    return options_outcome::refused;
-                }
-                if (!add_command(options, command))
+                if (!take_command(options, flag[1] != '\0' ? flag + 1 : nullptr, i, argc, argv, "-e"))
                     return options_outcome::refused;
                 break;
             } else {

@@ -16,12 +16,13 @@
 
 char previous_line[256];
 
+namespace {
+
+// Prints the internal error of a command id without an action.
 void command_invalid(int id)
 {
     con_print("\a\aInternal Error: command %d is invalid!\n", id);
 }
-
-namespace {
 
 // The command loop. With `batch` (the -e commands) it prints no prompt
 // and ends at the first command that fails, with status 1, or after the
@@ -80,10 +81,6 @@ void start_console(std::FILE *in, std::FILE *out)
     std::setvbuf(out, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
-
-} // namespace
-
-namespace {
 
 // The console at the prompt: at a Linux terminal through the line editor
 // (the Windows console edits the operator's lines itself), answers "y"

@@ -16,6 +16,3 @@ int shell_main(std::FILE *in, std::FILE *out);
 // when every -e command succeeded, 1 when the input ended at the prompt
 // or an -e command failed, 2 for a wrong option.
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out);
-
-// Prints the internal error of a command id without an action.
-void command_invalid(int id);
