@@ -41,7 +41,10 @@ endforeach()
 
 # The tests of the fuzz port itself.
 if(BRINDLE_TESTS AND NOT CMAKE_CROSSCOMPILING)
-  add_executable(test_fuzz tests/fuzz/fuzz_port_test.cpp)
+  # The console capture alone of the test support: the rest of it links
+  # the platform's serial port, which the fuzz port stands in for here.
+  add_executable(test_fuzz tests/fuzz/fuzz_port_test.cpp tests/support/console_capture.cpp)
+  brindle_include_root(test_fuzz PRIVATE tests)
   target_link_libraries(test_fuzz PRIVATE brindle_fuzz_support GTest::gtest_main)
   gtest_discover_tests(test_fuzz DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the utility, the device emulator and the tests.
+# Configures and builds the utility, the device emulator and the tests;
+# further arguments go to the configuration (run-tests.sh adds the Windows
+# tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build build -j"$(nproc)"

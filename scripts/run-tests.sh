@@ -4,8 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The tests also cross-build brindlehost.exe and run it under Wine.
-cmake -S . -B build -DBRINDLE_TESTS=ON -DBRINDLE_WINDOWS_TESTS=ON >/dev/null
-bash scripts/build.sh
+bash scripts/build.sh -DBRINDLE_TESTS=ON -DBRINDLE_WINDOWS_TESTS=ON
 cd build
 # Most device tests spend their time waiting out the device's time-outs,
 # not computing: eight at a time keep the waits overlapping while two

@@ -7,11 +7,6 @@
 
 namespace {
 
-std::string folder_of(const std::string &path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
 // What a session prints: start-up, the prompts around the commands'
 // output, and the line end at the end of input.
 std::string session(const std::string &commands_output)
@@ -35,10 +30,10 @@ TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
 
 TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
 {
-    std::string path = write_temp_file(" lead.cfg", "ssid 4\n");
+    write_temp_file(" lead.cfg", "ssid 4\n");
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(folder_of(path).c_str()), 0);
+    ASSERT_EQ(chdir(test_folder().c_str()), 0);
     session_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n");
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 1\n"

@@ -21,8 +21,7 @@ const std::string FIRMWARE_QUESTION =
 
 TEST(InputFiles, WhatIsNoRegularFileIsRefusedAtOnce)
 {
-    const std::string marker = write_temp_file("kinds-marker", "");
-    const std::string folder = marker.substr(0, marker.rfind('/'));
+    const std::string folder = test_folder();
     const std::string fifo = folder + "/no-writer";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = write_temp_file("huge.hex", "");

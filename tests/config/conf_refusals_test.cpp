@@ -213,7 +213,7 @@ TEST(ConfRefusals, FileArgumentsAndNames)
     std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr), -1); });
     EXPECT_EQ(out, "conf_process: Error: param conf_fp is invalid\n");
 
-    std::string missing = write_temp_file("absent-folder-marker", "") + ".none/x.cfg";
+    std::string missing = test_folder() + "/absent/x.cfg";
     reading r = read_config(missing);
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.output, "\a\aError: cannot open " + missing + "\n");
@@ -226,8 +226,7 @@ TEST(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
     // refused as a name that cannot be opened, and the image stays.
     reset_program_state();
     device_config.ssid = 4;
-    std::string folder = write_temp_file("folder-marker", "");
-    folder = folder.substr(0, folder.rfind('/'));
+    const std::string folder = test_folder();
     reading r = read_config(folder);
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.output, "\a\aError: cannot open " + folder + ": a folder, not a file\n");

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,20 +29,6 @@ std::vector<std::string> example_files(const std::string &extension)
             files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-// The record lines of an Intel HEX file, without their line ends.
-std::vector<std::string> hex_records(const std::string &text)
-{
-    std::vector<std::string> records;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == ':')
-            records.push_back(line);
-    }
-    return records;
 }
 
 TEST(Examples, ConfigurationAndRulesReadWithoutError)
@@ -105,9 +90,9 @@ TEST(Examples, EveryFirmwareFileUpdatesTheDevice)
         device.stop();
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.output.find("Firmware update succeeded!"), std::string::npos) << r.output;
-        const auto sent = hex_records(read_file(firmware));
+        const auto sent = hex_records(firmware);
         EXPECT_GT(sent.size(), 1u);
-        EXPECT_EQ(hex_records(read_file(dir.file("records.txt"))), sent);
+        EXPECT_EQ(hex_records(dir.file("records.txt")), sent);
     }
 }
 

@@ -1,8 +1,8 @@
 // The fuzz targets' serial port: the device script is played as
 // device_script.h says, through the serial layer's own calls.
-#include "common/console.h"
 #include "fuzz/device_script.h"
 #include "serial/serial_port.h"
+#include "tests/support/console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,7 @@ std::string script(uint8_t failing_write, const std::vector<std::string> &chunks
 
 class FuzzPort : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        saved_ = con_out;
-        con_out = std::tmpfile();
-    }
-    void TearDown() override
-    {
-        close_port();
-        std::fclose(con_out);
-        con_out = saved_;
-    }
+    void TearDown() override { close_port(); }
 
     // Starts the script and opens the port.
     void play(const std::string &text)
@@ -53,7 +43,7 @@ class FuzzPort : public ::testing::Test {
     }
 
   private:
-    std::FILE *saved_ = nullptr;
+    console_capture console_; // the port's messages stay out of the test's output
     std::string script_;
 };
 

@@ -140,8 +140,7 @@ TEST(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
 {
     reset_rules_state();
     ASSERT_EQ(read_rules_text("pass dst TEST\n").code, 0);
-    std::string file = write_temp_file("marker.rul", "");
-    std::string folder = file.substr(0, file.rfind('/'));
+    const std::string folder = test_folder();
 
     rules_read_result read = read_rules_file(folder);
     EXPECT_EQ(read.code, RULES_CANNOT_OPEN);

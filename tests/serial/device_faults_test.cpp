@@ -74,8 +74,7 @@ TEST(DeviceFaults, AFloodingDeviceEndsTheDrainAtItsBound)
 TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
 {
     const std::string firmware_file = make_tool_hex_files(256)[0].path;
-    const std::string marker = write_temp_file("fatal-marker", "");
-    const std::string folder = marker.substr(0, marker.rfind('/'));
+    const std::string folder = test_folder();
     struct row {
         const char *what;
         std::vector<std::string> options;

@@ -47,22 +47,3 @@ std::vector<tool_hex_file> make_tool_hex_files(size_t size)
     }
     return files;
 }
-
-std::vector<std::string> hex_records(const std::string &path)
-{
-    std::vector<std::string> records;
-    std::string text = read_file(path);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == ':')
-            records.push_back(line);
-        start = end + 1;
-    }
-    return records;
-}

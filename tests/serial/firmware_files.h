@@ -16,6 +16,3 @@ struct tool_hex_file {
 // objcopy (16-byte records, CR LF) and srec_cat (16, 32 and 128-byte
 // records, LF and CR LF). Fails the calling test when a tool is missing.
 std::vector<tool_hex_file> make_tool_hex_files(size_t size);
-
-// The record lines of a file (lines beginning with ":"), without line ends.
-std::vector<std::string> hex_records(const std::string &path);

@@ -1,6 +1,7 @@
 // What Tab completes: which word of a line, and into what.
 #include "shell/completion.h"
 
+#include "tests/support/console_capture.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -134,15 +135,10 @@ TEST_F(CompletionFiles, NamesCompleteAsFarAsTheyAgree)
 
 TEST_F(CompletionFiles, ListsShowTheCandidates)
 {
-    std::FILE *out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    list_file_names((folder_ + "/s").c_str(), out);
-    list_commands("d", out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(out);
+    console_capture console;
+    list_file_names((folder_ + "/s").c_str(), console.out());
+    list_commands("d", console.out());
+    const std::string text = console.text();
 
     const std::string files = text.substr(0, text.find("\n", 1) + 1);
     EXPECT_EQ(files.front(), '\n');

@@ -1,6 +1,7 @@
 #include "tests/support/line_peer.h"
 
-#include <algorithm>
+#include "common/deadline.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -10,9 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 // The speeds the tests use, as the terminal interface names them.
 speed_t speed_code(uint32_t speed)
@@ -102,11 +100,9 @@ bool line_peer::send(const std::string &bytes)
 bool line_peer::wait_for_bytes(std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left < 0)
-            left = 0;
+        const int32_t left = milliseconds_until(deadline, FINISH_CHECK_MS);
         pollfd watch{fd_, POLLIN, 0};
-        int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left, FINISH_CHECK_MS)));
+        int ready = poll(&watch, 1, left);
         if (ready > 0)
             return (watch.revents & POLLIN) != 0; // else hung up
         if (ready < 0 && errno != EINTR)
@@ -118,7 +114,7 @@ bool line_peer::wait_for_bytes(std::chrono::steady_clock::time_point deadline)
 
 std::string line_peer::read_some(int timeout_ms)
 {
-    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
     while (fd_ >= 0 && wait_for_bytes(deadline)) {
         char chunk[512];
         ssize_t n = read(fd_, chunk, sizeof chunk);
@@ -132,7 +128,7 @@ std::string line_peer::read_some(int timeout_ms)
 
 int line_peer::read_byte(int timeout_ms)
 {
-    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
     while (fd_ >= 0 && wait_for_bytes(deadline)) {
         unsigned char byte = 0;
         ssize_t n = read(fd_, &byte, 1);

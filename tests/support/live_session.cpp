@@ -1,10 +1,11 @@
 #include "tests/support/live_session.h"
 
+#include "common/deadline.h"
+
 #include "tests/support/process_io.h"
 #include "tests/support/session.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -49,10 +50,10 @@ bool live_session::pump(int wait_ms)
 
 bool live_session::wait_for(const std::string &text, int timeout_seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     while (output_.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0 || !pump(left))
             return output_.find(text) != std::string::npos;
     }
     return true;
@@ -65,14 +66,14 @@ session_result live_session::finish(int timeout_seconds)
         close(in_);
         in_ = -1;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     while (out_ >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0) {
             kill(pid_, SIGKILL);
             break;
         }
-        pump(static_cast<int>(left.count()));
+        pump(left);
     }
     if (out_ >= 0) {
         close(out_);

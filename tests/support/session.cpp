@@ -1,4 +1,6 @@
 #include "tests/support/session.h"
+
+#include "common/deadline.h"
 #include "tests/support/process_io.h"
 
 #include "shell/shell.h"
@@ -6,7 +8,6 @@
 #include "tests/support/environment.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -85,17 +86,17 @@ session_result run_program(const std::string &path, const std::vector<std::strin
         close(to_child);
         to_child = -1;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     bool out_open = true;
     while (out_open) {
         pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
         int nfds = to_child >= 0 ? 2 : 1;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0) {
             kill(pid, SIGKILL);
             break;
         }
-        int ready = poll(fds, nfds, static_cast<int>(left.count()));
+        int ready = poll(fds, nfds, left);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -182,4 +183,23 @@ std::string read_file(const std::string &path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> hex_records(const std::string &path)
+{
+    std::vector<std::string> records;
+    std::string text = read_file(path);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == ':')
+            records.push_back(line);
+        start = end + 1;
+    }
+    return records;
 }

@@ -40,3 +40,7 @@ session_result run_shell(const std::string &command_line, int timeout_seconds = 
 
 // Reads a whole file in binary.
 std::string read_file(const std::string &path);
+
+// The record lines of an Intel HEX file (lines beginning with ":"),
+// without line ends.
+std::vector<std::string> hex_records(const std::string &path);

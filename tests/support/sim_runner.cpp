@@ -1,4 +1,6 @@
 #include "tests/support/sim_runner.h"
+
+#include "common/deadline.h"
 #include "tests/support/process_io.h"
 
 #include "tests/support/environment.h"
@@ -47,13 +49,13 @@ sim_device::sim_device(const std::vector<std::string> &options)
     }
     // The first line of its output is the slave path.
     std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(20) * 1000);
     while (line.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0)
             break;
         pollfd watch{out[0], POLLIN, 0};
-        int ready = poll(&watch, 1, static_cast<int>(left.count()));
+        int ready = poll(&watch, 1, left);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -88,10 +90,7 @@ int sim_device::stop()
     const auto start = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
     // It exits within a fraction of a second, after taking up what the
-    // host sent. A request that comes just before it goes to sleep
-    // without a time limit goes unseen, though: a second one, late enough
-    // not to cut that taking-up short, wakes it. Killed if still there.
-    bool asked_again = false;
+    // host sent; killed if still there after ten.
     bool killed = false;
     int status = 0;
     for (;;) {
@@ -100,12 +99,7 @@ int sim_device::stop()
             break;
         if (done < 0 && errno != EINTR)
             break;
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (!asked_again && waited >= 2s) {
-            kill(pid_, SIGTERM);
-            asked_again = true;
-        }
-        if (!killed && waited >= 10s) {
+        if (!killed && std::chrono::steady_clock::now() - start >= 10s) {
             kill(pid_, SIGKILL);
             killed = true;
         }

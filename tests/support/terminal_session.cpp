@@ -1,9 +1,10 @@
 #include "tests/support/terminal_session.h"
 
+#include "common/deadline.h"
+
 #include "tests/support/process_io.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -78,11 +79,11 @@ bool terminal_session::pump(int wait_ms)
 
 bool terminal_session::wait_for(const std::string &text, int timeout_seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     size_t at = output_.find(text, seen_);
     while (at == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !pump(static_cast<int>(left.count()))) {
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0 || !pump(left)) {
             at = output_.find(text, seen_);
             break;
         }
@@ -96,10 +97,10 @@ bool terminal_session::wait_for(const std::string &text, int timeout_seconds)
 
 bool terminal_session::wait_until(const std::function<bool(const std::string &)> &done, int timeout_seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     while (!done(output_)) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0 || !pump(left))
             return done(output_);
     }
     return true;
@@ -110,14 +111,14 @@ terminal_end terminal_session::finish(int timeout_seconds)
     terminal_end end;
     if (pid_ <= 0)
         return end;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
     while (!output_ended_) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const int32_t left = milliseconds_until(deadline);
+        if (left == 0) {
             kill(pid_, SIGKILL);
             break;
         }
-        pump(static_cast<int>(left.count()));
+        pump(left);
     }
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

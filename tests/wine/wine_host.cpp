@@ -202,7 +202,7 @@ twin_run run_both(const std::string &input, int port, const std::vector<std::str
         }
         sim_device device(options);
         EXPECT_TRUE(device.started());
-        result.first = run_brindlehost(input, {{"BRINDLE_COM" + std::to_string(port), device.slave_path()}}, 180);
+        result.first = run_brindlehost(input, {device.env(port)}, 180);
         result.second = device.received();
         return result;
     });
