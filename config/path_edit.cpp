@@ -131,7 +131,7 @@ int32_t add_delete(path_edit *entry, char **cursor)
 {
     if (int32_t code = take_action_index(
             cursor, ARGUMENT_SET, "Delete Index",
-            {PATH_EDIT_NO_DELETE_INDEX, PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER, PATH_EDIT_DELETE_INDEX_TOO_BIG}, entry);
+            {PATH_EDIT_NO_DELETE_INDEX, {PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER, PATH_EDIT_DELETE_INDEX_TOO_BIG}}, entry);
         code != 0)
         return code;
     if (int32_t code = refuse_duplicate(entry, "Delete"); code != 0)
@@ -181,10 +181,11 @@ int32_t add_subst_digi(subst_path *list, int j, char *token)
 
 int32_t add_substitution(path_edit *entry, char **cursor)
 {
-    if (int32_t code = take_action_index(cursor, EDIT_SET, "Substitution Index",
-                                         {PATH_EDIT_NO_SUBSTITUTION_INDEX, PATH_EDIT_SUBSTITUTION_INDEX_NOT_A_NUMBER,
-                                          PATH_EDIT_SUBSTITUTION_INDEX_TOO_BIG},
-                                         entry);
+    if (int32_t code =
+            take_action_index(cursor, EDIT_SET, "Substitution Index",
+                              {PATH_EDIT_NO_SUBSTITUTION_INDEX,
+                               {PATH_EDIT_SUBSTITUTION_INDEX_NOT_A_NUMBER, PATH_EDIT_SUBSTITUTION_INDEX_TOO_BIG}},
+                              entry);
         code != 0)
         return code;
 
