@@ -64,21 +64,44 @@ uint32_t line_speed = 0;
 // carriage return, a download packet) in one read.
 constexpr size_t LINK_BUFFER = 4096;
 
-// Bytes received from the host and not yet handed out; in line-speed mode
-// each with the time at which it has wholly arrived.
-std::array<unsigned char, LINK_BUFFER> received{};
-std::array<monotonic_time, LINK_BUFFER> received_due{};
-size_t received_start = 0;
-size_t received_end = 0;
-monotonic_time receive_line_free{};
+// Bytes on their way over the line, from start to end, each with the time
+// at which it has wholly arrived, and when the line is free after the
+// last of them.
+struct paced_bytes {
+    std::array<unsigned char, LINK_BUFFER> bytes{};
+    std::array<monotonic_time, LINK_BUFFER> due{};
+    size_t start = 0;
+    size_t end = 0;
+    monotonic_time line_free{};
 
-// Line-speed mode: bytes to send, each with the time at which it has
-// wholly arrived at the host.
-std::array<unsigned char, LINK_BUFFER> to_send{};
-std::array<monotonic_time, LINK_BUFFER> to_send_due{};
-size_t to_send_start = 0;
-size_t to_send_end = 0;
-monotonic_time send_line_free{};
+    // Moves the bytes from start to the front, with their times when
+    // `timed`.
+    void compact(bool timed)
+    {
+        const size_t held = end - start;
+        std::memmove(bytes.data(), bytes.data() + start, held);
+        if (timed)
+            std::memmove(due.data(), due.data() + start, held * sizeof(monotonic_time));
+        start = 0;
+        end = held;
+    }
+
+    // Times the `count` bytes from end on: back to back on the line from
+    // `ready`, or from when the line is free if that is later.
+    void pace(size_t count, monotonic_time ready, uint32_t speed)
+    {
+        const monotonic_time first = line_free > ready ? line_free : ready;
+        for (size_t i = 0; i < count; ++i)
+            due[end + i] = first + wire_time(i + 1, speed);
+        line_free = first + wire_time(count, speed);
+    }
+};
+
+// Bytes received from the host and not yet handed out; timed in
+// line-speed mode only.
+paced_bytes received;
+// Line-speed mode: bytes to send to the host.
+paced_bytes to_send;
 
 // Line-speed mode: when the last byte handed to the device arrives.
 monotonic_time handed_due{};
@@ -112,26 +135,14 @@ void read_line_speed()
         line_speed = t.c_ospeed;
 }
 
-// Moves the bytes not yet handed out to the front of the buffer.
-void compact_received()
-{
-    if (received_start == 0)
-        return;
-    const size_t held = received_end - received_start;
-    std::memmove(received.data(), received.data() + received_start, held);
-    if (line_speed_mode)
-        std::memmove(received_due.data(), received_due.data() + received_start, held * sizeof(monotonic_time));
-    received_start = 0;
-    received_end = held;
-}
-
 // One read of the master: data goes to the received bytes, status bytes
 // are counted. Returns false when the link is gone.
 bool take_packet()
 {
-    compact_received();
+    if (received.start != 0)
+        received.compact(line_speed_mode);
     static std::array<unsigned char, LINK_BUFFER + 1> packet;
-    const size_t room = received.size() - received_end;
+    const size_t room = received.bytes.size() - received.end;
     if (room == 0)
         return true;
     ssize_t n = read(master_fd, packet.data(), room + 1);
@@ -141,18 +152,14 @@ bool take_packet()
         return false;
     if (packet[0] == TIOCPKT_DATA) {
         const size_t count = static_cast<size_t>(n) - 1;
-        std::memcpy(received.data() + received_end, packet.data() + 1, count);
+        std::memcpy(received.bytes.data() + received.end, packet.data() + 1, count);
         if (line_speed_mode) {
             // The bytes follow each other on the line from the moment they
             // were seen, or from the end of the bytes before them.
             read_line_speed();
-            const monotonic_time seen = monotonic_clock::now();
-            const monotonic_time start = receive_line_free > seen ? receive_line_free : seen;
-            for (size_t i = 0; i < count; ++i)
-                received_due[received_end + i] = start + wire_time(i + 1, line_speed);
-            receive_line_free = start + wire_time(count, line_speed);
+            received.pace(count, monotonic_clock::now(), line_speed);
         }
-        received_end += count;
+        received.end += count;
         record(packet.data() + 1, count);
     } else if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) {
         ++flushes;
@@ -164,46 +171,46 @@ bool take_packet()
 // does not take for SEND_WAIT are lost.
 void send_due()
 {
-    if (to_send_start == to_send_end)
+    if (to_send.start == to_send.end)
         return;
     const monotonic_time at = monotonic_clock::now();
-    size_t due = to_send_start;
-    while (due < to_send_end && to_send_due[due] <= at)
+    size_t due = to_send.start;
+    while (due < to_send.end && to_send.due[due] <= at)
         ++due;
-    while (to_send_start < due) {
-        ssize_t n = write(master_fd, to_send.data() + to_send_start, due - to_send_start);
+    while (to_send.start < due) {
+        ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
         if (n > 0) {
-            to_send_start += static_cast<size_t>(n);
+            to_send.start += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if ((n < 0 && errno != EAGAIN) || at - to_send_due[to_send_start] > SEND_WAIT)
-            to_send_start = to_send_end; // nobody takes the bytes: they are lost
+        if ((n < 0 && errno != EAGAIN) || at - to_send.due[to_send.start] > SEND_WAIT)
+            to_send.start = to_send.end; // nobody takes the bytes: they are lost
         break;
     }
-    if (to_send_start == to_send_end)
-        to_send_start = to_send_end = 0;
+    if (to_send.start == to_send.end)
+        to_send.start = to_send.end = 0;
 }
 
 // The next time a queued byte is due, or none.
 bool next_send_due(monotonic_time *when)
 {
-    if (to_send_start == to_send_end)
+    if (to_send.start == to_send.end)
         return false;
-    *when = to_send_due[to_send_start];
+    *when = to_send.due[to_send.start];
     return true;
 }
 
 [[noreturn]] void finish_run()
 {
     // Take up whatever the host has sent already, so the record is whole.
-    received_start = received_end = 0;
+    received.start = received.end = 0;
     for (;;) {
         pollfd watch{master_fd, POLLIN, 0};
         if (poll(&watch, 1, 100) <= 0 || (watch.revents & POLLIN) == 0)
             break;
-        received_start = received_end = 0;
+        received.start = received.end = 0;
         if (!take_packet())
             break;
     }
@@ -274,34 +281,26 @@ bool set_raw(int fd)
 void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
 {
     while (size > 0) {
-        if (to_send_end == to_send.size()) {
+        if (to_send.end == to_send.bytes.size()) {
             // Full: let the line take some before queueing more.
-            if (to_send_start == 0) {
+            if (to_send.start == 0) {
                 monotonic_time due{};
                 if (next_send_due(&due) && !pump(due, false, false))
                     return;
                 send_due();
-                if (to_send_start == 0)
+                if (to_send.start == 0)
                     return; // nobody takes the bytes: they are lost
             }
-            const size_t held = to_send_end - to_send_start;
-            std::memmove(to_send.data(), to_send.data() + to_send_start, held);
-            std::memmove(to_send_due.data(), to_send_due.data() + to_send_start, held * sizeof(monotonic_time));
-            to_send_start = 0;
-            to_send_end = held;
+            to_send.compact(true);
         }
         const monotonic_time at = monotonic_clock::now();
         const monotonic_time taken = at > handed_due ? at : handed_due;
         const monotonic_time ready = answer ? taken + reply_latency : taken;
-        const monotonic_time start = send_line_free > ready ? send_line_free : ready;
-        size_t count = 0;
-        while (count < size && to_send_end < to_send.size()) {
-            to_send[to_send_end] = bytes[count];
-            to_send_due[to_send_end] = start + wire_time(count + 1, line_speed);
-            ++to_send_end;
-            ++count;
-        }
-        send_line_free = start + wire_time(count, line_speed);
+        const size_t room = to_send.bytes.size() - to_send.end;
+        const size_t count = size < room ? size : room;
+        std::memcpy(to_send.bytes.data() + to_send.end, bytes, count);
+        to_send.pace(count, ready, line_speed);
+        to_send.end += count;
         bytes += count;
         size -= count;
     }
@@ -332,8 +331,8 @@ void write_now(const unsigned char *bytes, size_t length)
 // Line-speed mode: the device takes held bytes up to `last` (an index).
 void hand_out_through(size_t last)
 {
-    if (line_speed_mode && received_due[last] > handed_due)
-        handed_due = received_due[last];
+    if (line_speed_mode && received.due[last] > handed_due)
+        handed_due = received.due[last];
 }
 
 } // namespace
@@ -413,30 +412,30 @@ void link_request_stop()
 int sim_read_byte(int timeout_ms)
 {
     // The usual case first: a byte is held.
-    if (received_start < received_end && stop_requested == 0 && !line_speed_mode)
-        return received[received_start++];
+    if (received.start < received.end && stop_requested == 0 && !line_speed_mode)
+        return received.bytes[received.start++];
 
     const bool forever = timeout_ms < 0;
     const monotonic_time deadline = forever ? monotonic_time{} : monotonic_clock::now() + milliseconds(timeout_ms);
     for (;;) {
         check_stop();
-        if (received_start < received_end) {
+        if (received.start < received.end) {
             // Held, but on a paced line it must arrive in time.
-            if (line_speed_mode && !forever && received_due[received_start] > deadline) {
+            if (line_speed_mode && !forever && received.due[received.start] > deadline) {
                 if (!pump(deadline, false, false))
                     return -2;
                 return -1;
             }
-            hand_out_through(received_start);
-            return received[received_start++];
+            hand_out_through(received.start);
+            return received.bytes[received.start++];
         }
-        received_start = received_end = 0;
+        received.start = received.end = 0;
         if (!forever && monotonic_clock::now() >= deadline)
             return -1;
         const unsigned flushes_before = flushes;
         if (!pump(deadline, forever, true))
             return -2;
-        if (flushes != flushes_before && received_start == received_end)
+        if (flushes != flushes_before && received.start == received.end)
             return -1; // the host reopened its port: whoever waits wants to know at once
     }
 }
@@ -446,18 +445,18 @@ int sim_read_until(unsigned char *buffer, int size, int end_byte, int gap_ms, in
     *count = 0;
     for (;;) {
         // Everything held up to and including the end byte, in one piece.
-        size_t at = received_start;
-        while (at < received_end && received[at] != end_byte)
+        size_t at = received.start;
+        while (at < received.end && received.bytes[at] != end_byte)
             ++at;
-        const bool found = at < received_end;
-        const size_t take = (found ? at + 1 : received_end) - received_start;
+        const bool found = at < received.end;
+        const size_t take = (found ? at + 1 : received.end) - received.start;
         if (take > 0) {
-            hand_out_through(received_start + take - 1);
+            hand_out_through(received.start + take - 1);
             const size_t stored = found ? take - 1 : take;
             for (size_t i = 0; i < stored; ++i, ++*count)
                 if (*count < size)
-                    buffer[*count] = received[received_start + i];
-            received_start += take;
+                    buffer[*count] = received.bytes[received.start + i];
+            received.start += take;
             if (found)
                 return end_byte;
         }
@@ -475,12 +474,12 @@ int sim_read_bytes(unsigned char *buffer, int count, int gap_ms)
 {
     int got = 0;
     while (got < count) {
-        const size_t held = received_end - received_start;
+        const size_t held = received.end - received.start;
         const size_t take = held < static_cast<size_t>(count - got) ? held : static_cast<size_t>(count - got);
         if (take > 0) {
-            hand_out_through(received_start + take - 1);
-            std::memcpy(buffer + got, received.data() + received_start, take);
-            received_start += take;
+            hand_out_through(received.start + take - 1);
+            std::memcpy(buffer + got, received.bytes.data() + received.start, take);
+            received.start += take;
             got += static_cast<int>(take);
             continue;
         }
