@@ -75,8 +75,9 @@ bool is_folder(const folder_and_name &split, const dirent *entry)
            S_ISDIR(status.st_mode);
 }
 
-// Calls visit(entry, is_folder) for every name offered for the word;
-// false when the folder cannot be read.
+// Calls visit(split, entry) for every name offered for the word; whether
+// an entry is a folder is asked only where it matters (is_folder may
+// stat). False when the folder cannot be read.
 template <typename Visit>
 bool visit_file_names(const char *word, Visit visit)
 {
@@ -88,7 +89,7 @@ bool visit_file_names(const char *word, Visit visit)
         return false;
     while (const dirent *entry = readdir(folder))
         if (offered(entry->d_name, split.name))
-            visit(split, entry->d_name, is_folder(split, entry));
+            visit(split, entry);
     closedir(folder);
     return true;
 }
@@ -149,9 +150,10 @@ void complete_file_name(const char *word, completion *result)
     result->candidates = 0;
     std::snprintf(result->text.data(), result->text.size(), "%s", word);
     bool single_is_folder = false;
-    visit_file_names(word, [result, &single_is_folder](const folder_and_name &split, const char *entry, bool folder) {
-        add_candidate(result, std::strlen(split.folder.data()), entry);
-        single_is_folder = folder;
+    visit_file_names(word, [result, &single_is_folder](const folder_and_name &split, const dirent *entry) {
+        add_candidate(result, std::strlen(split.folder.data()), entry->d_name);
+        if (result->candidates == 1)
+            single_is_folder = is_folder(split, entry);
     });
     if (result->candidates == 1 && single_is_folder)
         append(result, "/");
@@ -169,8 +171,8 @@ void list_commands(const char *word, std::FILE *out)
 void list_file_names(const char *word, std::FILE *out)
 {
     std::fputc('\n', out);
-    visit_file_names(word, [out](const folder_and_name &, const char *entry, bool folder) {
-        std::fprintf(out, "%s%s  ", entry, folder ? "/" : "");
+    visit_file_names(word, [out](const folder_and_name &split, const dirent *entry) {
+        std::fprintf(out, "%s%s  ", entry->d_name, is_folder(split, entry) ? "/" : "");
     });
     std::fputc('\n', out);
 }
