@@ -7,14 +7,8 @@ target_sources(brindle_serial_fuzz PRIVATE fuzz/fuzz_port.cpp)
 brindle_include_root(brindle_serial_fuzz PRIVATE fuzz)
 target_link_libraries(brindle_serial_fuzz PRIVATE brindle_common)
 
-brindle_layer(brindle_commands_fuzz commands)
-target_link_libraries(brindle_commands_fuzz PRIVATE brindle_serial_fuzz brindle_rules brindle_config brindle_angles
-                      brindle_common)
-
-brindle_layer(brindle_shell_fuzz shell)
-target_sources(brindle_shell_fuzz PRIVATE shell/line_editor.cpp shell/completion.cpp)
-target_include_directories(brindle_shell_fuzz SYSTEM PRIVATE ${LIBEDIT_INCLUDE_DIR})
-target_link_libraries(brindle_shell_fuzz PRIVATE brindle_commands_fuzz brindle_config brindle_common ${LIBEDIT_LIBRARY})
+brindle_commands_layer(brindle_commands_fuzz brindle_serial_fuzz)
+brindle_shell_layer(brindle_shell_fuzz brindle_commands_fuzz)
 
 file(GLOB FUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS fuzz/*.cpp)
 list(FILTER FUZZ_SUPPORT_SOURCES EXCLUDE REGEX "fuzz/fuzz_port\\.cpp$")
