@@ -1,6 +1,7 @@
 #include "tests/support/line_peer.h"
 
 #include "common/deadline.h"
+#include "tests/support/process_io.h"
 
 #include <cerrno>
 #include <chrono>
@@ -86,15 +87,7 @@ line_peer::~line_peer()
 
 bool line_peer::send(const std::string &bytes)
 {
-    size_t done = 0;
-    while (fd_ >= 0 && done < bytes.size()) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR && errno != EAGAIN)
-            return false;
-    }
-    return fd_ >= 0;
+    return fd_ >= 0 && write_all(fd_, bytes);
 }
 
 bool line_peer::wait_for_bytes(std::chrono::steady_clock::time_point deadline)

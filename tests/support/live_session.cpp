@@ -27,14 +27,8 @@ live_session::~live_session()
 
 void live_session::send(const std::string &text)
 {
-    size_t done = 0;
-    while (in_ >= 0 && done < text.size()) {
-        ssize_t n = write(in_, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            break;
-    }
+    if (in_ >= 0)
+        write_all(in_, text);
 }
 
 bool live_session::pump(int wait_ms)
@@ -79,10 +73,7 @@ session_result live_session::finish(int timeout_seconds)
         close(out_);
         out_ = -1;
     }
-    int status = 0;
-    if (pid_ > 0)
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+    const int status = pid_ > 0 ? wait_for_exit(pid_) : 0;
     pid_ = -1;
     result.output = output_;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,8 +1,10 @@
 // What the helpers that start programs share: their argument and
-// environment lists, and reading what a program has written so far.
+// environment lists, reading what a program has written so far, writing
+// to it, and waiting for its end.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Texts as the exec and spawn functions take them: the texts, and a list
@@ -24,3 +26,10 @@ class exec_list {
 // false once the other side has ended (the end of a pipe, or the error a
 // terminal gives when every descriptor of its other side is closed).
 bool read_available(int fd, int wait_ms, std::string &text);
+
+// Writes all of bytes, waiting out interruptions and a full buffer; false
+// on any other error.
+bool write_all(int fd, const std::string &bytes);
+
+// Waits for the process to end; its raw wait status.
+int wait_for_exit(pid_t pid);

@@ -124,9 +124,7 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     if (to_child >= 0)
         close(to_child);
     close(from_child);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for_exit(pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

@@ -49,8 +49,7 @@ terminal_session::~terminal_session()
 {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        wait_for_exit(pid_);
     }
     if (master_ >= 0)
         close(master_);
@@ -58,14 +57,8 @@ terminal_session::~terminal_session()
 
 void terminal_session::type(const std::string &keys)
 {
-    size_t done = 0;
-    while (master_ >= 0 && done < keys.size()) {
-        ssize_t n = write(master_, keys.data() + done, keys.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            break;
-    }
+    if (master_ >= 0)
+        write_all(master_, keys);
 }
 
 bool terminal_session::pump(int wait_ms)
@@ -120,9 +113,7 @@ terminal_end terminal_session::finish(int timeout_seconds)
         }
         pump(left);
     }
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for_exit(pid_);
     pid_ = -1;
     if (WIFEXITED(status))
         end.status = WEXITSTATUS(status);
