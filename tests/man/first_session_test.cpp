@@ -5,7 +5,6 @@
 
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
-#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +55,10 @@ void expect_real_session(const std::string &transcript, const std::string &folde
     }
     sim_device device;
     ASSERT_TRUE(device.started());
-    temp_folder dir;
-    const std::string typed = dir.write("input.txt", input);
-    session_result r =
-        run_shell("cd " + shell_quoted(folder) + " && BRINDLE_COM1=" + shell_quoted(device.slave_path()) + " " +
-                  shell_quoted(BRINDLEHOST_PATH) + " < " + shell_quoted(typed));
+    // In the folder of the page's files, standard error joined to the
+    // output as the operator sees it.
+    session_result r = run_program("/bin/sh", {"-c", "exec 2>&1; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH},
+                                   input, {device.env(1)});
     std::string output = r.output;
     output.erase(std::remove(output.begin(), output.end(), '\a'), output.end());
     EXPECT_EQ(r.status, 0);

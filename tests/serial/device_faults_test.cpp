@@ -96,8 +96,9 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
             // system goes: only the program itself can keep one from
             // being written.
             return run_program(
-                "/bin/sh", {"-c", "ulimit -c unlimited 2>/dev/null; cd '" + folder + "' && exec " + BRINDLEHOST_PATH},
-                r.input, {device.env(1)});
+                "/bin/sh",
+                {"-c", "ulimit -c unlimited 2>/dev/null; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH}, r.input,
+                {device.env(1)});
         }));
     for (size_t i = 0; i < rows.size(); ++i) {
         const session_result run = running[i].get();

@@ -7,17 +7,14 @@
 #include "common/console.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/terminal_session.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -31,25 +28,6 @@ const std::string DOWN = "\x1b[B";
 const std::string LEFT = "\x1b[D";
 const std::string CTRL_C = "\x03";
 const std::string CTRL_D = "\x04";
-
-// A folder of the test's own holding the given files (a name ending in
-// "/" is a folder); removed with it.
-class scratch_folder {
-  public:
-    explicit scratch_folder(const std::vector<std::pair<std::string, std::string>> &files)
-    {
-        for (const auto &[name, content] : files) {
-            if (name.back() == '/')
-                std::filesystem::create_directory(folder_.file(name));
-            else
-                folder_.write(name, content);
-        }
-    }
-    const std::string &path() const { return folder_.path(); }
-
-  private:
-    temp_folder folder_;
-};
 
 // The screen after the given bytes, as a terminal shows them.
 std::string screen_of(const std::string &bytes, int columns = 80)
@@ -125,9 +103,11 @@ TEST(LineEditor, UpAndDownRecallTheLinesOfTheRun)
 
 TEST(LineEditor, TabCompletesTheCommandWordAndFileNames)
 {
-    scratch_folder folder({{"station.cfg", "call N0CALL\nssid 3\n"}, {"station.rul", ""}, {"other.txt", ""}});
-    ASSERT_FALSE(folder.path().empty());
-    terminal_session host(BRINDLEHOST_PATH, {}, {}, folder.path());
+    // The test's own folder holds these three files only.
+    write_temp_file("station.cfg", "call N0CALL\nssid 3\n");
+    write_temp_file("station.rul", "");
+    write_temp_file("other.txt", "");
+    terminal_session host(BRINDLEHOST_PATH, {}, {}, test_folder());
     ASSERT_TRUE(host.wait_for(READY));
 
     // An ambiguous word lists what it could be and stays as it was.
