@@ -126,7 +126,7 @@ TEST(Options, CommandsRunAsTypedUntilOneFails)
 TEST(Options, EachCommandIsOneLineOrTheRunIsRefused)
 {
     // Refused before anything runs: the first -e would print the summary.
-    const std::string long_command = "help" + std::string(251, ' ');
+    const std::string long_command = "help" + std::string(251, ' '); // 255 characters
     struct row {
         std::vector<std::string> args;
         std::string message;
@@ -140,7 +140,7 @@ TEST(Options, EachCommandIsOneLineOrTheRunIsRefused)
         {{"-e", "help", "-e", "\x1b[2Jhelp"}, "argument 4: command holds the control character \\x1B"},
         {{"-e", "help", "-e", "help\x7f"}, "argument 4: command holds the control character \\x7F"},
         {{"-e", "help", "-e", "\x01"}, "argument 4: command holds the control character \\x01"},
-        {{"-e", "help", "-e", long_command + "x"}, "argument 4: command longer than 254 characters"},
+        {{"-e", "help", "-e", long_command}, "argument 4: command longer than 254 characters"},
     };
     for (const row &r : rows) {
         std::vector<std::string> args = {"-c", std::string(BRINDLEHOST_PATH) + " \"$@\" 2>&1", "brindlehost"};
