@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "commands/connect_endings.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/program_version.h"
@@ -111,6 +112,7 @@ int shell_main(std::FILE *in, std::FILE *out)
 
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
 {
+    release_connection_at_endings();
     shell_options options;
     const options_outcome outcome = parse_options(argc, argv, options, out);
     if (outcome != options_outcome::run) {
