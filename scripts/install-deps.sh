@@ -9,8 +9,9 @@ set -euo pipefail
 run=(g++ cmake make libedit-dev)
 # The tests: GoogleTest; binutils (objcopy) and srecord make firmware files;
 # groff renders the manual pages; dpkg-dev (dpkg-shlibdeps) and file let
-# cpack work out the Debian package's dependencies.
-tests=(libgtest-dev binutils srecord groff-base dpkg-dev file)
+# cpack work out the Debian package's dependencies; unzip opens the
+# Windows zip as its users' tools do.
+tests=(libgtest-dev binutils srecord groff-base dpkg-dev file unzip)
 # The MinGW-w64 cross compiler for the Windows build, and Wine to run it
 # in the tests.
 windows=(g++-mingw-w64-x86-64-posix wine wine64)
@@ -28,8 +29,20 @@ need=()
 for pkg in "${wanted[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+# apt runs quietly: its output is shown only when it fails, and of its
+# errors and warnings only debconf's notice that it delays configuration
+# (apt-utils is not installed on a fresh machine) is left out.
+quiet_apt() {
+  local log status=0
+  log="$(mktemp)"
+  apt-get -qq -o Dpkg::Use-Pty=0 "$@" >"$log" 2>"$log.err" || status=$?
+  [ "$status" -eq 0 ] || cat "$log" >&2
+  grep -v '^debconf: delaying package configuration, since apt-utils is not installed$' "$log.err" >&2 || true
+  rm -f "$log" "$log.err"
+  return "$status"
+}
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${options[@]}" "${need[@]}" >/dev/null
+  quiet_apt update
+  quiet_apt install -y "${options[@]}" "${need[@]}"
 fi

@@ -1,6 +1,7 @@
-// The first session that the manual page and the README show is a real
-// one: the same commands, typed at the utility with the emulated device
-// on COM1, print exactly what they show.
+// The first session that the manual page, the README and the Windows
+// guide show is a real one: the same commands, typed at the utility with
+// the emulated device on the port they connect to, print exactly what
+// they show.
 #include "tests/man/man_page.h"
 
 #include "tests/support/session.h"
@@ -36,9 +37,11 @@ std::string readme_session()
     return block;
 }
 
-// Types the transcript's commands in the folder and compares what the
-// utility prints (bell characters aside) with the transcript.
-void expect_real_session(const std::string &transcript, const std::string &folder, const std::string &where)
+// Types the transcript's commands in the folder, with the device on COM
+// `port`, and compares what the utility prints (bell characters aside)
+// with the transcript.
+void expect_real_session(const std::string &transcript, const std::string &folder, const std::string &where,
+                         int port = 1)
 {
     SCOPED_TRACE(where);
     ASSERT_EQ(transcript.rfind(PROMPT, 0), 0u) << transcript;
@@ -58,7 +61,7 @@ void expect_real_session(const std::string &transcript, const std::string &folde
     // In the folder of the page's files, standard error joined to the
     // output as the operator sees it.
     session_result r = run_program("/bin/sh", {"-c", "exec 2>&1; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH},
-                                   input, {device.env(1)});
+                                   input, {device.env(port)});
     std::string output = r.output;
     output.erase(std::remove(output.begin(), output.end(), '\a'), output.end());
     EXPECT_EQ(r.status, 0);
@@ -77,6 +80,17 @@ TEST(FirstSession, TheReadmeShowsARealSession)
 {
     // The README's session runs where scripts/start.sh starts the utility.
     expect_real_session(readme_session(), BRINDLE_SOURCE_DIR, "README.md");
+}
+
+TEST(FirstSession, TheWindowsGuideShowsARealSession)
+{
+    const auto blocks = example_blocks(page_section(read_page("windows-guide.7"), "A FIRST SESSION"));
+    ASSERT_FALSE(blocks.empty());
+    // Windows names the example files with backslashes, where the Linux
+    // build reads slashes; the rest is the same on both.
+    std::string transcript = blocks.front();
+    std::replace(transcript.begin(), transcript.end(), '\\', '/');
+    expect_real_session(transcript, BRINDLE_SOURCE_DIR, "windows-guide.7", 3);
 }
 
 } // namespace

@@ -26,7 +26,9 @@
 
 namespace {
 
-const char *const PAGES[] = {"brindlehost.1", "brindlesim.1"};
+// The Windows guide is no installed page, but is rendered by groff the
+// same way for the Windows zip.
+const char *const PAGES[] = {"brindlehost.1", "brindlesim.1", "windows-guide.7"};
 
 // groff's complaints about a page (standard error and output together;
 // -z writes no output of its own).
@@ -39,8 +41,9 @@ TEST(ManPages, RenderWithoutAWarning)
 {
     for (const char *page : PAGES) {
         const std::string path = std::string(BRINDLE_SOURCE_DIR) + "/man/" + page;
-        // The PostScript default, and the terminal devices man uses.
-        for (const char *device : {"", "-Tutf8", "-Tascii"}) {
+        // The PostScript default, the terminal devices man uses, and the
+        // Windows rendering of the zip's text.
+        for (const char *device : {"", "-Tutf8", "-Tascii", "-Tascii -rwindows=1 -rHY=0"}) {
             session_result r = render(path, device);
             EXPECT_EQ(r.status, 0) << page << " " << device;
             EXPECT_EQ(r.output, "") << page << " " << device;

@@ -1,10 +1,11 @@
 // Installation and packages of the build: cmake --install puts the
 // programs, the manual pages and the examples in place; cpack makes a
 // Debian package that holds them, with its dependencies worked out and the
-// program's version, and the utility runs from the unpacked package; the
-// Windows build makes a zip with the .exe, the examples and the manual as
-// plain text.
+// program's version, and the utility runs from the unpacked package, or
+// names the tool it lacks; the Windows build makes a zip with the .exe,
+// the examples and the Windows guide with the manual, all text in CR LF.
 #include "common/program_version.h"
+#include "tests/packaging/windows_text.h"
 #include "tests/support/session.h"
 #include "tests/support/temp_folder.h"
 
@@ -149,7 +150,82 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndExamplesAndRuns)
     EXPECT_EQ(gunzipped(root + "/usr/share/man/man1/brindlehost.1.gz"), source_page("brindlehost.1"));
 }
 
-TEST(WindowsZip, HoldsTheExeTheExamplesAndThePlainTextManual)
+// A directory of stand-ins for the named tools (each only exits 0), for a
+// PATH that holds them and nothing else.
+std::string tools_folder(const temp_folder &dir, const std::vector<std::string> &tools)
+{
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directory(bin);
+    for (const std::string &tool : tools) {
+        const std::string path = dir.write("bin/" + tool, "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    }
+    return bin;
+}
+
+TEST(DebianPackage, NamesTheToolItLacks)
+{
+    struct case_row {
+        std::vector<std::string> present;
+        std::string missing;
+    };
+    for (const case_row &row : {case_row{{}, "file"}, case_row{{"file"}, "dpkg-shlibdeps"}}) {
+        SCOPED_TRACE(row.missing);
+        install_manifest_kept manifest(BRINDLE_BINARY_DIR);
+        temp_folder dir;
+        const std::string path = tools_folder(dir, row.present);
+        session_result made =
+            run_shell("PATH=" + shell_quoted(path) + " " + std::string(BRINDLE_CPACK) + " -G DEB --config " +
+                      shell_quoted(std::string(BRINDLE_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
+                      shell_quoted(dir.file("out")));
+        EXPECT_NE(made.status, 0);
+        // CMake wraps the message: compare it with the blanks made one.
+        const std::string said = std::regex_replace(made.output, std::regex("\\s+"), " ");
+        EXPECT_NE(said.find(row.missing + " not found: "), std::string::npos) << made.output;
+        EXPECT_NE(said.find("run bash scripts/install-deps.sh first"), std::string::npos) << made.output;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out/_CPack_Packages"))) << "nothing is installed first";
+    }
+}
+
+// The zip's text as the build renders it, checked without the Windows
+// build: the guide and the manual for Windows readers.
+TEST(WindowsGuide, RendersForWindowsReaders)
+{
+    temp_folder dir;
+    const std::string out = dir.file("brindlehost.txt");
+    const std::string source = BRINDLE_SOURCE_DIR;
+    session_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DMODE=text -DGROFF=groff -DGUIDE=" +
+                                    shell_quoted(source + "/man/windows-guide.7") + " -DPAGE=" +
+                                    shell_quoted(source + "/man/brindlehost.1") + " -DOUT=" + shell_quoted(out) +
+                                    " -P " + shell_quoted(source + "/cmake/man-page.cmake"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(windows_guide_faults(read_file(out)), "");
+    // The check sees what it is there for: the manual as Linux readers get
+    // it, with the guide before it and CR LF, fails it.
+    session_result linux_page = run_shell("groff -man -Tascii -P-c -P-b -P-o -P-u " +
+                                          shell_quoted(source + "/man/windows-guide.7") + " " +
+                                          shell_quoted(source + "/man/brindlehost.1") + " | sed 's/$/\\r/'");
+    ASSERT_EQ(linux_page.status, 0);
+    const std::string faults = windows_guide_faults(linux_page.output);
+    for (const char *fault : {"Linux only: /dev/", "Linux only: sudo", "Linux only: brindlesim",
+                              "a backslash continuation", "a word hyphenated"})
+        EXPECT_NE(faults.find(fault), std::string::npos) << fault << " not seen in:\n" << faults;
+}
+
+TEST(WindowsZip, ExamplesAreConvertedToCrLf)
+{
+    temp_folder dir;
+    const std::string out = dir.file("out.cfg");
+    // LF, CR LF and a last line without a line end.
+    const std::string in = dir.write("in.cfg", "call N0CALL\nssid 1\r\n\n# end");
+    session_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DIN=" + shell_quoted(in) + " -DOUT=" +
+                                    shell_quoted(out) + " -P " +
+                                    shell_quoted(std::string(BRINDLE_SOURCE_DIR) + "/cmake/crlf-text.cmake"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(read_file(out), "call N0CALL\r\nssid 1\r\n\r\n# end");
+}
+
+TEST(WindowsZip, HoldsTheExeTheExamplesAndTheWindowsGuide)
 {
     const std::string windows = BRINDLE_WINDOWS_BINARY_DIR;
     if (windows.empty())
@@ -166,34 +242,19 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndThePlainTextManual)
     EXPECT_EQ(std::filesystem::path(zip).filename().string(), "brindlehost-" + version + "-win64.zip");
     const std::string unpacked = dir.file("unpacked");
     std::filesystem::create_directory(unpacked);
-    session_result extract = run_shell("cd " + shell_quoted(unpacked) + " && " + std::string(BRINDLE_CMAKE) +
-                                       " -E tar xf " + shell_quoted(zip));
+    // Unpacked as the users' own tools do.
+    session_result extract = run_shell("unzip -q " + shell_quoted(zip) + " -d " + shell_quoted(unpacked));
     ASSERT_EQ(extract.status, 0) << extract.output;
     for (const char *file : {"brindlehost.exe", "brindlehost.txt", "examples/station.cfg", "examples/station.rul",
                              "examples/firmware.hex"})
         EXPECT_TRUE(std::filesystem::is_regular_file(unpacked + "/" + top + file)) << file << " is not in " << zip;
     EXPECT_EQ(read_file(unpacked + "/" + top + "brindlehost.exe").substr(0, 2), "MZ");
 
-    // The manual as a Windows text file: CR LF line ends, plain characters,
-    // the sections of the page.
-    const std::string manual = read_file(unpacked + "/" + top + "brindlehost.txt");
-    for (const char *section :
-         {"\r\nCOMMANDS\r\n", "\r\nCONFIGURATION FILE\r\n", "\r\nRULES FILE\r\n", "\r\nPORTS\r\n"})
-        EXPECT_NE(manual.find(section), std::string::npos) << section;
-    EXPECT_TRUE(std::regex_search(manual, std::regex("\\bwidetotal n\r\n"))) << "keyword entries";
-    size_t line_feeds = 0;
-    for (size_t i = 0; i < manual.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(manual[i]);
-        if (c == '\n') {
-            ++line_feeds;
-            EXPECT_TRUE(i > 0 && manual[i - 1] == '\r') << "a line feed without CR at " << i;
-        } else if (c != '\r') {
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << static_cast<int>(c) << " at " << i;
-        }
-        if (::testing::Test::HasFailure())
-            break;
-    }
-    EXPECT_GT(line_feeds, 300u);
+    EXPECT_EQ(windows_guide_faults(read_file(unpacked + "/" + top + "brindlehost.txt")), "");
+    // Every text file of the zip, as Windows editors expect it.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(unpacked))
+        if (entry.is_regular_file() && entry.path().extension() != ".exe")
+            EXPECT_EQ(crlf_faults(read_file(entry.path().string())), "") << entry.path().filename();
 }
 
 } // namespace
