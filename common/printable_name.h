@@ -1,0 +1,25 @@
+// A name as the utility shows it: a file name typed by the operator may
+// hold control characters (an escape sequence, a bell, a backspace) that
+// would act on the terminal instead of being seen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// Writes `name` into `out` (`size` bytes, at least 1) with every control
+// character written as \xNN (two upper-case hex digits); a tab, a blank,
+// stays as it is. What does not fit is left off, never half an escape.
+// Returns the length written.
+size_t printable_name(const char *name, char *out, size_t size);
+
+// printable_name into a buffer of its own, for one message:
+//   con_print("cannot open %s\n", shown_name(name).c_str());
+class shown_name {
+  public:
+    explicit shown_name(const char *name) { printable_name(name, text_.data(), text_.size()); }
+    const char *c_str() const { return text_.data(); }
+
+  private:
+    // A typed name is at most 255 characters, 4 each when all escaped.
+    std::array<char, 4 * 256> text_{};
+};
