@@ -5,7 +5,6 @@
 #include "common/line_buffer.h"
 #include "common/printable_name.h"
 #include "common/reader_line.h"
-#include "common/text_reader.h"
 #include "config/device_config.h"
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"

@@ -135,6 +135,11 @@ const refusal refusals[] = {
     {"substitutepath 1 * 1 # A", -11,
      "\a\aError: @: argument(s) missing: Substitution Path\nsubstitutepath 1 * 1 # A\n", check::whole, "", nullptr,
      true},
+    {"deletepath 1 x\x1b 1", -11, "\a\aError: @: Digi Match: invalid: control character \\x1B\ndeletepath 1 x\\x1B 1\n",
+     check::whole, "", nullptr, true},
+    {"substitutepath 1 * 1 relay,\x7fwide", -11,
+     "\a\aError: @: Digi Substitution[2]: invalid: control character \\x7F\nsubstitutepath 1 * 1 relay,\\x7Fwide\n",
+     check::whole, "", nullptr, true},
     {"deletepath 1 x 1", -11, "\a\aError: @: Duplicate Path Delete at entry 1\n", check::whole, "", nullptr, true},
 };
 
