@@ -16,7 +16,8 @@ void print_detail(std::FILE *out, const char *what, const std::array<char, N> &v
     if (value[0] == '\0')
         return;
     shown_text shown{};
-    std::fprintf(out, "    %s: %s\n", what, printable_name(value.data(), shown.data(), shown.size()));
+    printable_name(value.data(), shown.data(), shown.size());
+    std::fprintf(out, "    %s: %s\n", what, shown.data());
 }
 
 } // namespace
@@ -30,7 +31,8 @@ int print_serial_ports(const char *sysfs_root, const char *dev_root, std::FILE *
     }
     for (const port_entry &port : ports) {
         shown_text shown{};
-        std::fputs(printable_name(port.device.data(), shown.data(), shown.size()), out);
+        printable_name(port.device.data(), shown.data(), shown.size());
+        std::fputs(shown.data(), out);
         for (int number = 1; number <= 32; ++number)
             if ((port.com_numbers & (std::uint32_t{1} << (number - 1))) != 0)
                 std::fprintf(out, " COM%d", number);

@@ -46,3 +46,21 @@ constexpr void upper_case(char *text)
     for (; *text != '\0'; ++text)
         *text = to_upper(*text);
 }
+
+// A control character: 0x00-0x1F and 0x7F. A tab is a blank, never a
+// control character; bytes from 0x80 up are not control characters
+// either (they are the characters of other code pages).
+constexpr bool is_control_char(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
+// The first control character of a text, or null when it has none.
+constexpr const char *find_control_char(const char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (is_control_char(*text))
+            return text;
+    return nullptr;
+}

@@ -1,33 +1,25 @@
-// A name as it is shown on the terminal: file names and the texts of
-// devices can hold any byte, and a control character written raw can
-// move the cursor, clear the screen or retitle the window.
+// A name as the utility shows it: a file name typed by the operator may
+// hold control characters (an escape sequence, a bell, a backspace) that
+// would act on the terminal instead of being seen.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <cstdio>
 
-// Copies `name` into `buffer` (of `size` bytes) with every control
-// character (0x00-0x1F, a tab too, and 0x7F) written as \xNN; bytes from
-// 0x80 up stay as they are. A name too long for the buffer is cut short
-// there, never within an escape. Returns buffer.
-inline const char *printable_name(const char *name, char *buffer, size_t size)
-{
-    if (buffer == nullptr || size == 0)
-        return "";
-    size_t at = 0;
-    for (const char *p = name != nullptr ? name : ""; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte == 0x7F) {
-            if (at + 4 >= size)
-                break;
-            std::snprintf(buffer + at, size - at, "\\x%02X", byte);
-            at += 4;
-        } else {
-            if (at + 1 >= size)
-                break;
-            buffer[at++] = *p;
-        }
-    }
-    buffer[at] = '\0';
-    return buffer;
-}
+// Writes `name` into `out` (`size` bytes, at least 1) with every control
+// character written as \xNN (two upper-case hex digits); a tab, a blank,
+// stays as it is. What does not fit is left off, never half an escape.
+// Returns the length written.
+size_t printable_name(const char *name, char *out, size_t size);
+
+// printable_name into a buffer of its own, for one message:
+//   con_print("cannot open %s\n", shown_name(name).c_str());
+class shown_name {
+  public:
+    explicit shown_name(const char *name) { printable_name(name, text_.data(), text_.size()); }
+    const char *c_str() const { return text_.data(); }
+
+  private:
+    // A typed name is at most 255 characters, 4 each when all escaped.
+    std::array<char, 4 * 256> text_{};
+};

@@ -1,6 +1,6 @@
 // The messages of the file readers about the line they are reading:
-// "\a\aError: <file>[<line>]: ", the message, then the copy of the line
-// (line_copy) where the reader puts it.
+// "\a\aError: <file>[<line>]: " (or Warning), the message, then the copy
+// of the line (line_copy) where the reader puts it.
 #pragma once
 
 #include <cstdarg>
@@ -14,5 +14,10 @@ enum class line_copy_at {
 };
 
 // Prints the message in one piece; the readers' own fault functions
-// return the message's code.
+// return the message's code. The file name, the reader's text and the
+// line copy show their control characters escaped (printable_name.h).
 void vreader_fault(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args);
+
+// The same with "\a\aWarning: " in place of "\a\aError: ": the line is read
+// on, but the operator should look at it.
+void vreader_warning(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args);

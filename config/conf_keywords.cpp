@@ -83,6 +83,17 @@ char *take_guarded(char **cursor, const char *delimiters, const char *what, int3
     return token;
 }
 
+// Refuses a value bound for the device that holds a control character:
+// it would reach the device's packets and every display of the value.
+int32_t refuse_control(const char *what, const char *text)
+{
+    const char *control = find_control_char(text);
+    if (control == nullptr)
+        return CONF_OK;
+    return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: control character \\x%02X",
+                      what, static_cast<unsigned>(static_cast<unsigned char>(*control)));
+}
+
 int32_t handle_baud(const conf_keyword &keyword, char **cursor)
 {
     int32_t code = CONF_OK;
@@ -103,6 +114,8 @@ int32_t handle_call(char **cursor)
     char *token = take_guarded(cursor, ARGUMENT_SET, "Call Sign", &code);
     if (token == nullptr)
         return code;
+    if (int32_t refused = refuse_control("Call Sign", token); refused != CONF_OK)
+        return refused;
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
         return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
@@ -134,19 +147,54 @@ int32_t handle_ssid(char **cursor)
 struct coordinate {
     const char *name; // as the messages name it
     float config_image::*field;
+    float bound;        // the value's range is -bound..bound
+    bool refused_outside; // else stored with a warning
 };
-constexpr coordinate LATITUDE{"Station Latitude", &config_image::base_lat};
-constexpr coordinate LONGITUDE{"Station Longitude", &config_image::base_lon};
+constexpr coordinate LATITUDE{"Station Latitude", &config_image::base_lat, 90, true};
+constexpr coordinate LONGITUDE{"Station Longitude", &config_image::base_lon, 180, false};
+
+// The comparisons are written so that NaN is outside.
+bool within(float value, float bound)
+{
+    return value >= -bound && value <= bound;
+}
 
 // Converts a coordinate token and stores it: CONF_OK, or the code after
-// the messages.
+// the messages. A latitude beyond a pole is refused; a longitude beyond
+// -180..180 is stored with a warning, since 0..360 east is a way of
+// writing it too.
 int32_t store_coordinate(const coordinate &which, const char *token)
 {
     float degrees = dmctodeg(token);
     if (degrees == ANGLE_INVALID)
         return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: %s", which.name, token);
+    if (!within(degrees, which.bound)) {
+        const auto bound = static_cast<int>(which.bound);
+        if (which.refused_outside)
+            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument range [%d..%d]: %f",
+                              which.name, -bound, bound, static_cast<double>(degrees));
+        conf_warning(line_copy_at::after_colon, "%s outside [%d..%d]: %f", which.name, -bound, bound,
+                     static_cast<double>(degrees));
+    }
     device_config.*which.field = degrees;
     return CONF_OK;
+}
+
+// Words after a line's angles, before its comment, are not read: the
+// operator is told, since they usually mean an angle written with blanks
+// in it ("N46d 47m 15c") of which only the first part was taken.
+void warn_of_leftovers(char *rest)
+{
+    if (rest == nullptr)
+        return;
+    char *words = rest + std::strspn(rest, WORD_SET);
+    if (*words == '\0' || is_comment_char(*words) || after_comment(words))
+        return;
+    size_t length = comment_start != nullptr && comment_start > words ? static_cast<size_t>(comment_start - words)
+                                                                      : std::strlen(words);
+    while (length > 0 && std::strchr(WORD_SET, words[length - 1]) != nullptr)
+        --length;
+    conf_warning(line_copy_at::after_colon, "words ignored: %.*s", static_cast<int>(length), words);
 }
 
 // The first coordinate of a line: a missing one is reported as absent,
@@ -159,6 +207,15 @@ int32_t handle_first_coordinate(const coordinate &which, char **cursor)
     return store_coordinate(which, token);
 }
 
+// lat and lon: one angle.
+int32_t handle_one_coordinate(const coordinate &which, char **cursor)
+{
+    const int32_t code = handle_first_coordinate(which, cursor);
+    if (code == CONF_OK)
+        warn_of_leftovers(*cursor);
+    return code;
+}
+
 int32_t handle_position(char **cursor)
 {
     if (int32_t stored = handle_first_coordinate(LATITUDE, cursor); stored != CONF_OK)
@@ -167,7 +224,10 @@ int32_t handle_position(char **cursor)
     char *token = take_guarded(cursor, ARGUMENT_SET, LONGITUDE.name, &code);
     if (token == nullptr)
         return code;
-    return store_coordinate(LONGITUDE, token);
+    code = store_coordinate(LONGITUDE, token);
+    if (code == CONF_OK)
+        warn_of_leftovers(*cursor);
+    return code;
 }
 
 // Feet to whole metres: single precision, divided by 3.28, the fraction
@@ -295,6 +355,8 @@ int32_t handle_digi_path(char **cursor)
     char *argument = take_guarded(cursor, PATH_SET, "Digi Path", &code);
     if (argument == nullptr)
         return code;
+    if (int32_t refused = refuse_control("Digi Path", argument); refused != CONF_OK)
+        return refused;
     std::memset(device_config.digi_path, 0, sizeof device_config.digi_path);
     char *entry_cursor = nullptr;
     int32_t count = 0;
@@ -319,6 +381,8 @@ int32_t handle_beacon_comment(char **cursor)
     const char *text = *cursor;
     if (text == nullptr || *text == '\0')
         return missing("Beacon Comment", CONF_BAD_ARGUMENT);
+    if (int32_t refused = refuse_control("Beacon Comment", text); refused != CONF_OK)
+        return refused;
     std::memset(device_config.beacon_comment, 0, sizeof device_config.beacon_comment);
     size_t length = std::strlen(text);
     if (length > BEACON_COMMENT_MAX) {
@@ -357,6 +421,8 @@ int32_t handle_control_call(char **cursor)
     char *token = take_guarded(cursor, ARGUMENT_SET, "Control Call-SSID", &code);
     if (token == nullptr)
         return code;
+    if (int32_t refused = refuse_control("Control Call-SSID", token); refused != CONF_OK)
+        return refused;
     size_t length = std::strlen(token);
     if (length > CONTROL_CALL_MAX) {
         return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
@@ -384,8 +450,8 @@ int32_t conf_handle(const conf_keyword &keyword, char **cursor)
     case conf_action::call: return handle_call(cursor);
     case conf_action::ssid: return handle_ssid(cursor);
     case conf_action::position: return handle_position(cursor);
-    case conf_action::latitude: return handle_first_coordinate(LATITUDE, cursor);
-    case conf_action::longitude: return handle_first_coordinate(LONGITUDE, cursor);
+    case conf_action::latitude: return handle_one_coordinate(LATITUDE, cursor);
+    case conf_action::longitude: return handle_one_coordinate(LONGITUDE, cursor);
     case conf_action::altitude: return handle_altitude(cursor);
     case conf_action::flag: return handle_flag(keyword, cursor);
     case conf_action::wide_max: return handle_wide_max(cursor);

@@ -4,6 +4,8 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "common/line_buffer.h"
+#include "common/printable_name.h"
+#include "common/reader_line.h"
 #include "common/text_reader.h"
 #include "common/tokens.h"
 #include "config/conf_keywords.h"
@@ -60,24 +62,39 @@ int32_t conf_process(const char *file_name)
         implicit_action == IMPLICIT_DROP || implicit_action == IMPLICIT_PASS ? implicit_action : IMPLICIT_PASS;
 
     int32_t result = CONF_OK;
-    while (read_text_line(file, line_buffer, sizeof line_buffer) > 0) {
+    input_source source{file};
+    for (;;) {
+        const reader_line got = read_reader_line(source);
+        if (got == reader_line::end)
+            break;
+        if (got == reader_line::failed) {
+            // A name that opens but cannot be read (a folder), or a failing
+            // device: the file was not read to its end.
+            con_print("\a\aError: cannot read %s\n", shown_name(file_name).c_str());
+            result = CONF_CANNOT_READ;
+            break;
+        }
+        if (got == reader_line::over_limit) {
+            report_input_over_limit(file_name);
+            result = CONF_TOO_LARGE;
+            break;
+        }
         prepare_line(line_end::carriage_return_and_line_feed);
         // The count is 16 bits: lines after 32767 keep that number rather
         // than wrapping to negative numbers in the messages.
         if (conf_line_number < INT16_MAX)
             ++conf_line_number;
+        if (got == reader_line::too_long) {
+            result = conf_fault(CONF_LINE_TOO_LONG, line_copy_at::after_colon, "line too long (more than %d characters)",
+                                static_cast<int>(sizeof line_buffer - 1));
+            break;
+        }
         bool counted = false;
         result = handle_line(&counted);
         if (counted)
             ++items;
         if (result != CONF_OK)
             break;
-    }
-    if (result == CONF_OK && std::ferror(file)) {
-        // A name that opens but cannot be read (a folder), or a failing
-        // device: the file was not read to its end.
-        con_print("\a\aError: cannot read %s\n", file_name);
-        result = CONF_CANNOT_READ;
     }
     std::fclose(file);
     config_reading_failed = result != CONF_OK ? 1 : 0;

@@ -9,9 +9,11 @@ inline constexpr int32_t CONF_OK = 0;
 inline constexpr int32_t CONF_NO_NAME = -1;       // no file name given
 inline constexpr int32_t CONF_CANNOT_OPEN = -2;   // the file cannot be opened
 inline constexpr int32_t CONF_CANNOT_READ = -3;   // opened, but a read failed (a folder, an I/O error)
+inline constexpr int32_t CONF_TOO_LARGE = -4;     // the file grew past the input limit while it was read
 inline constexpr int32_t CONF_BAD_KEYWORD = -7;   // unknown or ambiguous keyword
 inline constexpr int32_t CONF_IN_COMMENT = -8;    // argument inside a comment; icon missing or wrong
 inline constexpr int32_t CONF_BAD_ARGUMENT = -11; // argument missing or wrong, path edit refused
+inline constexpr int32_t CONF_LINE_TOO_LONG = -12; // more than blanks and comment past 255 characters
 inline constexpr int32_t CONF_NO_HANDLER = -70;   // a keyword without a handler
 
 // Reads the configuration file: restores the defaults (keeping rule_count

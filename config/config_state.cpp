@@ -16,3 +16,11 @@ int32_t conf_fault(int32_t code, line_copy_at copy, const char *format, ...)
     va_end(args);
     return code;
 }
+
+void conf_warning(line_copy_at copy, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vreader_warning(conf_file_name, conf_line_number, copy, format, args);
+    va_end(args);
+}

@@ -26,3 +26,10 @@ int32_t conf_fault(int32_t code, line_copy_at copy, const char *format, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+
+// The same as a warning: the reading goes on.
+void conf_warning(line_copy_at copy, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;

@@ -8,6 +8,8 @@
 #include "common/tokens.h"
 #include "config/config_state.h"
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -52,6 +54,17 @@ int32_t read_index(const char *token, const char *kind, index_codes codes, uint8
     return 0;
 }
 
+// A call bound for the device that holds a control character: refused
+// with `where` naming it in the message; 0 when it has none.
+int32_t refuse_control(const char *where, const char *call)
+{
+    const char *control = find_control_char(call);
+    if (control == nullptr)
+        return 0;
+    return conf_fault(PATH_EDIT_CONTROL_CHARACTER, line_copy_at::next_line, "%s: invalid: control character \\x%02X",
+                      where, static_cast<unsigned>(static_cast<unsigned char>(*control)));
+}
+
 // The Match Index and the Digi Match into the entry.
 int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
 {
@@ -66,6 +79,8 @@ int32_t take_match(int32_t kind, path_edit *entry, char **cursor, char *text)
     token = next_token(nullptr, EDIT_SET, cursor);
     if (token == nullptr)
         return missing("Digi Match", PATH_EDIT_NO_DIGI_MATCH);
+    if (int32_t code = refuse_control("Digi Match", token); code != 0)
+        return code;
     entry->edit_flags = kind == PATH_EDIT_SUBST ? EDIT_SUBST : EDIT_DELETE;
     if (token[0] == '*') {
         entry->edit_flags |= EDIT_PREFIX | EDIT_ANY;
@@ -143,6 +158,10 @@ int32_t add_delete(path_edit *entry, char **cursor)
 // One substitution digi (number j from 0) into slot j of the list.
 int32_t add_subst_digi(subst_path *list, int j, char *token)
 {
+    std::array<char, 32> where{};
+    std::snprintf(where.data(), where.size(), "Digi Substitution[%d]", j + 1);
+    if (int32_t code = refuse_control(where.data(), token); code != 0)
+        return code;
     bool repeated = std::strchr(token, '*') != nullptr;
     int32_t ssid = 0;
     if (char *dash = std::strchr(token, '-'); dash != nullptr) {

@@ -37,6 +37,7 @@ enum path_edit_result : int32_t {
     PATH_EDIT_NO_DELETE_INDEX = -21,
     PATH_EDIT_DELETE_INDEX_NOT_A_NUMBER = -22,
     PATH_EDIT_DELETE_INDEX_TOO_BIG = -23,
+    PATH_EDIT_CONTROL_CHARACTER = -24, // in the Digi Match or a substitution digi
 };
 
 // Checks the text after the keyword (inside line_buffer, split in place),

@@ -40,10 +40,28 @@ int32_t length_fault(call_kind kind, const char *cut)
                       RULE_CALL_LENGTH);
 }
 
+// A control character would reach the device's packets and every display.
+int32_t control_fault(call_kind kind, char control)
+{
+    const auto shown = static_cast<unsigned>(static_cast<unsigned char>(control));
+    switch (kind) {
+    case call_kind::destination:
+        return rule_fault(RULES_DESTINATION_CONTROL, line_copy_at::own_line,
+                          "invalid Destination: control character \\x%02X", shown);
+    case call_kind::source:
+        return rule_fault(RULES_SOURCE_CONTROL, line_copy_at::own_line, "invalid Source: control character \\x%02X",
+                          shown);
+    case call_kind::digi: break;
+    }
+    return rule_fault(RULES_BAD_DIGI, line_copy_at::own_line, "invalid Digi-n: control character \\x%02X", shown);
+}
+
 } // namespace
 
 int32_t read_call_text(const char *text, call_kind kind, rule_entry &rule)
 {
+    if (const char *control = find_control_char(text); control != nullptr)
+        return control_fault(kind, *control);
     if (text[0] == '*') {
         rule.flags |= MOD_PREFIX | MOD_ANY;
         return 0;

@@ -3,7 +3,8 @@
 #include "common/console.h"
 #include "common/input_file.h"
 #include "common/line_buffer.h"
-#include "common/text_reader.h"
+#include "common/printable_name.h"
+#include "common/reader_line.h"
 #include "config/device_config.h"
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"
@@ -108,16 +109,22 @@ int32_t rules_process(const char *path)
     rule_line_number = 0;
 
     rules_read read;
+    input_source source{file};
     int32_t result = 0;
     for (;;) {
-        if (read_text_line(file, line_buffer, static_cast<int>(sizeof line_buffer)) == 0) {
-            // Nothing read: the end of the file, or a read error (also what
-            // a folder gives, which opens but cannot be read).
-            if (std::ferror(file)) {
-                con_print("\a\aError: cannot read %s\n", path);
-                result = RULES_CANNOT_READ;
-                break;
-            }
+        const reader_line got = read_reader_line(source);
+        if (got == reader_line::failed) {
+            // Also what a folder gives, which opens but cannot be read.
+            con_print("\a\aError: cannot read %s\n", shown_name(path).c_str());
+            result = RULES_CANNOT_READ;
+            break;
+        }
+        if (got == reader_line::over_limit) {
+            report_input_over_limit(path);
+            result = RULES_TOO_LARGE;
+            break;
+        }
+        if (got == reader_line::end) {
             device_config.rule_count = static_cast<uint16_t>(read.stored);
             rules_processed = 1;
             con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
@@ -127,6 +134,11 @@ int32_t rules_process(const char *path)
         if (rule_line_number < std::numeric_limits<int16_t>::max())
             ++rule_line_number;
         prepare_line();
+        if (got == reader_line::too_long) {
+            result = rule_fault(RULES_LINE_TOO_LONG, line_copy_at::own_line, "line too long (more than %d characters)",
+                                static_cast<int>(sizeof line_buffer - 1));
+            break;
+        }
         result = parse_rule_line(read);
         if (result != 0)
             break;

@@ -20,8 +20,10 @@ enum rules_result : int32_t {
     RULES_DESTINATION_IN_COMMENT = -8,
     RULES_BAD_SSID = -9,
     RULES_DESTINATION_TOO_LONG = -10,
+    RULES_DESTINATION_CONTROL = -10, // a control character in the call
     RULES_NO_DESTINATION = -11,
     RULES_SOURCE_TOO_LONG = -11,
+    RULES_SOURCE_CONTROL = -11,
     RULES_SOURCE_IN_COMMENT = -12,
     RULES_NO_SOURCE = -13,
     RULES_RADIUS_IN_COMMENT = -14,
@@ -62,7 +64,7 @@ enum rules_result : int32_t {
     RULES_BAD_ANGLE2 = -60,
     RULES_INNER_RANGE_IN_COMMENT = -61,
     RULES_DIGI_IN_COMMENT = -61,
-    RULES_BAD_DIGI = -61, // SSID or length of the digi call
+    RULES_BAD_DIGI = -61, // SSID, length or a control character of the digi call
     RULES_BAD_INNER_RANGE = -62,
     RULES_BAD_OUTER_RANGE = -66,
     RULES_NO_INNER_RANGE = -67,
@@ -73,6 +75,8 @@ enum rules_result : int32_t {
     RULES_DUPLICATE = -71,
     RULES_NO_ARGUMENTS = -72, // the line ends after the action word
     RULES_CANNOT_READ = -73,  // the file opened but could not be read (a folder, a read error)
+    RULES_LINE_TOO_LONG = -74, // more than blanks and comment past 255 characters
+    RULES_TOO_LARGE = -75,     // the file grew past the input limit while it was read
 };
 
 // Reads the rules file `path`. Returns 0 when the whole file was read

@@ -175,8 +175,8 @@ void list_file_names(const char *word, std::FILE *out)
     visit_file_names(word, [out](const folder_and_name &split, const dirent *entry) {
         // A name of NAME_MAX bytes, every one of them escaped.
         std::array<char, 4 * 255 + 1> shown{};
-        std::fprintf(out, "%s%s  ", printable_name(entry->d_name, shown.data(), shown.size()),
-                     is_folder(split, entry) ? "/" : "");
+        printable_name(entry->d_name, shown.data(), shown.size());
+        std::fprintf(out, "%s%s  ", shown.data(), is_folder(split, entry) ? "/" : "");
     });
     std::fputc('\n', out);
 }

@@ -60,3 +60,14 @@ TEST(InputFiles, WhatIsNoRegularFileIsRefusedAtOnce)
     session_result run = run_brindlehost("configure " + right_size + "\n");
     EXPECT_EQ(run.output, startup_text() + "Command> Configuration items processed 0\nCommand> \n");
 }
+
+// Names that end in blanks no file has: the blanks are left off, as on
+// Windows, for every command that reads a file.
+TEST(InputFiles, TrailingBlanksOfANameThatNoFileHasAreLeftOff)
+{
+    const std::string config = write_temp_file("station.cfg", "ssid 5\n");
+    const std::string rules = write_temp_file("station.rul", "pass dst TEST\n");
+    session_result run = run_brindlehost("configure " + config + "  \nrules " + rules + " \n");
+    EXPECT_EQ(run.output, startup_text() + "Command> Configuration items processed 1\nCommand> Rules processed 1, implicit "
+                                           "0\nCommand> \n");
+}

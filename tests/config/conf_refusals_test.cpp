@@ -55,6 +55,9 @@ const refusal refusals[] = {
     {"call", -11, "\a\aError: @: missing Call Sign argument: call\n"},
     {"call # AB1Z", -8, "\a\aError: @: missing Call Sign argument: call # AB1Z\n"},
     {"call ab1zxyz", -11, "\a\aError: @: invalid Call Sign argument: too long: call ab1zxyz\n"},
+    // control characters never reach the device, nor the terminal
+    {"call N0\x01\x1bX", -11,
+     "\a\aError: @: invalid Call Sign argument: control character \\x01: call N0\\x01\\x1BX\n"},
     {"ssid", -11, "\a\aError: @: missing SSID argument: ssid\n"},
     {"ssid ;5", -8, "\a\aError: @: missing SSID argument: ssid ;5\n"},
     {"ssid 16", -11, "\a\aError: @: invalid SSID argument range [0..15]: 16: ssid 16\n"},
@@ -71,6 +74,10 @@ const refusal refusals[] = {
     {"base 45:30:00 x", -11, "\a\aError: @: invalid Station Longitude argument: x: base 45:30:00 x\n", check::tail, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
     {"lat", -11, "\a\aError: @: missing Station Latitude argument: lat\n"},
+    // a latitude beyond a pole is not stored
+    {"position 91:00:00 -93:00:00", -11,
+     "\a\aError: @: invalid Station Latitude argument range [-90..90]: 91.000000: position 91:00:00 -93:00:00\n"},
+    {"lat -90:30:00", -11, "\a\aError: @: invalid Station Latitude argument range [-90..90]: -90.500000: lat -90:30:00\n"},
     {"lat 1:2", -11, "\a\aError: @: invalid Station Latitude argument: 1:2: lat 1:2\n", check::tail},
     {"lon", -11, "\a\aError: @: missing Station Longitude argument: lon\n"},
     {"lon 1.5", -11, "\a\aError: @: invalid Station Longitude argument: 1.5: lon 1.5\n", check::tail},
@@ -104,17 +111,23 @@ const refusal refusals[] = {
          e.text(off::digi_path, "C");
          e.u8(off::digi_path + 8, 0); // "B" of the earlier line is cleared
      }},
+    {"digipath wide1-1,x\x1b[2J", -11,
+     "\a\aError: @: invalid Digi Path argument: control character \\x1B: digipath wide1-1,x\\x1B[2J\n"},
     // beacon comment and icon
+    {"bcomment tab\tand bell\a", -11,
+     "\a\aError: @: invalid Beacon Comment argument: control character \\x07: bcomment tab\tand bell\\x07\n"},
     {"bcomment", -11, "\a\aError: @: missing Beacon Comment argument: bcomment\n"},
     {"icon", -8, "\a\aError: @: missing Beacon Icon argument: icon\n"},
     {"icon x#", -8, "\a\aError: @: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: icon x#\n"},
     {"icon k#", -8, "\a\aError: @: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: icon k#\n"},
     {"icon /", -8, "\a\aError: @: Icon Code must be in range [!..~]: icon /\n"},
-    {"icon /\x7f", -8, "\a\aError: @: Icon Code must be in range [!..~]: icon /\x7f\n"},
+    {"icon /\x7f", -8, "\a\aError: @: Icon Code must be in range [!..~]: icon /\\x7F\n"},
     // control call and altitude
     {"controlcall", -11, "\a\aError: @: missing Control Call-SSID argument: controlcall\n"},
     {"controlcall ab1z-15xyz", -11,
      "\a\aError: @: invalid Control Call-SSID argument: too long (max is 9): controlcall ab1z-15xyz\n"},
+    {"controlcall ab1z-1\x7f", -11,
+     "\a\aError: @: invalid Control Call-SSID argument: control character \\x7F: controlcall ab1z-1\\x7F\n"},
     {"altitude", -11, "\a\aError: @: missing Altitude argument: altitude\n"},
     {"altitude # 100", -8, "\a\aError: @: missing Altitude argument: altitude # 100\n"},
     // path edits: their own message, the reader's code -11
@@ -122,6 +135,11 @@ const refusal refusals[] = {
     {"substitutepath 1 * 1 # A", -11,
      "\a\aError: @: argument(s) missing: Substitution Path\nsubstitutepath 1 * 1 # A\n", check::whole, "", nullptr,
      true},
+    {"deletepath 1 x\x1b 1", -11, "\a\aError: @: Digi Match: invalid: control character \\x1B\ndeletepath 1 x\\x1B 1\n",
+     check::whole, "", nullptr, true},
+    {"substitutepath 1 * 1 relay,\x7fwide", -11,
+     "\a\aError: @: Digi Substitution[2]: invalid: control character \\x7F\nsubstitutepath 1 * 1 relay,\\x7Fwide\n",
+     check::whole, "", nullptr, true},
     {"deletepath 1 x 1", -11, "\a\aError: @: Duplicate Path Delete at entry 1\n", check::whole, "", nullptr, true},
 };
 

@@ -170,6 +170,54 @@ TEST(ConfValues, PositionKeywordsAndTheirSeparators)
     EXPECT_EQ(device_config.base_lon, 20.5f);
 }
 
+// Latitudes beyond a pole are refused (ConfRefusals); longitudes beyond
+// -180..180 are stored with a warning; words after the angles are named.
+TEST(ConfValues, PositionRangesAndLeftoverWords)
+{
+    struct row {
+        std::string line;
+        std::string warning; // after "\a\aWarning: <file>[1]: ", before ": <line>"
+        float lat;
+        float lon;
+    };
+    const row rows[] = {
+        {"position 90:00:00 -180:00:00", "", 90.0f, -180.0f},
+        {"base -90:00:00,180:00:00 # the bounds", "", -90.0f, 180.0f},
+        {"position 45:00:00 270:00:00", "Station Longitude outside [-180..180]: 270.000000", 45.0f, 270.0f},
+        {"lon -180:30:00", "Station Longitude outside [-180..180]: -180.500000", 45.0f, -180.5f},
+        {"position N46d 47m 15c, W92d 06m", "words ignored: 15c, W92d 06m", 46.0f, 47.0f / 60},
+        {"lat N46d 47m", "words ignored: 47m", 46.0f, -90.0f},
+        {"lon 10:00:00, 20:00:00 ; east", "words ignored: 20:00:00", 45.0f, 10.0f},
+        {"base 45:30:00,-93:00:00,extra/comment", "words ignored: extra", 45.5f, -93.0f},
+        {"position 45:30:00 -93:00:00/comment", "", 45.5f, -93.0f},
+        {"lat 45:30:00 ;", "", 45.5f, -90.0f},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        reset_program_state();
+        const std::string path = write_temp_file("position.cfg", r.line + "\n");
+        reading result = read_config(path);
+        EXPECT_EQ(result.code, 0);
+        const std::string warning =
+            r.warning.empty() ? "" : "\a\aWarning: " + path + "[1]: " + r.warning + ": " + r.line + "\n";
+        EXPECT_EQ(result.output, warning + "Configuration items processed 1\n");
+        EXPECT_FLOAT_EQ(device_config.base_lat, r.lat);
+        EXPECT_FLOAT_EQ(device_config.base_lon, r.lon);
+    }
+}
+
+// Control characters are refused (ConfRefusals); a tab is a blank, and
+// bytes from 0x80 up are characters like any other.
+TEST(ConfValues, TabsAndHighBytesAreNoControlCharacters)
+{
+    reading r = read_text("bcomment a\tb\xe9\ncall n\xc3\xa9\ncontrolcall \xff-1\ndigipath r\x80,w\n");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(std::string(device_config.beacon_comment), "a\tb\xe9");
+    EXPECT_EQ(std::string(device_config.station_call), "N\xc3\xa9");
+    EXPECT_EQ(std::string(device_config.control_call), "\xff-1");
+    EXPECT_EQ(std::string(device_config.digi_path[0], 2), "R\x80");
+}
+
 TEST(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
 {
     std::string fifty(50, 'c');

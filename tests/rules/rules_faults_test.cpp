@@ -115,6 +115,37 @@ TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
     }
 }
 
+// A control character in a call never reaches the device nor, raw, the
+// terminal; a tab is a separator and bytes from 0x80 up are characters.
+TEST(RulesFaults, ControlCharactersInCalls)
+{
+    struct row {
+        std::string line;
+        int32_t code;
+        std::string shown; // the message after "<file>[1]: "
+    };
+    const row rows[] = {
+        {"pass dst N0\x01\x1bX", -10, "invalid Destination: control character \\x01:\npass dst N0\\x01\\x1BX\n"},
+        {"drop src *\x7f", -11, "invalid Source: control character \\x7F:\ndrop src *\\x7F\n"},
+        {"pass digi 1 WIDE\x1b-1", -61, "invalid Digi-n: control character \\x1B:\npass digi 1 WIDE\\x1B-1\n"},
+        {"pass dst \xc3\xa9\tX\npass digi * R\x80", 0, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.shown);
+        reset_rules_state();
+        rules_read_result read = read_rules_text(r.line + "\n");
+        EXPECT_EQ(read.code, r.code);
+        if (r.code == 0) {
+            EXPECT_EQ(read.output, "Rules processed 2, implicit 0\n");
+            EXPECT_EQ(record_bytes(rule_table[0]).substr(0, 8), "c3 a9 00");
+            EXPECT_EQ(record_bytes(rule_table[1]).substr(0, 8), "52 80 00");
+        } else {
+            EXPECT_EQ(read.output, "\a\aError: " + read.path + "[1]: " + r.shown);
+            EXPECT_EQ(record_bytes(rule_table[0]).substr(0, 17), "00 00 00 00 00 00");
+        }
+    }
+}
+
 TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
 {
     reset_rules_state();
@@ -164,25 +195,48 @@ TEST(RulesFaults, LineNumbersCountEveryLine)
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: command bogus invalid:\npass bogus X\n");
 }
 
-// A line longer than 255 characters is read in pieces, each numbered and
-// parsed as a line of its own; a line of exactly 255 characters is followed
-// by a counted empty line.
-TEST(RulesFaults, LongLinesAreReadInPieces)
+// The rest of a line past 255 characters belongs to that line: blanks and
+// comment there are skipped, anything else refuses the line. Line numbers,
+// in the messages and in the records, are the file's own.
+TEST(RulesFaults, LongLines)
 {
-    reset_rules_state();
-    std::string tail = "pass src LONG";
-    std::string first = "pass dst FIRST" + std::string(255 - 14, ' ');
+    const std::string first = "pass dst FIRST" + std::string(255 - 14, ' ');
     ASSERT_EQ(first.size(), 255u);
-    rules_read_result read = read_rules_text(first + tail + "\npass dst TEST-A\n");
-    EXPECT_EQ(read.code, -9);
-    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
-    EXPECT_EQ(rule_table[0].line, 1);
-    EXPECT_EQ(record_bytes(rule_table[1]).substr(0, 14), "4c 4f 4e 47 00");
-    EXPECT_EQ(rule_table[1].line, 2);
-
-    reset_rules_state();
-    read = read_rules_text(first + "\npass dst TEST-A\n");
-    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
+    const std::string separator = "#" + std::string(300, '-');
+    struct row {
+        std::string text;
+        int32_t code;
+        std::string message;  // "@" stands for "<file>[<line>]"
+        uint16_t implicit;    // the implicit action left
+        int16_t second_line;  // the line of the second record, 0 for none
+    };
+    const row rows[] = {
+        // A comment's tail would have set the implicit rule to pass.
+        {"drop implicit\n#" + std::string(254, '-') + " pass pass\n", 0, "Rules processed 0, implicit 1\n", IMPLICIT_DROP, 0},
+        {first + "  \t \npass dst B\n", 0, "Rules processed 2, implicit 0\n", IMPLICIT_PASS, 2},
+        {first + "\r\npass dst B\n", 0, "Rules processed 2, implicit 0\n", IMPLICIT_PASS, 2},
+        {first + " ; pass src LONG\n" + separator + "\npass dst B\n", 0, "Rules processed 2, implicit 0\n",
+         IMPLICIT_PASS, 3},
+        {first + "pass src LONG\npass dst B\n", -74, "\a\aError: @: line too long (more than 255 characters):\n" + first + "\n",
+         IMPLICIT_PASS, 0},
+        {first + "\npass dst TEST-A\n", -9, "\a\aError: @: invalid SSID range [0..15]: A:\npass dst TEST-A\n",
+         IMPLICIT_PASS, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 20));
+        reset_rules_state();
+        rules_read_result read = read_rules_text(r.text);
+        EXPECT_EQ(read.code, r.code);
+        std::string expected = r.message;
+        if (size_t at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, read.path + (r.code == -74 ? "[1]" : "[2]"));
+        EXPECT_EQ(read.output, expected);
+        EXPECT_EQ(device_config.implicit_action, r.implicit);
+        EXPECT_EQ(rule_table[1].line, r.second_line);
+        if (r.second_line != 0) {
+            EXPECT_EQ(rule_table[0].line, 1);
+        }
+    }
 }
 
 // Line numbers are 16-bit: lines after 32767 keep the number 32767 (never
