@@ -26,7 +26,8 @@ void usage(std::FILE *out)
 {
     std::fputs("Usage: brindlesim [options]\n"
                "Plays a Brindlebox on a pseudo-terminal and prints the path of its slave side\n"
-               "(the path to give the utility, e.g. BRINDLE_COM1=<path>), then runs until stopped.\n"
+               "(the path to give the utility, e.g. BRINDLE_COM1=<path>), then runs until stopped;\n"
+               "with --device, on the line given instead, and prints its path.\n"
                "Link:\n"
                "  --device PATH         play the device on an existing line instead (a serial\n"
                "                        device, a pseudo-terminal's slave), as at the end of a\n"
