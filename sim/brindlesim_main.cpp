@@ -169,5 +169,6 @@ int main(int argc, char **argv)
     std::printf("%s\n", slave);
     std::fflush(stdout);
     interpreter_run();
+    link_release();
     return 0;
 }

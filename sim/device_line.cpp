@@ -6,6 +6,7 @@
 #include "sim/device_line.h"
 
 #include <asm/termbits.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
@@ -16,6 +17,26 @@
 #include <unistd.h>
 
 namespace {
+
+// The driver's own flags as found, to put back when the device leaves.
+int flags_fd = -1;
+int found_flags = 0;
+
+// A device's UART hands each byte over as it arrives; a USB adapter's
+// chip holds received bytes up to 16 ms unless told otherwise, which
+// would make the device late where the dialogue leaves it little time
+// (its switch of speed right after "host N"). Drivers without the setting
+// (a pseudo-terminal) refuse it, and that is fine.
+void ask_low_latency(int fd)
+{
+    struct serial_struct serial {};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    found_flags = serial.flags;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &serial) == 0)
+        flags_fd = fd;
+}
 
 bool set_line(int fd, uint32_t speed)
 {
@@ -64,8 +85,21 @@ int device_line_open(const char *path, uint32_t speed)
         close(fd);
         return -1;
     }
+    ask_low_latency(fd);
     (void)ioctl(fd, TCFLSH, TCIOFLUSH);
     return fd;
+}
+
+void device_line_release()
+{
+    if (flags_fd < 0)
+        return;
+    struct serial_struct serial {};
+    if (ioctl(flags_fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags = (serial.flags & ~ASYNC_LOW_LATENCY) | (found_flags & ASYNC_LOW_LATENCY);
+        (void)ioctl(flags_fd, TIOCSSERIAL, &serial);
+    }
+    flags_fd = -1;
 }
 
 bool device_line_set_speed(int fd, uint32_t speed)

@@ -191,6 +191,15 @@ bool take_packet()
     return true;
 }
 
+// On a wire: the bytes just written follow those before them on the line.
+void note_on_wire(size_t count)
+{
+    if (!on_wire)
+        return;
+    const monotonic_time at = monotonic_clock::now();
+    wire_free = (wire_free > at ? wire_free : at) + wire_time(count, line_speed);
+}
+
 // Line-speed mode: writes the bytes whose time has come. Bytes the host
 // does not take for SEND_WAIT are lost.
 void send_due()
@@ -205,6 +214,7 @@ void send_due()
         ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
         if (n > 0) {
             to_send.start += static_cast<size_t>(n);
+            note_on_wire(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -240,6 +250,7 @@ bool next_send_due(monotonic_time *when)
     }
     if (record_file != nullptr)
         std::fclose(record_file);
+    link_release();
     std::exit(0);
 }
 
@@ -329,15 +340,6 @@ void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
         size -= count;
     }
     send_due();
-}
-
-// On a wire: the bytes just written follow those before them on the line.
-void note_on_wire(size_t count)
-{
-    if (!on_wire)
-        return;
-    const monotonic_time at = monotonic_clock::now();
-    wire_free = (wire_free > at ? wire_free : at) + wire_time(count, line_speed);
 }
 
 // Writes bytes to the host at once; waits for room up to SEND_WAIT.
@@ -669,7 +671,14 @@ void sim_set_line_speed(uint32_t speed)
         line_speed = speed;
 }
 
+void link_release()
+{
+    if (on_wire)
+        device_line_release();
+}
+
 void sim_vanish()
 {
+    link_release();
     std::_Exit(0);
 }

@@ -20,6 +20,10 @@ bool link_open_device(const char *path, uint32_t speed);
 // stays so, since the host's reopening of its port cannot be seen there.
 void link_set_silence(int ms);
 
+// Puts back what the link changed in a line it was given beyond its
+// settings; done when the run ends.
+void link_release();
+
 // Writes every byte received from the host to this file as it arrives.
 bool link_record(const char *path);
 
