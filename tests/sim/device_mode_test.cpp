@@ -93,6 +93,49 @@ TEST(EmulatorOnAWire, ServesAWholeSessionAsOnItsOwnLine)
     EXPECT_EQ(wire.records, hex_records(examples + "/firmware.hex"));
 }
 
+// A fault option that needs no sight of the host's opening its port makes
+// the device misbehave on a wire exactly as on its own line. (The relay
+// does not garble bytes sent at a speed the other end does not run at, so
+// --speed, which needs that, is left out.)
+TEST(EmulatorOnAWire, FaultOptionsActAsOnItsOwnLine)
+{
+    const std::string read_files =
+        "configure " + examples + "/station.cfg\nrules " + examples + "/station.rul\nconnect 1\n";
+    const std::string firmware = "firmware 1 " + examples + "/firmware.hex\ny\n\n";
+    struct row {
+        std::vector<std::string> options;
+        std::string input;
+        std::string shows; // what the fault makes the utility say
+    };
+    const std::vector<row> rows = {
+        {{"--dl-nak", "3:2"}, read_files + "download\n", "Downloading Rules succeeded\n"},
+        {{"--dl-foreign", "4"}, read_files + "download\n", "Error: reading ack or nak: got 0x3f\n"},
+        {{"--echo-wrong", "5"}, "connect 1\nserialtest 2\n", "Error: serialtest mismatch character 0x44, got 0x64\n"},
+        {{"--nul"}, "connect 1\nbaud 9600\nserialtest 1\n", "Serial test passed: wrote 63 characters\n"},
+        {{"--no-prompt-after-host"}, "connect 1\nbaud 38400\n", "Error: did not receive the Brindlebox prompt!\n"},
+        {{"--version", "2.80"}, "connect 1\n", "but minimal is 2.83!\n"},
+        {{"--fw-reply", "5:0x18"}, firmware, "Error: Firmware updating error: fatal on Line 5- aborting!\n"},
+        {{"--fw-silent", "3", "--fw-prompt-noise", "5", "--fw-sync-noise", "3"},
+         firmware,
+         "Error: Firmware updating error: timed out on Line 3, resending.\n"},
+    };
+    std::vector<std::future<wire_session>> wire_runs;
+    std::vector<std::future<wire_session>> own_runs;
+    for (const row &r : rows) {
+        const std::string input = r.input + "exit\n";
+        wire_runs.push_back(std::async(std::launch::async, [r, input] { return run_session(true, input, r.options); }));
+        own_runs.push_back(std::async(std::launch::async, [r, input] { return run_session(false, input, r.options); }));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const wire_session wire = wire_runs[i].get();
+        const wire_session own = own_runs[i].get();
+        SCOPED_TRACE(rows[i].options[0]);
+        EXPECT_NE(own.host.output.find(rows[i].shows), std::string::npos) << own.host.output;
+        EXPECT_EQ(without_seconds(wire.host.output), without_seconds(own.host.output));
+        EXPECT_EQ(wire.received, own.received);
+    }
+}
+
 // The device's end of the line moves only when the dialogue says so:
 // after "host N", to the loader's 19200 after "reset", back to where it
 // started after the update; the host's closing and reopening do not move it.
