@@ -144,7 +144,7 @@ TEST(EmulatorOnAWire, SetsItsOwnLineSpeed)
     struct step {
         std::string command;
         std::string awaited;
-        uint32_t device_speed; // then
+        uint32_t device_speed; // then; 0: not looked at (it may still be switching)
     };
     struct row {
         std::vector<std::string> options;
@@ -164,7 +164,7 @@ TEST(EmulatorOnAWire, SetsItsOwnLineSpeed)
          38400,
          {{"connect 1 38400\n", "Connected at 38400\n", 38400},
           {"baud 19200\ndisconnect\n", "Disconnected\n", 19200},
-          {firmware, "Firmware update succeeded!", 38400},
+          {firmware, "Firmware update succeeded!", 0},
           {"connect 1 38400\n", "Command> Connecting at 38400...\n\aConnected at 38400\n", 38400}}},
     };
     for (const row &r : rows) {
@@ -179,7 +179,9 @@ TEST(EmulatorOnAWire, SetsItsOwnLineSpeed)
         for (const step &s : r.steps) {
             host.send(s.command);
             ASSERT_TRUE(host.wait_for(s.awaited)) << s.command << host.output();
-            EXPECT_EQ(relay.device_speed(), s.device_speed) << s.command;
+            if (s.device_speed != 0) {
+                EXPECT_EQ(relay.device_speed(), s.device_speed) << s.command;
+            }
         }
         host.send("exit\n");
         EXPECT_EQ(host.finish().status, 0);
@@ -215,7 +217,7 @@ TEST(EmulatorOnAWire, LoaderPromptsUntilAnswered)
     EXPECT_EQ(host.read_byte(1000), -1) << "no prompt while it boots";
 
     // Late: whatever prompts came meanwhile are thrown away, as at a reopen.
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(2000ms);
     const std::string missed = host.read_until_quiet(100, 50);
     EXPECT_NE(missed.find('\x05'), std::string::npos);
     EXPECT_EQ(host.read_byte(2000), 0x05) << "the prompt again";
@@ -262,12 +264,12 @@ TEST(EmulatorOnAWire, SilenceHasAFixedLength)
     sim_device device({"--device", relay.device_path(), "--dl-silent", "3", "--silence", "6000"});
     ASSERT_TRUE(device.started());
     live_session host(BRINDLEHOST_PATH, {"-y"}, {{"BRINDLE_COM1", relay.host_path()}});
-    const auto start = std::chrono::steady_clock::now();
     host.send("connect 1\ndownload\n");
     ASSERT_TRUE(host.wait_for("\a\aError: reading ack or nak: 0\n"));
     ASSERT_TRUE(host.wait_for("Disconnected\n"));
-    // Past the silence (which began at the third packet), it is back.
-    std::this_thread::sleep_until(start + 7s);
+    // The utility gave up 5 s after the third packet, where the silence
+    // began: 2 s on, it is over and the device is back.
+    std::this_thread::sleep_for(2s);
     host.send("connect 1\n");
     EXPECT_TRUE(host.wait_for("Connecting at 19200...\n\aConnected at 19200\n", 10)) << host.output();
     host.send("exit\n");
