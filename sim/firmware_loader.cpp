@@ -35,7 +35,10 @@ constexpr int DEFAULT_PROMPT_DELAY_MS = 100;
 constexpr int DEFAULT_BOOT_DELAY_MS = 300;
 // On a wire the prompt is sent again this often until the sync character
 // comes: the host may still be reopening its port when the first leaves.
-constexpr int PROMPT_REPEAT_MS = 150;
+// Not much more often: the host takes up 100 ms after the prompt it caught
+// before it answers, and a prompt sent after that lands in the 30 ms it
+// waits for the sync acknowledgement.
+constexpr int PROMPT_REPEAT_MS = 200;
 // The loader talks at this speed, whatever the interpreter ran at.
 constexpr uint32_t LOADER_SPEED = 19200;
 constexpr int MAX_LINE = 600; // longer lines are refused whole
@@ -418,7 +421,7 @@ void loader_usage(std::FILE *out)
                "                         --device, after the boot delay\n"
                "  --boot-delay MS        --device: after \"reset\", the device takes MS ms to start\n"
                "                         its loader (default 300), which then sends its prompt\n"
-               "                         every 150 ms until the sync character comes\n"
+               "                         every 200 ms until the sync character comes\n"
                "  --fw-wait MS           wait for the next record line (default 3000); the loader\n"
                "                         leaves at once after the end-of-file record\n"
                "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
