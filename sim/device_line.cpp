@@ -107,14 +107,6 @@ bool device_line_set_speed(int fd, uint32_t speed)
     return set_line(fd, speed);
 }
 
-uint32_t device_line_speed(int fd)
-{
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return 0;
-    return t.c_ospeed;
-}
-
 void device_line_drain(int fd)
 {
     while (ioctl(fd, TCSBRK, 1) != 0 && errno == EINTR) {

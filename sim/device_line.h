@@ -14,9 +14,6 @@ int device_line_open(const char *path, uint32_t speed);
 // Sets the line's speed in both directions; false when the driver refuses.
 bool device_line_set_speed(int fd, uint32_t speed);
 
-// The speed the line runs at (0 when it cannot be read).
-uint32_t device_line_speed(int fd);
-
 // Waits until the driver's output queue has drained.
 void device_line_drain(int fd);
 

@@ -145,10 +145,10 @@ void record(const unsigned char *data, size_t size)
 
 void read_line_speed()
 {
-    if (on_wire) {
-        line_speed = device_line_speed(slave_fd);
+    // On a wire the speed is the one the device set, whatever the driver
+    // reports back for it (an approximation, or another program's setting).
+    if (on_wire)
         return;
-    }
     struct termios2 t {};
     if (ioctl(slave_fd, TCGETS2, &t) == 0)
         line_speed = t.c_ospeed;
@@ -408,7 +408,7 @@ bool link_open_device(const char *path, uint32_t speed)
         return false;
     master_fd = slave_fd = fd;
     on_wire = true;
-    read_line_speed();
+    line_speed = speed;
     return true;
 }
 
