@@ -667,8 +667,12 @@ void sim_set_line_speed(uint32_t speed)
     timespec wait{};
     while (wait_until(wire_free, &wait))
         nanosleep(&wait, nullptr);
-    if (device_line_set_speed(master_fd, speed))
-        line_speed = speed;
+    // The device runs at its new speed even where the driver refuses it:
+    // the host then meets garble, as with a device whose UART cannot.
+    if (!device_line_set_speed(master_fd, speed))
+        std::fprintf(stderr, "brindlesim: the line refuses %u bits per second: %s\n", static_cast<unsigned>(speed),
+                     std::strerror(errno));
+    line_speed = speed;
 }
 
 void link_release()
