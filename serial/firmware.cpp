@@ -243,6 +243,10 @@ int32_t send_records(const checked_file &file, firmware_progress_style style)
     int32_t sent = 0;
     int32_t errors = 0;
     uint64_t digest = INHEX_DIGEST_START;
+    if (!stamp_unchanged(file)) {
+        report_changed(file, "");
+        return FIRMWARE_FILE_CHANGED;
+    }
     firmware_start_time = firmware_clock();
 
     for (int32_t read = 0;
