@@ -261,7 +261,7 @@ int32_t send_records(const checked_file &file, firmware_progress_style style)
         }
         if (sent == total) {
             std::array<char, 64> detail{};
-            std::snprintf(detail.data(), detail.size(), ": line %lu is a record more than it held", number);
+            std::snprintf(detail.data(), detail.size(), ": a record too many on line %lu", number);
             con_print("\n");
             report_changed(file, detail.data());
             return FIRMWARE_FILE_CHANGED;

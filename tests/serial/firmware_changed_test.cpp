@@ -211,7 +211,7 @@ TEST(FirmwareChanged, ChangesThatKeepSizeAndTimeAreFoundInTheRecords)
          "\n" + changed_message("@", ": it ended after 12 of its 13 records"), lines.size()},
         // The comment after the end record becomes a record: not sent.
         {"comment made a record", lines.size(), data_record(0x200),
-         "\n" + changed_message("@", ": line 15 is a record more than it held"), lines.size() - 1},
+         "\n" + changed_message("@", ": a record too many on line 15"), lines.size() - 1},
     };
     for (const row &r : rows) {
         const std::string path = write_temp_file("fw.hex", text_of(lines));
