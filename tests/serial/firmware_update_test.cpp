@@ -454,8 +454,8 @@ TEST(FirmwareUpdate, ScriptedRunIntoAFileLogsAProgressLineAtEachTenth)
     ASSERT_TRUE(device.started());
     port_mapping com1(1, device.slave_path());
     const std::string log = test_folder() + "/update.log";
-    const session_result run = run_shell("'" + std::string(BRINDLEHOST_PATH) + "' -y -e 'firmware 1 " + file.path +
-                                         "' > '" + log + "'");
+    const session_result run =
+        run_shell("'" + std::string(BRINDLEHOST_PATH) + "' -y -e 'firmware 1 " + file.path + "' > '" + log + "'");
     EXPECT_EQ(run.status, 0) << run.output;
 
     std::string lines;
