@@ -13,7 +13,8 @@ struct command_entry {
     const char *arguments; // argument text of the summary
     const char *comment;   // description of the summary
     bool (*action)();      // what the command does, true when it did; none for exit and "."
-    // Instead of action, for a command whose doing depends on the run.
+    // Instead of action, for a command whose doing depends on the run (the
+    // firmware update's progress in a log of the -e commands).
     bool (*run_action)(const command_run &) = nullptr;
 };
 
