@@ -50,7 +50,7 @@ const std::array<command_entry, 18> command_table = {{
      "Connect to Brindlebox at optional baud\n\t\t\t\t(8 bits No Parity 1 Stop)", connect_command},
     {1, CMD_DISCONNECT, "disconnect", "", "Disconnect from the Brindlebox", disconnect_command},
     {1, CMD_DOWNLOAD, "download", "", "Download Configuration and Rules to Brindlebox", download_command},
-    {1, CMD_FIRMWARE, "firmware", "com_port file_name", "Update Brindlebox firmware from firmware file",
+    {1, CMD_FIRMWARE, "firmware", "com_port file_name", "Update Brindlebox firmware from firmware file", nullptr,
      firmware_command},
     {1, CMD_SERIALTEST, "serialtest", "iterations", "Serial data test for the specified iterations",
      serialtest_command},

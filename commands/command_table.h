@@ -1,6 +1,8 @@
 // The shell's command table.
 #pragma once
 
+#include "commands/commands.h"
+
 #include <array>
 #include <cstdint>
 
@@ -11,6 +13,9 @@ struct command_entry {
     const char *arguments; // argument text of the summary
     const char *comment;   // description of the summary
     bool (*action)();      // what the command does, true when it did; none for exit and "."
+    // Instead of action, for a command whose doing depends on the run (the
+    // firmware update's progress in a log of the -e commands).
+    bool (*run_action)(const command_run &) = nullptr;
 };
 
 enum command_id : int32_t {

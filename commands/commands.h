@@ -11,6 +11,11 @@
 // succeeded. A missing or refused argument is a failure.
 #pragma once
 
+// What a command may need to know of the run it is part of.
+struct command_run {
+    bool scripted = false; // the commands of -e, not typed at the prompt
+};
+
 bool angles_command();
 bool configure_command();
 bool rules_command();
@@ -18,5 +23,5 @@ bool connect_command();
 bool disconnect_command();
 bool baud_command();
 bool download_command();
-bool firmware_command();
+bool firmware_command(const command_run &run);
 bool serialtest_command();

@@ -11,7 +11,36 @@
 #include <array>
 #include <cstdio>
 
-bool firmware_command()
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool console_is_terminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(con_out)) != 0;
+#else
+    return isatty(fileno(con_out)) != 0;
+#endif
+}
+
+// A log of an -e run gets whole progress lines; a terminal keeps the one
+// line drawn over itself.
+firmware_settings settings_for(const command_run &run)
+{
+    firmware_settings settings;
+    if (run.scripted && !console_is_terminal())
+        settings.progress = firmware_progress_style::lines;
+    return settings;
+}
+
+} // namespace
+
+bool firmware_command(const command_run &run)
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected, Disconnect first!\n");
@@ -38,7 +67,7 @@ bool firmware_command()
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (firmware_on(port.data(), file_name.data()) != FIRMWARE_OK) {
+    if (firmware_on(port.data(), file_name.data(), settings_for(run)) != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }

@@ -95,21 +95,30 @@ def download_seeds():
 
 
 def firmware_seeds():
+    # Control byte: what becomes of the file at the Enter key (0: nothing).
     ack = "\x06"
     before = ["Brindl> ", "", "reset\r\n"]   # drain, its end, the reset's echo
     greet = ["\x05", "", ack, "", ack, ""]   # prompt, sync, identifier
     records = [ack] * 4
-    write("firmware", "ok", script(*before, *greet, *records))
-    write("firmware", "prompt-late", script(*before, "x", "y\x05", ack, "", ack, "", *records))
-    write("firmware", "resends", script(*before, *greet, "\x11", ack, "\x12", ack, "\x15", "", "\x7f", ack, ack))
-    write("firmware", "buffer-full", script(*before, *greet, ack, "\x17"))
-    write("firmware", "fatal", script(*before, *greet, ack, ack, "\x18"))
-    write("firmware", "ten-errors", script(*before, *greet, *["\x15"] * 10))
-    write("firmware", "no-prompt", script(*before, "", "abc"))
-    write("firmware", "no-sync", script(*before, "\x05", "", "\x15", ""))
-    write("firmware", "no-identifier-ack", script(*before, "\x05", "", ack, "", "", ""))
+
+    def seed(name, data, change=0):
+        write("firmware", name, bytes([change]) + data)
+
+    seed("ok", script(*before, *greet, *records))
+    seed("prompt-late", script(*before, "x", "y\x05", ack, "", ack, "", *records))
+    seed("resends", script(*before, *greet, "\x11", ack, "\x12", ack, "\x15", "", "\x7f", ack, ack))
+    seed("buffer-full", script(*before, *greet, ack, "\x17"))
+    seed("fatal", script(*before, *greet, ack, ack, "\x18"))
+    seed("ten-errors", script(*before, *greet, *["\x15"] * 10))
+    seed("no-prompt", script(*before, "", "abc"))
+    seed("no-sync", script(*before, "\x05", "", "\x15", ""))
+    seed("no-identifier-ack", script(*before, "\x05", "", ack, "", "", ""))
     for number in range(1, 8):
-        write("firmware", "write-%d-fails" % number, script(*before, *greet, *records, failing_write=number))
+        seed("write-%d-fails" % number, script(*before, *greet, *records, failing_write=number))
+    # The file changed at the Enter key: emptied, cut, grown, a byte of a
+    # record changed.
+    for name, change in (("emptied", 128), ("cut", 190), ("grown", 255), ("byte-changed", 60)):
+        seed("changed-" + name, script(*before, *greet, *records), change)
 
 
 # ---- the text targets ----

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/console_input.h"
+#include "common/file_stamp.h"
 #include "common/input_file.h"
 #include "serial/connection.h"
 #include "serial/device_reply.h"
@@ -186,24 +187,94 @@ int32_t greet_loader()
     return FIRMWARE_OK;
 }
 
+// The file as it was checked, to prove that what is read for sending is
+// the same.
+struct checked_file {
+    const char *name;
+    std::FILE *fp;
+    file_stamp stamp;
+    inhex_summary summary;
+};
+
+bool stamp_unchanged(const checked_file &file)
+{
+    file_stamp now;
+    return take_file_stamp(file.fp, now) && now == file.stamp;
+}
+
+// The message of a difference; `detail` (may be empty) tells what differs.
+void report_changed(const checked_file &file, const char *detail)
+{
+    con_print("\a\aError: Firmware file %s changed since it was checked%s!\n", file.name, detail);
+}
+
+// The progress line's text after `sent` of `total` records, with its
+// leading carriage return, into line.
+using progress_text = std::array<char, PROGRESS_TEXT_CHARS + PROGRESS_BAR_CHARS + 1>;
+void format_progress(int32_t sent, int32_t total, progress_text &line);
+
+// Shows the progress after the record `sent` of `total` was accepted.
+void show_progress(int32_t sent, int32_t total, firmware_progress_style style)
+{
+    if (style == firmware_progress_style::redrawn) {
+        firmware_progress(sent, total);
+        return;
+    }
+    // A line only where a new tenth of the records is reached: the last
+    // record always reaches the tenth tenth.
+    const auto tenth = [total](int32_t count) { return static_cast<int64_t>(count) * 10 / total; };
+    if (tenth(sent) == tenth(sent - 1))
+        return;
+    progress_text line{};
+    format_progress(sent, total, line);
+    con_print("%s\n", line.data() + 1);
+}
+
 // Sends every record line of the file, each until the loader accepts it.
 // FIRMWARE_OK, or the result that ended the transfer.
-int32_t send_records(std::FILE *fp, int32_t total)
+int32_t send_records(const checked_file &file, firmware_progress_style style)
 {
     con_print("\n\n");
-    std::rewind(fp);
+    std::rewind(file.fp);
+    const int32_t total = file.summary.records;
     // A line piece, the carriage return appended to a record, a terminator.
     std::array<char, FIRMWARE_LINE_SIZE + 1> line{};
     uint32_t line_number = 0;
     int32_t sent = 0;
     int32_t errors = 0;
+    uint64_t digest = INHEX_DIGEST_START;
+    if (!stamp_unchanged(file)) {
+        report_changed(file, "");
+        return FIRMWARE_FILE_CHANGED;
+    }
     firmware_start_time = firmware_clock();
 
-    for (int32_t read = 0; (read = read_hex_record(fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
+    for (int32_t read = 0;
+         (read = read_hex_record(file.fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
         auto length = static_cast<size_t>(read);
+        const unsigned long number = line_number;
+        // Nothing goes to the loader that was not checked.
+        if (!stamp_unchanged(file)) {
+            con_print("\n");
+            report_changed(file, "");
+            return FIRMWARE_FILE_CHANGED;
+        }
+        if (sent == total) {
+            std::array<char, 64> detail{};
+            std::snprintf(detail.data(), detail.size(), ": a record too many on line %lu", number);
+            con_print("\n");
+            report_changed(file, detail.data());
+            return FIRMWARE_FILE_CHANGED;
+        }
+        if (const int32_t fault = inhex_record_fault(line.data(), length); fault != 0) {
+            con_print("\n");
+            inhex_report_fault(fault, line.data(), number);
+            report_changed(file, "");
+            return FIRMWARE_FILE_CHANGED;
+        }
+        digest = inhex_digest_add(digest, line.data(), length);
         line[length++] = static_cast<char>(RECORD_END);
         line[length] = '\0';
-        const unsigned long number = line_number;
 
         for (;;) {
             if (write_port(port_name, line.data(), static_cast<int32_t>(length)) < 0) {
@@ -216,7 +287,7 @@ int32_t send_records(std::FILE *fp, int32_t total)
             const unsigned char reply = reply_buffer[0];
             if (reply == ACKNOWLEDGE) {
                 ++sent;
-                firmware_progress(sent, total);
+                show_progress(sent, total, style);
                 break;
             }
             if (++errors >= MAX_UPDATE_ERRORS) {
@@ -253,7 +324,22 @@ int32_t send_records(std::FILE *fp, int32_t total)
             }
         }
     }
-    con_print("\n");
+    if (sent != total) {
+        std::array<char, 64> detail{};
+        std::snprintf(detail.data(), detail.size(), ": it ended after %d of its %d records", static_cast<int>(sent),
+                      static_cast<int>(total));
+        con_print("\n");
+        report_changed(file, detail.data());
+        return FIRMWARE_FILE_CHANGED;
+    }
+    if (!stamp_unchanged(file) || digest != file.summary.digest) {
+        con_print("\n");
+        report_changed(file, "");
+        return FIRMWARE_FILE_CHANGED;
+    }
+    // The last progress line of a log already ended its line.
+    if (style == firmware_progress_style::redrawn)
+        con_print("\n");
     return FIRMWARE_OK;
 }
 
@@ -262,14 +348,14 @@ int32_t send_records(std::FILE *fp, int32_t total)
 int64_t firmware_start_time = 0;
 int64_t (*firmware_clock)() = wall_clock_seconds;
 
-int32_t firmware(int32_t port, const char *file_name)
+int32_t firmware(int32_t port, const char *file_name, const firmware_settings &settings)
 {
     std::array<char, 16> name{};
     std::snprintf(name.data(), name.size(), "COM%d", static_cast<int>(port));
-    return firmware_on(name.data(), file_name);
+    return firmware_on(name.data(), file_name, settings);
 }
 
-int32_t firmware_on(const char *port, const char *file_name)
+int32_t firmware_on(const char *port, const char *file_name, const firmware_settings &settings)
 {
     if (file_name == nullptr) {
         con_print("firmware: Error: param filename is invalid\n");
@@ -278,12 +364,18 @@ int32_t firmware_on(const char *port, const char *file_name)
     std::FILE *fp = open_input_file(file_name);
     if (fp == nullptr)
         return FIRMWARE_CANNOT_OPEN;
-    const int32_t total = inhexverify(fp);
-    if (total < 1) {
+    checked_file file{file_name, fp, {}, {}};
+    // Stamped before the check, so that a change while it reads counts too.
+    // A file that cannot be stamped keeps the empty stamp, which no later
+    // look matches: it is refused before its first record.
+    take_file_stamp(fp, file.stamp);
+    if (inhex_check_file(fp, file.summary) < 1) {
         con_print("\a\aError: Firmware file has some kind of error!\n");
         std::fclose(fp);
         return FIRMWARE_BAD_FILE;
     }
+    if (!file.summary.end_record)
+        con_print("\a\aWarning: no end-of-file record in Firmware file: it may be cut short\n");
 
     std::snprintf(port_name, sizeof port_name, "%s", port);
     if (open_port(port_name, FIRMWARE_SPEED) != 0) {
@@ -302,7 +394,7 @@ int32_t firmware_on(const char *port, const char *file_name)
         }
         result = greet_loader();
         if (result == 0)
-            result = send_records(fp, total);
+            result = send_records(file, settings.progress);
     }
     close_port();
     con_print("Disconnected\n");
@@ -310,7 +402,9 @@ int32_t firmware_on(const char *port, const char *file_name)
     return result;
 }
 
-void firmware_progress(int32_t sent, int32_t total)
+namespace {
+
+void format_progress(int32_t sent, int32_t total, progress_text &line)
 {
     // Unsigned differences wrap instead of overflowing on a clock gone astray.
     const auto elapsed =
@@ -337,8 +431,16 @@ void firmware_progress(int32_t sent, int32_t total)
     int bar = PROGRESS_BAR_CHARS;
     if (fraction * PROGRESS_BAR_CHARS < PROGRESS_BAR_CHARS)
         bar = static_cast<int>(fraction * PROGRESS_BAR_CHARS);
-    std::array<char, PROGRESS_TEXT_CHARS + PROGRESS_BAR_CHARS + 1> line{};
+    line = {};
     std::memcpy(line.data(), text.data(), PROGRESS_TEXT_CHARS + 1);
     std::memset(line.data() + std::strlen(line.data()), '=', static_cast<size_t>(bar));
+}
+
+} // namespace
+
+void firmware_progress(int32_t sent, int32_t total)
+{
+    progress_text line{};
+    format_progress(sent, total, line);
     con_print("%s", line.data());
 }

@@ -1,6 +1,7 @@
 // Checks of an Intel HEX firmware file before it is sent to the device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -41,7 +42,40 @@ enum inhex_result : int32_t {
     INHEX_EMPTY = -7,     // no record at all
 };
 
+// The first fault of one record line as read by read_hex_record (length
+// characters, its line feed taken off): 0 when it is sound, else one of
+// the results above. Prints nothing.
+int32_t inhex_record_fault(const char *line, size_t length);
+
+// Prints the message of the fault that inhex_record_fault found in the
+// record on line `number` of the file; nothing for 0.
+void inhex_report_fault(int32_t fault, const char *line, unsigned long number);
+
+// Checks one record line as read by read_hex_record (length characters,
+// its line feed taken off), the record on line `number` of the file: 0
+// when it is sound, else one of the results above after its message.
+int32_t inhex_check_record(const char *line, size_t length, unsigned long number);
+
+// Whether a sound record line is the end-of-file record (type 01).
+bool inhex_is_end_record(const char *line);
+
+// A fingerprint of a run of record lines: start from INHEX_DIGEST_START
+// and add each line in turn. Two reads of a file that yield the same
+// records in the same order give the same fingerprint.
+inline constexpr uint64_t INHEX_DIGEST_START = 14695981039346656037ULL;
+uint64_t inhex_digest_add(uint64_t digest, const char *line, size_t length);
+
+// What the check learnt of a sound file, for those who read it again.
+struct inhex_summary {
+    int32_t records = 0;     // record lines
+    bool end_record = false; // an end-of-file record among them
+    uint64_t digest = INHEX_DIGEST_START;
+};
+
 // Reads the whole (open) file from its start and checks every record
-// line. Returns the number of record lines, or one of the results above
-// after its message.
+// line. Returns the number of record lines (and fills summary), or one
+// of the results above after its message.
+int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary);
+
+// inhex_check_file for the record count alone.
 int32_t inhexverify(std::FILE *fp);

@@ -66,6 +66,8 @@ int command_loop(bool batch)
             con_print("\a\aError: unknown command: %s\n", word);
         } else if (row->id == CMD_EXIT) {
             return 0;
+        } else if (row->run_action != nullptr) {
+            succeeded = row->run_action(command_run{batch});
         } else if (row->action != nullptr) {
             succeeded = row->action();
         } else {

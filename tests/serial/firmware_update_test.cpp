@@ -8,6 +8,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
+#include "tests/support/terminal_session.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -413,4 +414,67 @@ TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
         EXPECT_EQ(run.received, wire) << r.reply;
         EXPECT_EQ(results[i], r.code) << r.reply;
     }
+}
+
+namespace {
+
+const std::string no_end_warning = "\a\aWarning: no end-of-file record in Firmware file: it may be cut short\n";
+
+// The fault file without its end-of-file record, and the records left.
+fault_file without_end_record(size_t size)
+{
+    fault_file file = make_fault_file(size);
+    EXPECT_EQ(file.records.back(), ":00000001FF");
+    file.records.pop_back();
+    file.path = write_temp_file("no_end_" + std::to_string(size) + ".hex", joined_lines(file.records));
+    return file;
+}
+
+} // namespace
+
+TEST(FirmwareUpdate, FileWithoutEndRecordIsNamedBeforeTheEnterKey)
+{
+    const fault_file file = without_end_record(64);
+    const int total = static_cast<int>(file.records.size());
+    update_run run = run_update(file.path, {});
+    // The warning follows the check and comes before the operator's last
+    // chance to stop; the update itself goes on as before.
+    EXPECT_EQ(normalise(run.host.output), startup_text() + "Command> " + question + no_end_warning + update_warning +
+                                              connected + progress_lines(total, total) + "\n" + succeeded +
+                                              "Command> ");
+    EXPECT_EQ(run.accepted, joined_lines(file.records));
+}
+
+TEST(FirmwareUpdate, ScriptedRunIntoAFileLogsAProgressLineAtEachTenth)
+{
+    const fault_file file = without_end_record(200);
+    const int total = static_cast<int>(file.records.size());
+    ASSERT_EQ(total, 14);
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    port_mapping com1(1, device.slave_path());
+    const std::string log = test_folder() + "/update.log";
+    const session_result run =
+        run_shell("'" + std::string(BRINDLEHOST_PATH) + "' -y -e 'firmware 1 " + file.path + "' > '" + log + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    std::string lines;
+    for (int sent : {2, 3, 5, 6, 7, 9, 10, 12, 13, 14})
+        lines += progress(sent, total).substr(1) + "\n";
+    static const std::regex times("(^|\n) *[0-9]+s TTC +[0-9]+s ");
+    EXPECT_EQ(std::regex_replace(read_file(log), times, "$1#s TTC #s "),
+              question + "y\n" + no_end_warning + update_warning + "y\n" + connected + lines + succeeded);
+}
+
+TEST(FirmwareUpdate, ScriptedRunAtATerminalRedrawsTheProgressLine)
+{
+    fault_file file = make_fault_file(64);
+    const int total = static_cast<int>(file.records.size());
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    terminal_session host(BRINDLEHOST_PATH, {"-y", "-e", "firmware 1 " + file.path}, {device.env(1)});
+    const terminal_end end = host.finish();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_NE(normalise(host.output()).find(progress_lines(total, total) + "\r\nDisconnected\r\n"), std::string::npos)
+        << host.output();
 }

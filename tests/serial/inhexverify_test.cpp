@@ -212,3 +212,38 @@ TEST(Inhexverify, FilesMadeByTheHexToolsVerify)
         std::fclose(fp);
     }
 }
+
+TEST(InhexCheckFile, TellsOfAnEndRecordAnywhereAndFingerprintsTheRecords)
+{
+    const std::string data = zero_record(4);
+    const std::string end = ":00000001FF";
+    auto summary_of = [](const std::string &content) {
+        const std::string path = write_temp_file("summary.hex", content);
+        std::FILE *fp = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(fp, nullptr);
+        inhex_summary summary;
+        console_capture quiet;
+        EXPECT_GT(inhex_check_file(fp, summary), 0) << content;
+        std::fclose(fp);
+        return summary;
+    };
+    struct row {
+        std::string content;
+        bool end_record;
+    };
+    const row rows[] = {
+        {data + "\n" + end + "\n", true},
+        {end + "\n" + data + "\n", true}, // not last: still there
+        {data + "\n", false},
+        {data + "\n; :00000001FF\n", false}, // a comment is no record
+        {data + "\n:00000005FB\n", false},   // another type without data
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(summary_of(r.content).end_record, r.end_record) << r.content;
+
+    // The fingerprint follows the records, not the lines around them.
+    const uint64_t plain = summary_of(data + "\n" + end + "\n").digest;
+    EXPECT_EQ(summary_of("; image\r\n" + data + "\r\n\r\n" + end + "\r\n").digest, plain);
+    EXPECT_NE(summary_of(zero_record(8) + "\n" + end + "\n").digest, plain);
+    EXPECT_NE(summary_of(end + "\n" + data + "\n").digest, plain);
+}

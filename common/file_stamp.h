@@ -1,0 +1,22 @@
+// What tells an open file's content apart from a later one without
+// reading it again: the file itself, its size and its last change. A
+// reader that reads a file twice takes a stamp at the first reading and
+// compares it before and after the second.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct file_stamp {
+    uint64_t device = 0;
+    uint64_t inode = 0; // 0 where the system has no inode numbers (Windows)
+    int64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0; // 0 where the system keeps whole seconds only
+
+    friend bool operator==(const file_stamp &, const file_stamp &) = default;
+};
+
+// The stamp of the open file into stamp; false when the system cannot
+// tell (stamp is left as it was).
+bool take_file_stamp(std::FILE *fp, file_stamp &stamp);
