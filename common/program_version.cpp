@@ -1,3 +1,5 @@
 #include "common/program_version.h"
 
-const char program_version[] = "Version 2.83a";
+#include "brindle_version.h"
+
+const char program_version[] = "Version " BRINDLE_VERSION_TEXT;
