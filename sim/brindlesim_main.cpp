@@ -7,6 +7,7 @@
 #include "sim/interpreter.h"
 #include "sim/link.h"
 #include "sim/sim.h"
+#include "sim/sim_options.h"
 
 #include <csignal>
 #include <cstdio>
@@ -64,13 +65,7 @@ bool link_option(const char *name, const char *value)
         }
         device_path = value;
     } else if (std::strcmp(name, "silence") == 0) {
-        char *end = nullptr;
-        long ms = value != nullptr ? std::strtol(value, &end, 0) : -1;
-        if (value == nullptr || *value == '\0' || *end != '\0' || ms < 0 || ms > 600000) {
-            std::fprintf(stderr, "brindlesim: bad value for --silence: %s\n", value != nullptr ? value : "(none)");
-            std::exit(2);
-        }
-        link_set_silence(static_cast<int>(ms));
+        link_set_silence(static_cast<int>(sim_option_number(name, value, value, 0, 600000)));
     } else if (std::strcmp(name, "record") == 0) {
         if (value == nullptr || *value == '\0') {
             std::fputs("brindlesim: --record needs a file\n", stderr);
@@ -84,10 +79,8 @@ bool link_option(const char *name, const char *value)
     } else if (std::strcmp(name, "latency") == 0) {
         char *end = nullptr;
         double ms = value != nullptr ? std::strtod(value, &end) : -1.0;
-        if (value == nullptr || *value == '\0' || *end != '\0' || !(ms >= 0.0 && ms <= 60000.0)) {
-            std::fprintf(stderr, "brindlesim: bad value for --latency: %s\n", value != nullptr ? value : "(none)");
-            std::exit(2);
-        }
+        if (value == nullptr || *value == '\0' || *end != '\0' || !(ms >= 0.0 && ms <= 60000.0))
+            sim_bad_option(name, value);
         latency_us = static_cast<uint32_t>(ms * 1000.0 + 0.5);
     } else {
         return false;

@@ -4,6 +4,7 @@
 // and ends at the finish packet. Options name files for the received
 // images and for a log of every packet, and inject faults into the answers.
 #include "sim/sim.h"
+#include "sim/sim_options.h"
 
 #include <array>
 #include <cerrno>
@@ -56,41 +57,18 @@ struct image_state {
 std::array<unsigned char, CONF_CAPACITY> conf_image{};
 std::array<unsigned char, RULES_CAPACITY> rules_image{};
 
-[[noreturn]] void bad_option(const char *name, const char *value)
-{
-    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value ? value : "(none)");
-    std::exit(2);
-}
-
-// A whole decimal or 0x-prefixed number in 1..limit.
-int option_number(const char *name, const char *text, const char *value, int limit, const char **end)
-{
-    if (text == nullptr || *text == '\0')
-        bad_option(name, value);
-    char *stop = nullptr;
-    errno = 0;
-    long number = std::strtol(text, &stop, 0);
-    if (stop == text || errno != 0 || number < 1 || number > limit)
-        bad_option(name, value);
-    if (end != nullptr)
-        *end = stop;
-    else if (*stop != '\0')
-        bad_option(name, value);
-    return static_cast<int>(number);
-}
-
 // "P" or "P:N" with the second part optional when fallback >= 0.
 void option_pair(const char *name, const char *value, int &first, int &second, int second_limit, int fallback)
 {
     const char *rest = nullptr;
-    first = option_number(name, value, value, 1000000, &rest);
+    first = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, &rest));
     if (*rest == '\0' && fallback >= 0) {
         second = fallback;
         return;
     }
     if (*rest != ':')
-        bad_option(name, value);
-    second = option_number(name, rest + 1, value, second_limit, nullptr);
+        sim_bad_option(name, value);
+    second = static_cast<int>(sim_option_number(name, rest + 1, value, 1, second_limit, nullptr));
 }
 
 void log_packet(int number, const char *kind, int size, const char *answer)
@@ -237,7 +215,7 @@ bool download_option(const char *name, const char *value)
     if (std::strcmp(name, "dl-conf-out") == 0 || std::strcmp(name, "dl-rules-out") == 0 ||
         std::strcmp(name, "dl-log") == 0) {
         if (value == nullptr || *value == '\0')
-            bad_option(name, value);
+            sim_bad_option(name, value);
         if (name[3] == 'c')
             conf_out = value;
         else if (name[3] == 'r')
@@ -247,7 +225,7 @@ bool download_option(const char *name, const char *value)
         return true;
     }
     if (std::strcmp(name, "dl-wait") == 0) {
-        packet_wait_ms = option_number(name, value, value, 600000, nullptr);
+        packet_wait_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000, nullptr));
         return true;
     }
     if (std::strcmp(name, "dl-nak") == 0) {
@@ -255,21 +233,21 @@ bool download_option(const char *name, const char *value)
         return true;
     }
     if (std::strcmp(name, "dl-nak-always") == 0) {
-        nak_always_packet = option_number(name, value, value, 1000000, nullptr);
+        nak_always_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
         return true;
     }
     if (std::strcmp(name, "dl-foreign") == 0) {
         option_pair(name, value, foreign_packet, foreign_byte, 0xFF, foreign_byte);
         if (foreign_byte == ACK || foreign_byte == NAK)
-            bad_option(name, value);
+            sim_bad_option(name, value);
         return true;
     }
     if (std::strcmp(name, "dl-vanish") == 0) {
-        vanish_packet = option_number(name, value, value, 1000000, nullptr);
+        vanish_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
         return true;
     }
     if (std::strcmp(name, "dl-silent") == 0) {
-        silent_packet = option_number(name, value, value, 1000000, nullptr);
+        silent_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 // by a carriage return) and answers it with one byte. Options name a file
 // for the accepted records and a log, and inject faults into the answers.
 #include "sim/sim.h"
+#include "sim/sim_options.h"
 
 #include "common/chars.h"
 #include "common/deadline.h"
@@ -73,47 +74,23 @@ std::array<record_fault, MAX_FAULTS> faults{};
 int fault_count = 0;
 int vanish_record = 0; // leave the line when this record arrives
 
-[[noreturn]] void bad_option(const char *name, const char *value)
-{
-    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value ? value : "(none)");
-    std::exit(2);
-}
-
-// A decimal or 0x-prefixed number in low..high; *end gets the rest, or the
-// number must be the whole text when end is null.
-int option_number(const char *name, const char *text, const char *value, int low, int high, const char **end)
-{
-    if (text == nullptr || *text == '\0')
-        bad_option(name, value);
-    char *stop = nullptr;
-    errno = 0;
-    long number = std::strtol(text, &stop, 0);
-    if (stop == text || errno != 0 || number < low || number > high)
-        bad_option(name, value);
-    if (end != nullptr)
-        *end = stop;
-    else if (*stop != '\0')
-        bad_option(name, value);
-    return static_cast<int>(number);
-}
-
 // "R" or "R:K" for a silent record, "R:B" or "R:B:K" for a reply byte.
 void add_fault(const char *name, const char *value, bool silent)
 {
     if (fault_count == MAX_FAULTS)
-        bad_option(name, value);
+        sim_bad_option(name, value);
     record_fault fault{0, -1, 1};
     const char *rest = nullptr;
-    fault.record = option_number(name, value, value, 1, 1000000, &rest);
+    fault.record = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, &rest));
     if (!silent) {
         if (*rest != ':')
-            bad_option(name, value);
-        fault.reply = option_number(name, rest + 1, value, 1, 0xFF, &rest);
+            sim_bad_option(name, value);
+        fault.reply = static_cast<int>(sim_option_number(name, rest + 1, value, 1, 0xFF, &rest));
     }
     if (*rest == ':')
-        fault.sends = option_number(name, rest + 1, value, 1, 1000000, nullptr);
+        fault.sends = static_cast<int>(sim_option_number(name, rest + 1, value, 1, 1000000, nullptr));
     else if (*rest != '\0')
-        bad_option(name, value);
+        sim_bad_option(name, value);
     faults[static_cast<size_t>(fault_count++)] = fault;
 }
 
@@ -350,7 +327,7 @@ bool loader_option(const char *name, const char *value)
 {
     if (std::strcmp(name, "fw-out") == 0 || std::strcmp(name, "fw-log") == 0) {
         if (value == nullptr || *value == '\0')
-            bad_option(name, value);
+            sim_bad_option(name, value);
         (name[3] == 'o' ? records_out : log_out) = value;
         return true;
     }
@@ -367,27 +344,27 @@ bool loader_option(const char *name, const char *value)
         return true;
     }
     if (std::strcmp(name, "fw-prompt-noise") == 0) {
-        prompt_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        prompt_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-sync-noise") == 0) {
-        sync_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        sync_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-id-noise") == 0) {
-        identifier_noise = option_number(name, value, value, 0, MAX_NOISE, nullptr);
+        identifier_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-prompt-delay") == 0) {
-        prompt_delay_ms = option_number(name, value, value, 0, 600000, nullptr);
+        prompt_delay_ms = static_cast<int>(sim_option_number(name, value, value, 0, 600000, nullptr));
         return true;
     }
     if (std::strcmp(name, "boot-delay") == 0) {
-        boot_delay_ms = option_number(name, value, value, 0, 600000, nullptr);
+        boot_delay_ms = static_cast<int>(sim_option_number(name, value, value, 0, 600000, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-wait") == 0) {
-        record_wait_ms = option_number(name, value, value, 1, 600000, nullptr);
+        record_wait_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-reply") == 0) {
@@ -395,7 +372,7 @@ bool loader_option(const char *name, const char *value)
         return true;
     }
     if (std::strcmp(name, "fw-vanish") == 0) {
-        vanish_record = option_number(name, value, value, 1, 1000000, nullptr);
+        vanish_record = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
         return true;
     }
     if (std::strcmp(name, "fw-silent") == 0) {

@@ -7,6 +7,7 @@
 
 #include "sim/link.h"
 #include "sim/sim.h"
+#include "sim/sim_options.h"
 
 #include "common/deadline.h"
 
@@ -45,23 +46,6 @@ size_t line_length = 0;
 bool prompt_withheld = false; // after "host N" with no_prompt_after_host
 bool chattered = false;
 long start_speed = DEFAULT_START_SPEED; // on a wire
-
-[[noreturn]] void bad_option(const char *name, const char *value)
-{
-    std::fprintf(stderr, "brindlesim: bad value for --%s: %s\n", name, value != nullptr ? value : "(none)");
-    std::exit(2);
-}
-
-long number_option(const char *name, const char *value, long low, long high)
-{
-    if (value == nullptr || *value == '\0')
-        bad_option(name, value);
-    char *end = nullptr;
-    long number = std::strtol(value, &end, 0);
-    if (*end != '\0' || number < low || number > high)
-        bad_option(name, value);
-    return number;
-}
 
 void send(const char *text)
 {
@@ -230,7 +214,7 @@ bool interpreter_option(const char *name, const char *value)
 {
     if (std::strcmp(name, "version") == 0) {
         if (value == nullptr || *value == '\0' || std::strlen(value) > 40)
-            bad_option(name, value);
+            sim_bad_option(name, value);
         version_text = value;
     } else if (std::strcmp(name, "silent") == 0) {
         silent = true;
@@ -241,17 +225,17 @@ bool interpreter_option(const char *name, const char *value)
     } else if (std::strcmp(name, "no-prompt-after-host") == 0) {
         no_prompt_after_host = true;
     } else if (std::strcmp(name, "speed") == 0) {
-        device_speed = number_option(name, value, 0, 10000000);
+        device_speed = sim_option_number(name, value, value, 0, 10000000);
     } else if (std::strcmp(name, "echo-wrong") == 0) {
-        echo_wrong_at = number_option(name, value, 1, 1000000000);
+        echo_wrong_at = sim_option_number(name, value, value, 1, 1000000000);
     } else if (std::strcmp(name, "wrong-byte") == 0) {
-        wrong_byte = static_cast<int>(number_option(name, value, 0, 255));
+        wrong_byte = static_cast<int>(sim_option_number(name, value, value, 0, 255));
     } else if (std::strcmp(name, "echo-stop") == 0) {
-        echo_stop_at = number_option(name, value, 1, 1000000000);
+        echo_stop_at = sim_option_number(name, value, value, 1, 1000000000);
     } else if (std::strcmp(name, "no-test-answer") == 0) {
         no_test_answer = true;
     } else if (std::strcmp(name, "noise") == 0) {
-        noise_bytes = static_cast<int>(number_option(name, value, 0, 100000));
+        noise_bytes = static_cast<int>(sim_option_number(name, value, value, 0, 100000));
     } else if (std::strcmp(name, "vanish") == 0) {
         vanish = true;
     } else if (std::strcmp(name, "flood") == 0) {
@@ -260,9 +244,9 @@ bool interpreter_option(const char *name, const char *value)
         if (value != nullptr && std::strcmp(value, "none") == 0)
             dl_echo_none = true;
         else
-            dl_echo_ms = static_cast<int>(number_option(name, value, 0, 60000));
+            dl_echo_ms = static_cast<int>(sim_option_number(name, value, value, 0, 60000));
     } else if (std::strcmp(name, "chatter") == 0) {
-        chatter_ms = static_cast<int>(number_option(name, value, 1, 600000));
+        chatter_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000));
     } else {
         return false;
     }
