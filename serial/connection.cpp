@@ -125,6 +125,8 @@ int32_t reconnect(int32_t speed)
         return end_reconnect(CONNECT_OPEN_FAILED);
     }
     if (write_port(port_name, &WAKE_UP_LINE, 1) < 0) {
+        // The byte is a line feed; the message has always called it CR,
+        // and operators' notes quote it as it stands.
         con_print("\a\aError: wrote CR character, got error on port %s\n", port_name);
         return end_reconnect(CONNECT_WAKE_UP_FAILED);
     }
