@@ -309,12 +309,26 @@ line_figure download_blocks(int blocks, int port)
     return figure;
 }
 
+// The firmware file goes when the benchmark ends, however it ends (fail()
+// exits); only the process that made it removes it, not a forked child.
+std::string firmware_file_made;
+pid_t firmware_file_owner = 0;
+
+void remove_firmware_file()
+{
+    if (!firmware_file_made.empty() && getpid() == firmware_file_owner)
+        unlink(firmware_file_made.c_str());
+}
+
 std::string write_firmware_file(int kib)
 {
     char path[] = "/tmp/brindlebench-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0)
         fail("cannot make the firmware file");
+    firmware_file_made = path;
+    firmware_file_owner = getpid();
+    std::atexit(remove_firmware_file);
     std::string text;
     const int records = kib * 1024 / 128;
     for (int i = 0; i < records; ++i)
@@ -514,7 +528,7 @@ int main(int argc, char **argv)
     session_figures figures = session(opt, firmware_file);
     std::printf("%-34s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n",
                 "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
-    unlink(firmware_file.c_str());
+    remove_firmware_file();
 
     print_figure("packet_ratio", packet);
     print_figure("record_ratio", record);
