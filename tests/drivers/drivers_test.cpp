@@ -1,0 +1,223 @@
+// The utility in a Linux guest under QEMU, on the kernel's own serial
+// drivers: the 8250 UART driver (/dev/ttyS1) and ftdi_sio behind QEMU's
+// emulated FTDI adapter (/dev/ttyUSB0), with brindlesim playing the device
+// on the host behind each. The guest (tests/drivers/guest) is booted once
+// for all the tests here; prepare.sh made it.
+#include "tests/drivers/qemu_guest.h"
+#include "tests/support/session.h"
+#include "tests/support/sim_runner.h"
+#include "tests/support/test_folder.h"
+
+#include "common/deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string GUEST_DIR = BRINDLE_DRIVERS_GUEST_DIR;
+
+// The two devices and the users that run the utility on them: root on the
+// UART, the ordinary user of the devices' group on the adapter.
+struct port_case {
+    const char *path;
+    const char *utility;
+};
+constexpr port_case PORTS[] = {{"/dev/ttyS1", "brindlehost"}, {"/dev/ttyUSB0", "op"}};
+
+struct rig {
+    std::string uart_log = test_folder() + "/uart.log";
+    std::string usb_log = test_folder() + "/usb.log";
+    sim_device uart{{"--line-speed", "--dl-log", uart_log, "--fw-log", uart_log}};
+    // The adapter's device answers 150 ms late, so that a download or a
+    // firmware update lasts seconds and an unplug can land within it.
+    sim_device usb{{"--line-speed", "--latency", "150", "--dl-log", usb_log, "--fw-log", usb_log}};
+    std::unique_ptr<qemu_guest> guest;
+};
+
+size_t line_count(const std::string &path)
+{
+    const std::string text = read_file(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string quoted(const std::string &text)
+{
+    return "'" + text + "'";
+}
+
+class Drivers : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        skip_reason_ = read_file(GUEST_DIR + "/skip-reason");
+        if (!skip_reason_.empty())
+            return;
+        rig_ = std::make_unique<rig>();
+        if (!rig_->uart.started() || !rig_->usb.started())
+            return;
+        rig_->guest = std::make_unique<qemu_guest>(
+            guest_files{GUEST_DIR + "/kernel/vmlinuz", GUEST_DIR + "/initramfs.gz"},
+            std::vector<std::string>{"-chardev", "serial,id=uart,path=" + rig_->uart.slave_path(), "-device",
+                                     "isa-serial,chardev=uart", "-device", "qemu-xhci", "-chardev",
+                                     "serial,id=usb,path=" + rig_->usb.slave_path(), "-device",
+                                     "usb-serial,chardev=usb,id=adapter"},
+            test_folder() + "/monitor");
+    }
+    static void TearDownTestSuite() { rig_.reset(); }
+
+    void SetUp() override
+    {
+        if (!skip_reason_.empty())
+            GTEST_SKIP() << skip_reason_;
+        ASSERT_TRUE(rig_ && rig_->uart.started() && rig_->usb.started()) << "the emulators did not start";
+        ASSERT_TRUE(rig_->guest && rig_->guest->ready()) << (rig_->guest ? rig_->guest->failure() : "");
+    }
+
+    static guest_run run(const std::string &line, int timeout_seconds = 120)
+    {
+        return rig_->guest->run(line, timeout_seconds);
+    }
+
+    static inline std::string skip_reason_;
+    static inline std::unique_ptr<rig> rig_;
+};
+
+TEST_F(Drivers, ConnectBaudSerialtestDownloadAndFirmware)
+{
+    for (const port_case &port : PORTS) {
+        SCOPED_TRACE(port.path);
+        const std::string utility = port.utility;
+        const std::string connect = " -e " + quoted("connect " + std::string(port.path));
+
+        guest_run link = run(utility + connect +
+                             " -e 'baud 38400' -e 'serialtest 2' -e 'baud 19200' -e 'serialtest 1' -e disconnect");
+        EXPECT_EQ(link.status, 0) << link.output;
+        EXPECT_EQ(link.output, "Connecting at 19200...\n\aConnected at 19200\n"
+                               "Connecting at 38400...\n\aConnected at 38400\n"
+                               "..\nSerial test passed: wrote 126 characters\n"
+                               "Connecting at 19200...\n\aConnected at 19200\n"
+                               ".\nSerial test passed: wrote 63 characters\nDisconnected\n");
+
+        guest_run download =
+            run(utility + " -e 'configure station.cfg' -e 'rules station.rul'" + connect + " -e download");
+        EXPECT_EQ(download.status, 0) << download.output;
+        EXPECT_NE(download.output.find("Downloading Configuration succeeded\nDownloading Rules succeeded\n"),
+                  std::string::npos)
+            << download.output;
+
+        guest_run firmware = run(utility + " -y -e " + quoted("firmware " + std::string(port.path) + " firmware.hex"));
+        EXPECT_EQ(firmware.status, 0) << firmware.output;
+        EXPECT_NE(firmware.output.find("Firmware update succeeded!"), std::string::npos) << firmware.output;
+    }
+}
+
+TEST_F(Drivers, ASecondOpenerIsRefusedAndTheAdapterRunsAtLowLatencyWhileHeld)
+{
+    const std::string latency = "cat /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+    for (const port_case &port : PORTS) {
+        SCOPED_TRACE(port.path);
+        const std::string path = port.path;
+        const bool adapter = path == "/dev/ttyUSB0";
+        // The holder keeps the port until /tmp/hold.stop appears.
+        ASSERT_EQ(run("rm -f /tmp/hold.*; ( ( echo " + quoted("connect " + path) +
+                      "; while [ ! -e /tmp/hold.stop ]; do sleep 0.2; done; echo exit ) | op >/tmp/hold.out 2>&1;"
+                      " echo $? >/tmp/hold.status ) &")
+                      .status,
+                  0);
+        guest_run held = run("await /tmp/hold.out 'Connected at' 60; cat /tmp/hold.out");
+        ASSERT_EQ(held.status, 0) << held.output;
+        if (adapter) {
+            EXPECT_EQ(run(latency).output, "1\n");
+        }
+
+        for (const char *utility : {"op", "brindlehost"}) {
+            guest_run second = run(std::string(utility) + " -e " + quoted("connect " + path));
+            EXPECT_EQ(second.status, 1) << utility;
+            EXPECT_NE(second.output.find(path + " is in use by another program"), std::string::npos)
+                << utility << ": " << second.output;
+        }
+
+        guest_run ended = run("touch /tmp/hold.stop; await /tmp/hold.status . 30; cat /tmp/hold.status");
+        EXPECT_EQ(ended.output, "0\n");
+        if (adapter) {
+            EXPECT_EQ(run(latency).output, "16\n");
+        }
+        // Free again for the next opener.
+        EXPECT_EQ(run("op -e " + quoted("connect " + path) + " -e disconnect").status, 0);
+    }
+}
+
+TEST_F(Drivers, TheListOfPortsNamesBothDrivers)
+{
+    guest_run list = run("op --list-ports");
+    ASSERT_EQ(list.status, 0) << list.output;
+    auto line_of = [&](const std::string &name) {
+        const size_t at = list.output.find(name);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t begin = list.output.rfind('\n', at) + 1;
+        return list.output.substr(begin, list.output.find('\n', at) - begin);
+    };
+    const std::string adapter = line_of("/dev/ttyUSB0");
+    EXPECT_NE(adapter.find("ftdi_sio"), std::string::npos) << list.output;
+    EXPECT_NE(adapter.find("0403:6001"), std::string::npos) << list.output;
+    const std::string uart = line_of("/dev/ttyS1");
+    EXPECT_NE(uart.find("serial8250"), std::string::npos) << list.output;
+}
+
+// An adapter pulled out during a transfer: the run fails on the read, and
+// the adapter plugged in again during the utility's closing pause comes
+// back under its old name, which works at once.
+TEST_F(Drivers, AnAdapterUnpluggedDuringATransferFailsTheRunAndComesBackUnderItsName)
+{
+    struct transfer {
+        const char *name;
+        const char *commands;
+        const char *succeeded;
+    };
+    constexpr transfer TRANSFERS[] = {
+        {"download", "-e 'configure station.cfg' -e 'rules station.rul' -e 'connect /dev/ttyUSB0' -e download",
+         "Downloading Rules succeeded"},
+        {"firmware", "-y -e 'firmware /dev/ttyUSB0 firmware.hex'", "Firmware update succeeded"},
+    };
+    for (const transfer &t : TRANSFERS) {
+        SCOPED_TRACE(t.name);
+        const size_t before = line_count(rig_->usb_log);
+        ASSERT_EQ(run("rm -f /tmp/unplug.*; ( op " + std::string(t.commands) +
+                      " >/tmp/unplug.out 2>&1; echo $? >/tmp/unplug.status ) &")
+                      .status,
+                  0);
+        // Unplugged once the device has answered a few packets or records.
+        const monotonic_time deadline = deadline_after_ms(120 * 1000);
+        while (line_count(rig_->usb_log) < before + 3 && milliseconds_until(deadline) > 0)
+            usleep(50 * 1000);
+        ASSERT_GE(line_count(rig_->usb_log), before + 3) << run("cat /tmp/unplug.out").output;
+        rig_->guest->monitor("device_del adapter");
+        EXPECT_EQ(run("gone /dev/ttyUSB0 30").status, 0);
+        // The utility is in its closing pause once it has told the code.
+        EXPECT_EQ(run("await /tmp/unplug.out 'Return code' 60").status, 0);
+        rig_->guest->monitor("device_add usb-serial,chardev=usb,id=adapter");
+        guest_run back = run("own /dev/ttyUSB0 30; ls /dev | grep ttyUSB");
+        EXPECT_EQ(back.output, "ttyUSB0\n");
+
+        guest_run failed = run("await /tmp/unplug.status . 60; cat /tmp/unplug.out; cat /tmp/unplug.status");
+        std::printf("---- guest, unplugged during the %s:\n%s----\n", t.name, failed.output.c_str());
+        EXPECT_NE(failed.output.find("Error: could not read on COM port /dev/ttyUSB0: "), std::string::npos);
+        EXPECT_NE(failed.output.find("Return code 26, system error code "), std::string::npos);
+        EXPECT_EQ(failed.output.find(t.succeeded), std::string::npos);
+        // The abnormal end: SIGABRT.
+        EXPECT_TRUE(failed.output.size() >= 4 && failed.output.substr(failed.output.size() - 4) == "134\n");
+
+        guest_run again = run("op -e 'connect /dev/ttyUSB0' -e disconnect");
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_NE(again.output.find("Connected at 19200"), std::string::npos) << again.output;
+    }
+}
+
+} // namespace
