@@ -34,6 +34,14 @@ void con_write(const char *bytes, size_t count);
 // known: a line longer than 255 characters, or text too long to be seen.
 const char *con_current_line();
 
+// Whether a write to con_out has failed since the start (or the last
+// con_reset_output_failure): the console's text goes on after a failure,
+// so no dialogue with the device is cut short, and the run's end reports it.
+bool con_output_failed();
+
+// Forgets a failure, for a new run on other streams.
+void con_reset_output_failure();
+
 // Notes that a new line has begun on the console by other means than the
 // functions above: the operator's Enter, echoed by a line editor.
 void con_note_line_begun();

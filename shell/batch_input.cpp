@@ -3,12 +3,13 @@
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/text_reader.h"
+#include "shell/command_lines.h"
 
 #include <cstring>
 
 namespace {
 
-std::FILE *command_source = nullptr;
+command_lines *command_source = nullptr;
 bool answer_yes = false;
 console_reader usual_reader = nullptr;
 
@@ -26,13 +27,13 @@ int read_batch_line(char *buffer, int size, console_line kind)
         return length;
     }
     if (kind == console_line::command && command_source != nullptr)
-        return read_text_line(command_source, buffer, size);
+        return read_text_from(*command_source, buffer, size);
     return usual_reader(buffer, size, kind);
 }
 
 } // namespace
 
-void install_batch_input(std::FILE *commands, bool yes)
+void install_batch_input(command_lines *commands, bool yes)
 {
     command_source = commands;
     answer_yes = yes;

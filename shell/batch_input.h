@@ -2,9 +2,10 @@
 // instead of the prompt, and "y" to every question with -y.
 #pragma once
 
-#include <cstdio>
+class command_lines;
 
 // Installs the reader: commands from `commands`, answers "y" (shown after
-// the question) when `yes`; the rest from the reader installed before
-// (the console as usual, or the line editor at a terminal).
-void install_batch_input(std::FILE *commands, bool yes);
+// the question) when `yes`; the rest, and the commands when `commands` is
+// null, from the reader installed before (the console as usual, or the
+// line editor at a terminal).
+void install_batch_input(command_lines *commands, bool yes);

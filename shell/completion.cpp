@@ -3,6 +3,7 @@
 #include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "common/abbreviation.h"
+#include "common/printable_name.h"
 #include "common/tokens.h"
 
 #include <cstring>
@@ -172,7 +173,10 @@ void list_file_names(const char *word, std::FILE *out)
 {
     std::fputc('\n', out);
     visit_file_names(word, [out](const folder_and_name &split, const dirent *entry) {
-        std::fprintf(out, "%s%s  ", entry->d_name, is_folder(split, entry) ? "/" : "");
+        // A name of NAME_MAX bytes, every one of them escaped.
+        std::array<char, 4 * 255 + 1> shown{};
+        std::fprintf(out, "%s%s  ", printable_name(entry->d_name, shown.data(), shown.size()),
+                     is_folder(split, entry) ? "/" : "");
     });
     std::fputc('\n', out);
 }

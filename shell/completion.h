@@ -43,6 +43,6 @@ void complete_command(const char *word, completion *result);
 void complete_file_name(const char *word, completion *result);
 
 // Writes the candidates of a word to `out` on a line of their own,
-// folders with their slash.
+// folders with their slash, control characters in names as \xNN.
 void list_commands(const char *word, std::FILE *out);
 void list_file_names(const char *word, std::FILE *out);

@@ -2,7 +2,9 @@
 
 #include "common/program_version.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -16,12 +18,15 @@ constexpr char USAGE[] = "Usage: brindlehost [options]\n"
                          "                         commands, which run in order until one fails, then end\n"
                          "  -y, --yes              answer yes to every question (download, firmware), showing\n"
                          "                         the question and the answer\n"
+                         "  -l, --list-ports       list the serial ports present, one line each with its\n"
+                         "                         details on indented lines below it, and end\n"
                          "  -V, --version          print the version and end\n"
                          "  -h, --help             print this text and end\n"
                          "  --                     end the options\n"
                          "\n"
                          "Exit status: 0 when every command succeeded or after exit; 1 when a command\n"
-                         "failed, or at the prompt when the input ended; 2 for a wrong option.\n"
+                         "failed, at the prompt when the input ended, when no serial port was found,\n"
+                         "or when the output could not be written; 2 for a wrong option.\n"
                          "\n"
                          "Ports: COM1 to COM20 (on Linux BRINDLE_COMn=/dev/... maps COMn to a device,\n"
                          "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
@@ -32,17 +37,41 @@ void refuse(const char *what, const char *text)
     std::fprintf(stderr, "brindlehost: %s %s (see brindlehost --help)\n", what, text);
 }
 
-// Adds a command line to the ones -e gives.
-bool add_command(shell_options &options, const char *command)
+// The refusal of an -e command that is not one line; `number` is its
+// place among the arguments.
+void refuse_command(int number, const char *problem)
 {
-    if (options.commands == nullptr)
-        options.commands = std::tmpfile();
-    if (options.commands == nullptr) {
-        std::fputs("brindlehost: cannot keep the -e commands\n", stderr);
+    std::fprintf(stderr, "brindlehost: argument %d: command %s (see brindlehost --help)\n", number, problem);
+}
+
+// Adds the command of argument `number` to the ones -e gives, or refuses
+// it: a line end, a Ctrl-Z or any other control character in it would
+// make it more than one line, or end the list, at the reader.
+bool add_command(shell_options &options, const char *command, int number)
+{
+    std::string_view line(command);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            refuse_command(number, "holds a line end");
+            return false;
+        }
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            std::array<char, 48> problem{};
+            std::snprintf(problem.data(), problem.size(), "holds the control character \\x%02X", byte);
+            refuse_command(number, problem.data());
+            return false;
+        }
+    }
+    if (line.size() > LONGEST_COMMAND) {
+        std::array<char, 48> problem{};
+        std::snprintf(problem.data(), problem.size(), "longer than %zu characters", LONGEST_COMMAND);
+        refuse_command(number, problem.data());
         return false;
     }
-    std::fputs(command, options.commands);
-    std::fputc('\n', options.commands);
+    options.commands.add(line);
     return true;
 }
 
@@ -55,7 +84,7 @@ bool take_command(shell_options &options, const char *attached, int &i, int argc
         refuse("option needs a command:", shown);
         return false;
     }
-    return add_command(options, command);
+    return add_command(options, command, i);
 }
 
 } // namespace
@@ -64,6 +93,7 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
 {
     bool help = false;
     bool version = false;
+    bool list_ports = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--") == 0) {
@@ -83,7 +113,7 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
             if (is("execute")) {
                 if (!take_command(options, equals != nullptr ? equals + 1 : nullptr, i, argc, argv, arg))
                     return options_outcome::refused;
-            } else if (equals != nullptr && (is("yes") || is("help") || is("version"))) {
+            } else if (equals != nullptr && (is("yes") || is("help") || is("version") || is("list-ports"))) {
                 refuse("option takes no value:", arg);
                 return options_outcome::refused;
             } else if (is("yes")) {
@@ -92,6 +122,8 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
                 help = true;
             } else if (is("version")) {
                 version = true;
+            } else if (is("list-ports")) {
+                list_ports = true;
             } else {
                 refuse("unknown option", arg);
                 return options_outcome::refused;
@@ -111,6 +143,8 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
                 help = true;
             } else if (*flag == 'V') {
                 version = true;
+            } else if (*flag == 'l') {
+                list_ports = true;
             } else if (*flag == 'e') {
                 if (!take_command(options, flag[1] != '\0' ? flag + 1 : nullptr, i, argc, argv, "-e"))
                     return options_outcome::refused;
@@ -130,14 +164,7 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
         std::fprintf(out, "brindlehost %s\n", program_version);
         return options_outcome::done;
     }
-    if (options.commands != nullptr)
-        std::rewind(options.commands);
+    if (list_ports)
+        return options_outcome::list_ports;
     return options_outcome::run;
-}
-
-void release_options(shell_options &options)
-{
-    if (options.commands != nullptr)
-        std::fclose(options.commands);
-    options.commands = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "commands/port_listing.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/program_version.h"
@@ -78,6 +79,7 @@ void start_console(std::FILE *in, std::FILE *out)
 {
     con_in = in;
     con_out = out;
+    con_reset_output_failure();
     std::setvbuf(out, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
@@ -102,32 +104,42 @@ int run_prompt(std::FILE *in, std::FILE *out, bool yes)
     return status;
 }
 
+// A run that would end well ends with status 1 when its output could not
+// all be written: a script must not take a lost message for success.
+int checked_status(int status, std::FILE *out)
+{
+    const bool lost = con_output_failed() || std::fflush(out) != 0 || std::ferror(out) != 0;
+    return status == 0 && lost ? 1 : status;
+}
+
 } // namespace
 
 int shell_main(std::FILE *in, std::FILE *out)
 {
-    return run_prompt(in, out, false);
+    return checked_status(run_prompt(in, out, false), out);
 }
 
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
 {
+    con_reset_output_failure();
     shell_options options;
     const options_outcome outcome = parse_options(argc, argv, options, out);
-    if (outcome != options_outcome::run) {
-        release_options(options);
-        return outcome == options_outcome::done ? 0 : 2;
-    }
+    if (outcome == options_outcome::refused)
+        return 2;
+    if (outcome == options_outcome::done)
+        return checked_status(0, out);
+    if (outcome == options_outcome::list_ports)
+        return checked_status(print_serial_ports("/sys", "/dev", out), out);
     int status = 0;
-    if (options.commands == nullptr) {
+    if (options.commands.empty()) {
         status = run_prompt(in, out, options.yes);
     } else {
         // The commands alone: no banner, no summary, no prompts, no editor.
         start_console(in, out);
-        install_batch_input(options.commands, options.yes);
+        install_batch_input(&options.commands, options.yes);
         load_default_config();
         status = command_loop(true);
         set_console_reader(nullptr);
     }
-    release_options(options);
-    return status;
+    return checked_status(status, out);
 }

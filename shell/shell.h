@@ -8,11 +8,12 @@ extern char previous_line[256];
 
 // Runs the utility on the given streams: banner, default configuration,
 // summary, then the command loop. Returns the exit status: 0 after exit,
-// 1 when the input ends.
+// 1 when the input ends or a write to `out` failed.
 int shell_main(std::FILE *in, std::FILE *out);
 
 // The program: the command-line options (see shell/options.h), then the
-// console, or the -e commands. Returns the exit status: 0 after exit or
-// when every -e command succeeded, 1 when the input ended at the prompt
-// or an -e command failed, 2 for a wrong option.
+// console, the -e commands, or the list of serial ports. Returns the exit
+// status: 0 after exit, when every -e command succeeded or a port was
+// listed; 1 when the input ended at the prompt, an -e command failed, no
+// port was found or a write to `out` failed; 2 for a wrong option.
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out);

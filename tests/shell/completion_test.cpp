@@ -148,4 +148,28 @@ TEST_F(CompletionFiles, ListsShowTheCandidates)
     EXPECT_EQ(text.substr(files.size()), "\ndconfigure  drules  deditpath  disconnect  download  \n");
 }
 
+TEST_F(CompletionFiles, ListsShowControlCharactersEscaped)
+{
+    // Names that would retitle the window, ring, erase or move the cursor
+    // if written raw; bytes from 0x80 up are text of other scripts.
+    const std::string odd = folder_ + "/odd/";
+    std::filesystem::create_directory(odd);
+    const struct {
+        const char *name;
+        const char *shown;
+    } cases[] = {
+        {"\x1b]0;title\x07x", "\\x1B]0;title\\x07x"},
+        {"del\x7f", "del\\x7F"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(odd + c.name) << "";
+        console_capture console;
+        list_file_names((odd + c.name).c_str(), console.out());
+        EXPECT_EQ(console.text(), std::string("\n") + c.shown + "  \n") << c.shown;
+        std::filesystem::remove(odd + c.name);
+    }
+}
+
 } // namespace

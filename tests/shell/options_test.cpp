@@ -1,6 +1,10 @@
 // The command line of the real program: help and version, refusals, and
 // commands given with -e, which run as if typed and end the run at the
 // first one that fails.
+#include "commands/port_listing.h"
+#include "common/text_reader.h"
+#include "shell/options.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "tests/support/test_folder.h"
 
@@ -38,7 +42,8 @@ TEST(Options, HelpAndVersion)
         session_result run = run_with_args({help});
         EXPECT_EQ(run.status, 0) << help;
         EXPECT_EQ(run.output.rfind("Usage: brindlehost [options]\n", 0), 0u) << run.output;
-        for (const char *option : {"-e, --execute COMMAND", "-y, --yes", "-V, --version", "-h, --help", "  --  "})
+        for (const char *option :
+             {"-e, --execute COMMAND", "-y, --yes", "-l, --list-ports", "-V, --version", "-h, --help", "  --  "})
             EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
     for (const char *version : {"-V", "--version"}) {
@@ -59,6 +64,7 @@ TEST(Options, WrongWordsAreRefusedWithStatusTwo)
         {"-yx", "unknown option -x"},
         {"--frob", "unknown option --frob"},
         {"--yes=no", "option takes no value: --yes=no"},
+        {"--list-ports=all", "option takes no value: --list-ports=all"},
         {"stray", "unexpected argument stray"},
         {"-- -y", "unexpected argument -y"},
         {"-e", "option needs a command: -e"},
@@ -114,5 +120,101 @@ TEST(Options, CommandsRunAsTypedUntilOneFails)
         session_result run = run_with_args(r.args);
         EXPECT_EQ(run.output, r.output) << r.args[1];
         EXPECT_EQ(run.status, r.status) << r.args[1];
+    }
+}
+
+TEST(Options, EachCommandIsOneLineOrTheRunIsRefused)
+{
+    // Refused before anything runs: the first -e would print the summary.
+    const std::string long_command = "help" + std::string(251, ' '); // 255 characters
+    struct row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {{"-e", "help", "-e", "configure x\x1a", "-e", "help"},
+         "argument 4: command holds the control character \\x1A"},
+        {{"-e", "help", "-e", "help\nhelp"}, "argument 4: command holds a line end"},
+        {{"-e", "help", "-ehelp\r\r"}, "argument 3: command holds the control character \\x0D"},
+        {{"-e", "help", "--execute=he\rlp"}, "argument 3: command holds the control character \\x0D"},
+        {{"-e", "help", "-e", "\x1b[2Jhelp"}, "argument 4: command holds the control character \\x1B"},
+        {{"-e", "help", "-e", "help\x7f"}, "argument 4: command holds the control character \\x7F"},
+        {{"-e", "help", "-e", "\x01"}, "argument 4: command holds the control character \\x01"},
+        {{"-e", "help", "-e", long_command}, "argument 4: command longer than 254 characters"},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> args = {"-c", std::string(BRINDLEHOST_PATH) + " \"$@\" 2>&1", "brindlehost"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        session_result run = run_program("/bin/sh", args, "");
+        EXPECT_EQ(run.status, 2) << r.message;
+        EXPECT_EQ(run.output, "brindlehost: " + r.message + " (see brindlehost --help)\n");
+    }
+}
+
+TEST(Options, CommandsAreReadFromMemoryAsLinesOfTheirOwn)
+{
+    // A tab is a blank; a CR at the end (CR LF scripts) is dropped; 254
+    // characters fill the line without spilling into another.
+    const std::string longest = "help" + std::string(250, ' ');
+    std::vector<std::string> words = {
+        "brindlehost", "-e", "configure a\tb", "-econfigure c\r", "--execute=", "-e", longest, "-e", "\r"};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    shell_options options;
+    console_capture console;
+    ASSERT_EQ(parse_options(static_cast<int>(words.size()), argv.data(), options, console.out()), options_outcome::run);
+    const std::vector<std::string> expected = {"configure a\tb\n", "configure c\n", "\n", longest + "\n", "\n"};
+    for (const std::string &line : expected) {
+        char buffer[256];
+        ASSERT_EQ(read_text_from(options.commands, buffer, sizeof buffer), static_cast<int>(line.size()));
+        EXPECT_EQ(std::string(buffer), line);
+    }
+    char buffer[256];
+    EXPECT_EQ(read_text_from(options.commands, buffer, sizeof buffer), 0);
+    EXPECT_EQ(read_text_from(options.commands, buffer, sizeof buffer), 0);
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST(Options, OutputThatCannotBeWrittenFailsTheRun)
+{
+    struct row {
+        const char *args;
+        const char *input;
+        int status;
+    };
+    const row rows[] = {
+        {"-V", "", 1},
+        {"--help", "", 1},
+        {"-e dconfigure", "", 1},
+        {"-e help -e exit", "", 1},
+        {"", "help\nexit\n", 1},
+        {"-y", "exit\n", 1},
+        // What fails already keeps its status.
+        {"", "", 1},
+        {"-e bogus", "", 1},
+        {"-x", "", 2},
+    };
+    for (const row &r : rows) {
+        session_result run = run_program(
+            "/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " " + r.args + " >/dev/full 2>/dev/null"}, r.input);
+        EXPECT_EQ(run.status, r.status) << r.args << " / " << r.input;
+    }
+    // The same runs with somewhere to write end well.
+    for (const char *args : {"-V", "--help", "-e dconfigure", "-e help -e exit"})
+        EXPECT_EQ(run_merged(std::string(args)).status, 0) << args;
+}
+
+TEST(Options, ListPortsPrintsThePortsOfThisMachine)
+{
+    // What the machine has is not known here: the program must say what
+    // the listing says of the machine's own folders, in either form.
+    console_capture console;
+    const int status = print_serial_ports("/sys", "/dev", console.out());
+    for (const char *option : {"-l", "--list-ports"}) {
+        session_result run = run_with_args({option});
+        EXPECT_EQ(run.status, status) << option;
+        EXPECT_EQ(run.output, console.text()) << option;
     }
 }
