@@ -1,5 +1,6 @@
 // brindlesim: plays a Brindlebox on a pseudo-terminal, for trying the
-// utility without hardware and as the peer of the device tests.
+// utility without hardware and as the peer of the device tests, or on a
+// line it is given (--device), as a device at the end of a wire.
 //
 // Options are "--name value", "--name=value" or a bare "--name" (a
 // following word that starts with "--" is the next option, not a value).
@@ -16,6 +17,7 @@
 namespace {
 
 const char *link_path = nullptr;
+const char *device_path = nullptr;
 const char *record_path = nullptr;
 bool line_speed = false;
 uint32_t latency_us = 0;
@@ -24,8 +26,14 @@ void usage(std::FILE *out)
 {
     std::fputs("Usage: brindlesim [options]\n"
                "Plays a Brindlebox on a pseudo-terminal and prints the path of its slave side\n"
-               "(the path to give the utility, e.g. BRINDLE_COM1=<path>), then runs until stopped.\n"
+               "(the path to give the utility, e.g. BRINDLE_COM1=<path>), then runs until stopped;\n"
+               "with --device, on the line given instead, and prints its path.\n"
                "Link:\n"
+               "  --device PATH         play the device on an existing line instead (a serial\n"
+               "                        device, a pseudo-terminal's slave), as at the end of a\n"
+               "                        wire: 8N1, raw, its own speed (see --speed), prints PATH\n"
+               "  --silence MS          --device: how long a device fallen silent stays so, where\n"
+               "                        the host's reopening cannot be seen (default 25000)\n"
                "  --link PATH           also make PATH a symbolic link to the slave side\n"
                "  --record FILE         write every byte received from the host to FILE\n"
                "  --nul                 send a 0x00 byte before every byte the device sends\n"
@@ -49,6 +57,20 @@ bool link_option(const char *name, const char *value)
             std::exit(2);
         }
         link_path = value;
+    } else if (std::strcmp(name, "device") == 0) {
+        if (value == nullptr || *value == '\0') {
+            std::fputs("brindlesim: --device needs a path\n", stderr);
+            std::exit(2);
+        }
+        device_path = value;
+    } else if (std::strcmp(name, "silence") == 0) {
+        char *end = nullptr;
+        long ms = value != nullptr ? std::strtol(value, &end, 0) : -1;
+        if (value == nullptr || *value == '\0' || *end != '\0' || ms < 0 || ms > 600000) {
+            std::fprintf(stderr, "brindlesim: bad value for --silence: %s\n", value != nullptr ? value : "(none)");
+            std::exit(2);
+        }
+        link_set_silence(static_cast<int>(ms));
     } else if (std::strcmp(name, "record") == 0) {
         if (value == nullptr || *value == '\0') {
             std::fputs("brindlesim: --record needs a file\n", stderr);
@@ -115,9 +137,12 @@ int main(int argc, char **argv)
         }
     }
 
-    const char *slave = link_open();
+    // On a line it was given, the device starts at its own speed.
+    const char *slave = device_path != nullptr
+                            ? (link_open_device(device_path, interpreter_start_speed()) ? device_path : nullptr)
+                            : link_open();
     if (slave == nullptr)
-        return 1;
+        return device_path != nullptr ? 2 : 1;
     link_set_line_speed_mode(line_speed, latency_us);
     if (record_path != nullptr && !link_record(record_path)) {
         std::perror(record_path);
@@ -144,5 +169,6 @@ int main(int argc, char **argv)
     std::printf("%s\n", slave);
     std::fflush(stdout);
     interpreter_run();
+    link_release();
     return 0;
 }

@@ -1,11 +1,14 @@
 // The emulated device's firmware loader: after "reset" it waits for the
-// host to reopen its port, announces itself, answers the sync character
+// host to reopen its port (on a wire, where that cannot be seen: for its
+// boot delay, then it announces itself again and again until answered),
+// announces itself, answers the sync character
 // and the host's identifier, then checks each Intel HEX record line (ended
 // by a carriage return) and answers it with one byte. Options name a file
 // for the accepted records and a log, and inject faults into the answers.
 #include "sim/sim.h"
 
 #include "common/chars.h"
+#include "common/deadline.h"
 
 #include <array>
 #include <cerrno>
@@ -29,6 +32,12 @@ constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of the identifier or 
 constexpr int WAIT_SLICE_MS = 100;
 constexpr int DEFAULT_RECORD_WAIT_MS = 3000;
 constexpr int DEFAULT_PROMPT_DELAY_MS = 100;
+constexpr int DEFAULT_BOOT_DELAY_MS = 300;
+// On a wire the prompt is sent again this often until the sync character
+// comes: the host may still be reopening its port when the first leaves.
+constexpr int PROMPT_REPEAT_MS = 150;
+// The loader talks at this speed, whatever the interpreter ran at.
+constexpr uint32_t LOADER_SPEED = 19200;
 constexpr int MAX_LINE = 600; // longer lines are refused whole
 constexpr int MAX_NOISE = 64;
 constexpr int MAX_FAULTS = 32;
@@ -55,6 +64,7 @@ int prompt_noise = 0;
 int sync_noise = 0;
 int identifier_noise = 0;
 int prompt_delay_ms = DEFAULT_PROMPT_DELAY_MS;
+int boot_delay_ms = DEFAULT_BOOT_DELAY_MS;
 int record_wait_ms = DEFAULT_RECORD_WAIT_MS;
 std::array<record_fault, MAX_FAULTS> faults{};
 int fault_count = 0;
@@ -211,6 +221,38 @@ bool wait_for_sync()
     return false;
 }
 
+// On a wire: the device restarts into its loader. What it was sending
+// leaves first; then it takes in nothing for the boot delay and comes up
+// at the loader's speed. False when the link is gone.
+bool boot()
+{
+    sim_set_line_speed(LOADER_SPEED);
+    const monotonic_time booted = deadline_after_ms(static_cast<uint64_t>(boot_delay_ms));
+    for (int left = milliseconds_until(booted); left > 0; left = milliseconds_until(booted))
+        if (sim_read_byte(left) == -2)
+            return false;
+    return true;
+}
+
+// On a wire: announces the loader until the sync character comes, as long
+// as the pty mode waits for it.
+bool prompt_until_sync()
+{
+    const monotonic_time give_up = deadline_after_ms(SYNC_WAIT_MS);
+    while (monotonic_clock::now() < give_up) {
+        send_after_noise(prompt_noise, FIRMWARE_PROMPT);
+        const monotonic_time again = deadline_after_ms(PROMPT_REPEAT_MS);
+        for (int left = milliseconds_until(again); left > 0; left = milliseconds_until(again)) {
+            const int byte = sim_read_byte(left);
+            if (byte == FIRMSYNC)
+                return true;
+            if (byte == -2)
+                return false;
+        }
+    }
+    return false;
+}
+
 bool read_identifier()
 {
     std::array<char, sizeof IDENTIFIER> received{};
@@ -337,6 +379,10 @@ bool loader_option(const char *name, const char *value)
         prompt_delay_ms = option_number(name, value, value, 0, 600000, nullptr);
         return true;
     }
+    if (std::strcmp(name, "boot-delay") == 0) {
+        boot_delay_ms = option_number(name, value, value, 0, 600000, nullptr);
+        return true;
+    }
     if (std::strcmp(name, "fw-wait") == 0) {
         record_wait_ms = option_number(name, value, value, 1, 600000, nullptr);
         return true;
@@ -368,7 +414,11 @@ void loader_usage(std::FILE *out)
                "  --fw-prompt-noise N    send N other bytes before the prompt (0..64)\n"
                "  --fw-sync-noise N      send N other bytes before the sync acknowledgement\n"
                "  --fw-id-noise N        send N other bytes before the identifier acknowledgement\n"
-               "  --fw-prompt-delay MS   pause after the host reopened its port (default 100)\n"
+               "  --fw-prompt-delay MS   pause after the host reopened its port (default 100); with\n"
+               "                         --device, after the boot delay\n"
+               "  --boot-delay MS        --device: after \"reset\", the device takes MS ms to start\n"
+               "                         its loader (default 300), which then sends its prompt\n"
+               "                         every 150 ms until the sync character comes\n"
                "  --fw-wait MS           wait for the next record line (default 3000); the loader\n"
                "                         leaves at once after the end-of-file record\n"
                "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
@@ -380,17 +430,21 @@ void loader_usage(std::FILE *out)
 
 void loader_session()
 {
-    if (!wait_for_reopen(sim_flush_count()))
+    const bool sees_reopen = sim_sees_reopen();
+    if (sees_reopen ? !wait_for_reopen(sim_flush_count()) : !boot())
         return;
     sim_sleep_ms(prompt_delay_ms);
     if (!send_prompt) {
         linger();
         return;
     }
-    send_after_noise(prompt_noise, FIRMWARE_PROMPT);
-
-    if (!wait_for_sync())
+    if (sees_reopen) {
+        send_after_noise(prompt_noise, FIRMWARE_PROMPT);
+        if (!wait_for_sync())
+            return;
+    } else if (!prompt_until_sync()) {
         return;
+    }
     if (!ack_sync) {
         linger();
         return;

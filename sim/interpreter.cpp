@@ -18,6 +18,8 @@
 namespace {
 
 constexpr char PROMPT[] = "Brindl> ";
+// Where a device on a wire starts, and comes back to when it restarts.
+constexpr long DEFAULT_START_SPEED = 19200;
 
 // Options.
 const char *version_text = "2.83";
@@ -40,6 +42,7 @@ std::array<char, 128> line{};
 size_t line_length = 0;
 bool prompt_withheld = false; // after "host N" with no_prompt_after_host
 bool chattered = false;
+long start_speed = DEFAULT_START_SPEED; // on a wire
 
 [[noreturn]] void bad_option(const char *name, const char *value)
 {
@@ -143,6 +146,8 @@ void run_line()
         if (speed > 0) {
             device_speed = speed;
             prompt_withheld = no_prompt_after_host;
+            // On a wire the device switches its own end, after the echo.
+            sim_set_line_speed(static_cast<uint32_t>(speed));
         }
         return;
     }
@@ -159,6 +164,11 @@ void run_line()
         send(PROMPT);
     } else if (std::strcmp(command, "reset") == 0) {
         loader_session();
+        if (!sim_sees_reopen()) {
+            // The new firmware starts as the device does: at its own speed.
+            device_speed = start_speed;
+            sim_set_line_speed(static_cast<uint32_t>(start_speed));
+        }
         send(PROMPT);
     } else {
         send("?\r\n");
@@ -237,7 +247,8 @@ void interpreter_usage(std::FILE *out)
     std::fputs("Command interpreter:\n"
                "  --version TEXT        the version number in the version reply (default 2.83)\n"
                "  --speed N             the device's host speed; it understands the host only while\n"
-               "                        the line runs at N (default: any speed until \"host N\")\n"
+               "                        the line runs at N (default: any speed until \"host N\");\n"
+               "                        with --device, the speed it starts at (default 19200)\n"
                "  --silent              never send anything\n"
                "  --no-product          leave the product name out of the version reply\n"
                "  --version-first       put \"Version \" before the product name\n"
@@ -246,7 +257,8 @@ void interpreter_usage(std::FILE *out)
                "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
                "  --echo-stop K         serial test: no echo from byte K on\n"
                "  --no-test-answer      serial test: echo without sending the opening text\n"
-               "  --chatter MS          talk for MS ms when the host first opens the line\n"
+               "  --chatter MS          talk for MS ms when the host first opens the line (with\n"
+               "                        --device: from the start)\n"
                "  --noise N             send N bytes 0xB0 before the version reply\n"
                "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
                "  --flood               send without end and answer nothing, as a GPS or a modem\n"
@@ -254,8 +266,24 @@ void interpreter_usage(std::FILE *out)
                out);
 }
 
+uint32_t interpreter_start_speed()
+{
+    return static_cast<uint32_t>(device_speed != 0 ? device_speed : DEFAULT_START_SPEED);
+}
+
 void interpreter_run()
 {
+    if (!sim_sees_reopen()) {
+        // On a wire the line runs at the device's speed from the start.
+        start_speed = static_cast<long>(interpreter_start_speed());
+        device_speed = start_speed;
+        // Nobody can be seen opening the line: a device that talks as it
+        // comes up does so at once.
+        if (chatter_ms > 0) {
+            chattered = true;
+            chatter();
+        }
+    }
     if (flood) {
         flood_line();
         return;

@@ -18,8 +18,13 @@
 // bytes to send wait in a queue with their due times and go out from
 // every wait of the device.
 //
+// On a line it was given (--device) the device plays its end of a wire
+// instead: no packet mode, no sight of the host's opens and flushes, and
+// the line's speed is the device's own, set by its dialogue.
+//
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
+#include "sim/device_line.h"
 #include "sim/sim.h"
 
 #include "common/deadline.h"
@@ -51,6 +56,16 @@ int slave_fd = -1;
 std::FILE *record_file = nullptr;
 bool nul_bytes = false;
 unsigned flushes = 0;
+// Playing the device on a line it was given rather than its own
+// pseudo-terminal.
+bool on_wire = false;
+// On a wire: when the last byte written has left the line, whatever the
+// driver says about its queue.
+monotonic_time wire_free{};
+// On a wire: how long a device fallen silent stays so. The host's reopen
+// cannot end it there; this outlasts the longest wait of the utility for
+// an answer (20 s for the loader's acknowledgements).
+int wire_silence_ms = 25000;
 volatile std::sig_atomic_t stop_requested = 0;
 // The signal mask of the waits: the stop signals let in.
 sigset_t wait_mask{};
@@ -130,6 +145,10 @@ void record(const unsigned char *data, size_t size)
 
 void read_line_speed()
 {
+    if (on_wire) {
+        line_speed = device_line_speed(slave_fd);
+        return;
+    }
     struct termios2 t {};
     if (ioctl(slave_fd, TCGETS2, &t) == 0)
         line_speed = t.c_ospeed;
@@ -145,7 +164,12 @@ bool take_packet()
     const size_t room = received.bytes.size() - received.end;
     if (room == 0)
         return true;
-    ssize_t n = read(master_fd, packet.data(), room + 1);
+    // A wire carries data alone: read as if every read were a data packet.
+    const size_t status = on_wire ? 1 : 0;
+    packet[0] = TIOCPKT_DATA;
+    ssize_t n = read(master_fd, packet.data() + status, room + 1 - status);
+    if (n > 0)
+        n += static_cast<ssize_t>(status);
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
@@ -167,6 +191,15 @@ bool take_packet()
     return true;
 }
 
+// On a wire: the bytes just written follow those before them on the line.
+void note_on_wire(size_t count)
+{
+    if (!on_wire)
+        return;
+    const monotonic_time at = monotonic_clock::now();
+    wire_free = (wire_free > at ? wire_free : at) + wire_time(count, line_speed);
+}
+
 // Line-speed mode: writes the bytes whose time has come. Bytes the host
 // does not take for SEND_WAIT are lost.
 void send_due()
@@ -181,6 +214,7 @@ void send_due()
         ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
         if (n > 0) {
             to_send.start += static_cast<size_t>(n);
+            note_on_wire(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -216,6 +250,7 @@ bool next_send_due(monotonic_time *when)
     }
     if (record_file != nullptr)
         std::fclose(record_file);
+    link_release();
     std::exit(0);
 }
 
@@ -316,6 +351,7 @@ void write_now(const unsigned char *bytes, size_t length)
         ssize_t n = write(master_fd, bytes + sent, length - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
+            note_on_wire(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -363,6 +399,22 @@ const char *link_open()
     fcntl(master_fd, F_SETFL, flags | O_NONBLOCK);
     read_line_speed();
     return path;
+}
+
+bool link_open_device(const char *path, uint32_t speed)
+{
+    const int fd = device_line_open(path, speed);
+    if (fd < 0)
+        return false;
+    master_fd = slave_fd = fd;
+    on_wire = true;
+    read_line_speed();
+    return true;
+}
+
+void link_set_silence(int ms)
+{
+    wire_silence_ms = ms;
 }
 
 bool link_record(const char *path)
@@ -559,6 +611,14 @@ int sim_wait_first_byte(int wait_ms)
 
 void sim_ignore_until_reopen(int wait_ms)
 {
+    if (on_wire) {
+        // No reopen to be seen: a silence of fixed length.
+        const monotonic_time end = monotonic_clock::now() + milliseconds(wire_silence_ms);
+        for (int left = milliseconds_until(end); left > 0; left = milliseconds_until(end))
+            if (sim_read_byte(left) == -2)
+                return;
+        return;
+    }
     unsigned at_start = flushes;
     for (int waited = 0; waited < wait_ms; waited += WAIT_SLICE_MS) {
         if (sim_read_byte(WAIT_SLICE_MS) == -2 || flushes != at_start)
@@ -586,7 +646,39 @@ void sim_sleep_ms(int ms)
     }
 }
 
+bool sim_sees_reopen()
+{
+    return !on_wire;
+}
+
+void sim_set_line_speed(uint32_t speed)
+{
+    if (!on_wire)
+        return;
+    // What is on its way leaves at the old speed first.
+    while (to_send.start != to_send.end) {
+        monotonic_time due{};
+        if (next_send_due(&due) && !pump(due, false, false))
+            break;
+        send_due();
+    }
+    device_line_drain(master_fd);
+    // Some drivers report the queue empty while their chip still sends.
+    timespec wait{};
+    while (wait_until(wire_free, &wait))
+        nanosleep(&wait, nullptr);
+    if (device_line_set_speed(master_fd, speed))
+        line_speed = speed;
+}
+
+void link_release()
+{
+    if (on_wire)
+        device_line_release();
+}
+
 void sim_vanish()
 {
+    link_release();
     std::_Exit(0);
 }

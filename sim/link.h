@@ -11,6 +11,19 @@
 // the slave's path, or null after a message on stderr.
 const char *link_open();
 
+// Plays the device on an existing line instead (a serial device, a
+// pseudo-terminal's slave), set up at `speed` as the device's end of a
+// wire. False after a message on stderr.
+bool link_open_device(const char *path, uint32_t speed);
+
+// On a line given to link_open_device: how long a device fallen silent
+// stays so, since the host's reopening of its port cannot be seen there.
+void link_set_silence(int ms);
+
+// Puts back what the link changed in a line it was given beyond its
+// settings; done when the run ends.
+void link_release();
+
 // Writes every byte received from the host to this file as it arrives.
 bool link_record(const char *path);
 
@@ -24,7 +37,7 @@ void link_set_nul_bytes(bool on);
 void link_set_line_speed_mode(bool on, uint32_t latency_us);
 
 // The line speed the host has set on the slave, bits per second (0 when
-// unknown).
+// unknown); on a line given to link_open_device, the device's own.
 uint32_t link_host_line_speed();
 
 // Blocks the signals that ask for a stop (SIGTERM, SIGINT, SIGHUP)

@@ -49,8 +49,20 @@ unsigned sim_flush_count();
 int sim_wait_first_byte(int wait_ms);
 
 // Takes up and throws away whatever comes, without a word, until the host
-// reopens its port, the link goes, or wait_ms have passed.
+// reopens its port, the link goes, or wait_ms have passed. On a line it
+// was given, where no reopen can be seen, for the fixed silence the link
+// was told (link_set_silence) instead.
 void sim_ignore_until_reopen(int wait_ms);
+
+// Whether the link sees the host reopen its port: it does on the
+// emulator's own pseudo-terminal; on a line it was given (--device) only
+// bytes travel, as on a wire, and sim_flush_count never moves.
+bool sim_sees_reopen();
+
+// On a line it was given: sends what is on its way at the present speed,
+// then switches the device's end of the line to `speed`. Does nothing on
+// the emulator's own pseudo-terminal, whose speed the host sets.
+void sim_set_line_speed(uint32_t speed);
 
 // Sleeps without reading.
 void sim_sleep_ms(int ms);
