@@ -95,6 +95,8 @@ void platform_close()
     record(port_event::kind::close);
 }
 
+void platform_release_at_endings() {}
+
 bool platform_is_open()
 {
     return port_open;

@@ -136,11 +136,27 @@ int32_t dwn_write_file(const uint8_t *bp, int32_t len)
     return sent;
 }
 
+int32_t dwn_take_echo()
+{
+    // The window that ends the echo starts at its first byte, not at the
+    // write: an echo that comes late would otherwise be read as the reply
+    // to the first packet.
+    std::array<uint8_t, DWN_ECHO_SIZE> echo{};
+    int32_t taken = read_port(port_name, echo.data(), 1, DWN_ECHO_FIRST_MS);
+    if (taken == 0)
+        return 0;
+    while (taken < DWN_ECHO_SIZE) {
+        const int32_t got = read_port(port_name, echo.data() + taken, DWN_ECHO_SIZE - taken, DWN_ECHO_TIMEOUT_MS);
+        if (got == 0)
+            break;
+        taken += got;
+    }
+    return taken;
+}
+
 int32_t dwn_download(const dwn_images &images)
 {
-    // Take up what the device echoed of the download command line.
-    std::array<uint8_t, DWN_ECHO_SIZE> echo{};
-    read_port(port_name, echo.data(), DWN_ECHO_SIZE, DWN_ECHO_TIMEOUT_MS);
+    dwn_take_echo();
 
     dwn_header_packet header{};
     dwn_build_header(header, CONF_IMAGE_NAME, static_cast<uint32_t>(images.conf_size));

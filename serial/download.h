@@ -18,8 +18,11 @@ inline constexpr int32_t DWN_FRAME_BYTES = 4; // length field and CRC
 inline constexpr int32_t DWN_MAX_PACKET = DWN_DATA_MAX + DWN_FRAME_BYTES;
 inline constexpr int32_t DWN_MAX_SENDS = 5; // sends of one packet before giving up
 inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
-inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up
-inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10;
+inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up, at most
+inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10; // the echo ends when a read of the rest with this gets nothing
+// How long the echo's first byte may take: a USB adapter may hold it back
+// for its latency timer (16 ms), a busy machine for longer still.
+inline constexpr int32_t DWN_ECHO_FIRST_MS = 500;
 inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
 
 inline constexpr char DWN_FINISH_MARK[] = "-cestfini-";
@@ -114,7 +117,14 @@ enum dwn_download_result : int32_t {
     DWN_FINISH_FAILED = -5,
 };
 
-// Sends the configuration image, the rule records and the finish packet
-// after the device has been given the download command; one of the
-// results above after its messages.
+// Takes up what the device echoes of the download command line (and what
+// it may add, such as "\r\nOK\r\n"): waits up to DWN_ECHO_FIRST_MS for
+// its first byte, then reads on until a read of the rest with
+// DWN_ECHO_TIMEOUT_MS gets nothing, DWN_ECHO_SIZE bytes at most. Returns
+// the bytes taken up (0: the device echoed nothing).
+int32_t dwn_take_echo();
+
+// Takes up the echo (dwn_take_echo), then sends the configuration image,
+// the rule records and the finish packet after the device has been given
+// the download command; one of the results above after its messages.
 int32_t dwn_download(const dwn_images &images);

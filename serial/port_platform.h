@@ -69,8 +69,14 @@ enum class capability_result {
 // use by this process. false on failure.
 bool platform_open(const char *name);
 
-// Closes the open device, if any.
+// Closes the open device, if any, after undoing what the open set on it
+// (exclusive use, lock, driver settings).
 void platform_close();
+
+// From now on, the program's endings that close no port themselves (exit,
+// the signals that end it by default) release a port still open as
+// platform_close does; a signal then ends the program as before.
+void platform_release_at_endings();
 bool platform_is_open();
 
 // First pass of the capability query: the size of the record the driver
@@ -109,6 +115,7 @@ enum class port_path_source {
     default_path, // "COMn" as /dev/ttyS<n-1>
     mapped_path,  // "COMn" as the variable BRINDLE_COMn gives it
     given_path,   // the name is the path itself
+    empty_variable, // "COMn" with BRINDLE_COMn set but empty: refused
 };
 
 // The hint that follows the system's text for `error` on the port `name`

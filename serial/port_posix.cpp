@@ -16,6 +16,15 @@
 // lasts at least the bytes' time on the wire at the line's speed, which a
 // pseudo-terminal (whose queue always reads empty) would otherwise not.
 //
+// Release: while a port is held it carries the exclusive mark, the lock and
+// (where the driver offers it) the low-latency setting. The mark and the
+// setting belong to the tty, not to this process: a pseudo-terminal whose
+// other side stays open, or a USB adapter's driver, would keep them after
+// the program has gone. So they are undone on every ending the program
+// sees: a close, exit, the fatal path and the signals that end it. The
+// signal handler reaches the port only through an atomic descriptor and
+// does nothing but ioctl, flock and close.
+//
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
 
@@ -23,11 +32,14 @@
 #include "common/line_time.h"
 
 #include <asm/termbits.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +62,18 @@ std::array<char, 256> device_name{};
 port_path_source device_source = port_path_source::default_path;
 struct termios2 line_settings {};
 port_timeouts installed_timeouts{0, 0, 1, 0, 10};
+
+// The descriptor as the release sees it; whoever takes it out (a close or
+// the signal handler) undoes what the open did. Lock-free, so that a
+// signal handler may use it.
+std::atomic<int> held_fd{-1};
+// Whether this open switched the driver to low latency (and so must switch
+// it back); a driver that was at low latency already is left as it was.
+std::atomic<bool> latency_raised{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// The signals that end the program by default and that a release precedes.
+constexpr std::array<int, 3> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 
 // Capability words reported for a terminal device: every parameter, data
 // size, stop bits 1 and 2, every parity, and the time-out kinds that this
@@ -125,7 +149,12 @@ void map_device_path(const char *name)
     std::array<char, 32> variable{};
     std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
     const char *mapped = std::getenv(variable.data());
-    if (mapped != nullptr && mapped[0] != '\0') {
+    if (mapped != nullptr && mapped[0] == '\0') {
+        // Set but empty is a slip (a script's variable that came out
+        // empty), not a wish for the default device.
+        device_source = port_path_source::empty_variable;
+        device_path[0] = '\0';
+    } else if (mapped != nullptr) {
         device_source = port_path_source::mapped_path;
         std::snprintf(device_path.data(), device_path.size(), "%s", mapped);
     } else {
@@ -189,25 +218,82 @@ bool query_terminal()
     return true;
 }
 
+// Asks the driver for low latency (a USB adapter then hands over received
+// bytes at once instead of after its latency timer). A driver without the
+// setting (a pseudo-terminal) or one that refuses it is left alone.
+void raise_low_latency(int fd)
+{
+    struct serial_struct info {};
+    if (ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    // Marked before the call: a release that comes in between clears a
+    // flag that is clear, which changes nothing.
+    latency_raised.store(true);
+    if (ioctl(fd, TIOCSSERIAL, &info) != 0)
+        latency_raised.store(false);
+}
+
+// Undoes the open on a descriptor taken out of held_fd, and closes it.
+// Async-signal-safe: ioctl, flock and close only.
+void release_descriptor(int fd)
+{
+    if (latency_raised.exchange(false)) {
+        struct serial_struct info {};
+        if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
+            info.flags &= ~ASYNC_LOW_LATENCY;
+            (void)ioctl(fd, TIOCSSERIAL, &info);
+        }
+    }
+    (void)ioctl(fd, TIOCNXCL);
+    (void)flock(fd, LOCK_UN);
+    close(fd);
+}
+
+void release_held_port()
+{
+    const int fd = held_fd.exchange(-1);
+    if (fd >= 0)
+        release_descriptor(fd);
+}
+
+// Releases the port, then ends as the signal would have ended the program
+// without this handler (installed with SA_RESETHAND and SA_NODEFER, so the
+// default action is back and the signal is let in again).
+void release_and_end(int signal_number)
+{
+    const int saved = errno;
+    release_held_port();
+    errno = saved;
+    (void)raise(signal_number);
+}
+
 } // namespace
 
 bool platform_open(const char *name)
 {
     platform_close();
     map_device_path(name);
+    if (device_source == port_path_source::empty_variable) {
+        record_error(EINVAL);
+        return false;
+    }
     int fd = open(device_path.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         record_error(errno);
         return false;
     }
+    held_fd.store(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         record_error(errno == EWOULDBLOCK ? EBUSY : errno);
+        held_fd.store(-1);
         close(fd);
         return false;
     }
     // Refuses further openers that are not root; the lock covers the rest.
     // A path that is not a terminal fails later, in the capability query.
     (void)ioctl(fd, TIOCEXCL);
+    raise_low_latency(fd);
     port_fd = fd;
     return true;
 }
@@ -217,11 +303,28 @@ void platform_close()
     if (port_fd < 0)
         return;
     int saved = errno;
-    (void)ioctl(port_fd, TIOCNXCL);
-    (void)flock(port_fd, LOCK_UN);
-    close(port_fd);
     port_fd = -1;
+    release_held_port();
     errno = saved;
+}
+
+void platform_release_at_endings()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(release_held_port);
+    for (int signal_number : ENDING_SIGNALS) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)
+            continue; // ignored (or handled) where the program was started: left so
+        struct sigaction release {};
+        release.sa_handler = release_and_end;
+        sigemptyset(&release.sa_mask);
+        release.sa_flags = SA_RESETHAND | SA_NODEFER;
+        (void)sigaction(signal_number, &release, nullptr);
+    }
 }
 
 bool platform_is_open()
@@ -403,6 +506,12 @@ int32_t platform_last_error()
 
 void platform_error_text(char *buffer, size_t size)
 {
+    if (device_source == port_path_source::empty_variable && last_error == EINVAL) {
+        const int number = com_number(device_name.data());
+        std::snprintf(buffer, size, "BRINDLE_%s is set but empty (set it to the device's path, or unset it for /dev/ttyS%d)",
+                      device_name.data(), number - 1);
+        return;
+    }
     int written = std::snprintf(buffer, size, "%s", std::strerror(last_error));
     if (written < 0 || static_cast<size_t>(written) >= size)
         return;

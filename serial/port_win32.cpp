@@ -94,6 +94,12 @@ void platform_close()
     SetLastError(saved);
 }
 
+void platform_release_at_endings()
+{
+    // The system closes the handle when the process ends, however it ends,
+    // and with it ends the exclusive use: nothing of the port outlives it.
+}
+
 bool platform_is_open()
 {
     return port_handle != INVALID_HANDLE_VALUE;

@@ -98,6 +98,9 @@ void fatal_error(int32_t code, const char *message)
     std::fflush(stderr);
     if (code == 0)
         return;
+    // The device node is free during the pause: an adapter plugged in
+    // again meanwhile gets its old name back.
+    platform_close();
     platform_sleep_ms(5000);
     platform_abort();
 }
@@ -105,6 +108,11 @@ void fatal_error(int32_t code, const char *message)
 void close_port()
 {
     platform_close();
+}
+
+void release_port_at_endings()
+{
+    platform_release_at_endings();
 }
 
 bool port_is_open()

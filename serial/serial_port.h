@@ -89,12 +89,18 @@ void purge_port();
 // Closes the open port, if any.
 void close_port();
 
+// Has the program's endings release a port that is still open (its
+// exclusive use, its lock, the driver settings made for it): exit and the
+// end of the input, and the signals that end the program, which then end
+// it as before. Called once at start-up.
+void release_port_at_endings();
+
 // Whether a port is open.
 bool port_is_open();
 
 // The system's text for the last error.
 const char *system_error_text();
 
-// Writes message and the codes to standard error; unless code is 0, waits
-// 5 s and aborts.
+// Writes message and the codes to standard error; unless code is 0,
+// closes the port, waits 5 s and aborts.
 void fatal_error(int32_t code, const char *message);

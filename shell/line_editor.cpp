@@ -103,6 +103,9 @@ void note_interrupt_echo(int in_fd, int out_fd)
     interrupt_echo_fd = out_fd;
 }
 
+// What the interrupt did before the read began.
+struct sigaction interrupt_before {};
+
 // The interrupt key during a read: the editor has given the terminal back
 // to its line mode and passes the interrupt on. It ends the program as it
 // would without the editor, shown as the terminal would show it.
@@ -112,7 +115,9 @@ void show_interrupt(int signal_number)
         // Nothing more could be shown if it failed.
         [[maybe_unused]] const ssize_t shown = write(interrupt_echo_fd, interrupt_echo.data(), interrupt_echo_length);
     }
-    std::signal(signal_number, SIG_DFL);
+    // On to what the interrupt did before the read: the default action,
+    // or the handler that releases the port and then takes it.
+    sigaction(signal_number, &interrupt_before, nullptr);
     std::raise(signal_number);
 }
 
@@ -122,8 +127,9 @@ const char *edit_line(int *count)
 {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    const bool interrupt_ends = before.sa_handler == SIG_DFL;
+    const bool interrupt_ends = before.sa_handler != SIG_IGN;
     if (interrupt_ends) {
+        interrupt_before = before;
         struct sigaction showing {};
         showing.sa_handler = show_interrupt;
         sigemptyset(&showing.sa_mask);

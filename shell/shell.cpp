@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "commands/connect_endings.h"
 #include "commands/port_listing.h"
 #include "common/console.h"
 #include "common/console_input.h"
@@ -122,6 +123,7 @@ int shell_main(std::FILE *in, std::FILE *out)
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
 {
     con_reset_output_failure();
+    release_connection_at_endings();
     shell_options options;
     const options_outcome outcome = parse_options(argc, argv, options, out);
     if (outcome == options_outcome::refused)

@@ -36,6 +36,8 @@ bool no_test_answer = false; // serial test without its opening text
 bool vanish = false;         // leave the line when the version command arrives
 bool flood = false;          // send without end, answer nothing
 int noise_bytes = 0;         // bytes above 0x7F before the version reply
+int dl_echo_ms = -1;         // the echo of "download" comes this late; -1: at once, as every echo
+bool dl_echo_none = false;   // ... or never
 
 // State.
 std::array<char, 128> line{};
@@ -124,6 +126,26 @@ void serial_test()
     }
     send("\r\n");
     send(PROMPT);
+}
+
+// Whether the echo of a line waits for its end: only when the echo of
+// "download" comes late or not at all, so that it can be told apart.
+bool echo_held()
+{
+    return dl_echo_ms >= 0 || dl_echo_none;
+}
+
+// The echo of a line held back until its end.
+void echo_held_line(const char *text, unsigned char end)
+{
+    if (std::strcmp(text, "download") == 0) {
+        if (dl_echo_none)
+            return;
+        sim_sleep_ms(dl_echo_ms);
+    }
+    for (const char *p = text; *p != '\0'; ++p)
+        echo_byte(static_cast<unsigned char>(*p));
+    echo_byte(end);
 }
 
 void run_line()
@@ -234,6 +256,11 @@ bool interpreter_option(const char *name, const char *value)
         vanish = true;
     } else if (std::strcmp(name, "flood") == 0) {
         flood = true;
+    } else if (std::strcmp(name, "dl-echo") == 0) {
+        if (value != nullptr && std::strcmp(value, "none") == 0)
+            dl_echo_none = true;
+        else
+            dl_echo_ms = static_cast<int>(number_option(name, value, 0, 60000));
     } else if (std::strcmp(name, "chatter") == 0) {
         chatter_ms = static_cast<int>(number_option(name, value, 1, 600000));
     } else {
@@ -262,7 +289,8 @@ void interpreter_usage(std::FILE *out)
                "  --noise N             send N bytes 0xB0 before the version reply\n"
                "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
                "  --flood               send without end and answer nothing, as a GPS or a modem\n"
-               "                        on the wrong port\n",
+               "                        on the wrong port\n"
+               "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n",
                out);
 }
 
@@ -305,9 +333,13 @@ void interpreter_run()
             continue;
         }
         // Echo what the host types, at the host's speed only.
-        if (speed_matches())
+        if (speed_matches() && !echo_held())
             echo_byte(static_cast<unsigned char>(byte));
         if (byte == '\n' || byte == '\r') {
+            if (speed_matches() && echo_held()) {
+                line[line_length] = '\0';
+                echo_held_line(line.data(), static_cast<unsigned char>(byte));
+            }
             run_line();
             continue;
         }

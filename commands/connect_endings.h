@@ -1,0 +1,10 @@
+// What a connection leaves on its port when the program ends without a
+// disconnect.
+#pragma once
+
+// Has every ending of the program (exit, the end of the input, the signals
+// that end it) release the port of a connection still open: its exclusive
+// use and the driver settings made for it, so that the next program may
+// open it at once. A signal then ends the program as it did before. Called
+// once at start-up.
+void release_connection_at_endings();
