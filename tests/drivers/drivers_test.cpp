@@ -30,14 +30,19 @@ struct port_case {
 };
 constexpr port_case PORTS[] = {{"/dev/ttyS1", "brindlehost"}, {"/dev/ttyUSB0", "op"}};
 
+// The devices play on the pseudo-terminals behind QEMU's chardevs. The
+// adapter's device answers 150 ms late, so that a download or a firmware
+// update lasts seconds and an unplug can land within it.
 struct rig {
     std::string uart_log = test_folder() + "/uart.log";
     std::string usb_log = test_folder() + "/usb.log";
-    sim_device uart{{"--line-speed", "--dl-log", uart_log, "--fw-log", uart_log}};
-    // The adapter's device answers 150 ms late, so that a download or a
-    // firmware update lasts seconds and an unplug can land within it.
-    sim_device usb{{"--line-speed", "--latency", "150", "--dl-log", usb_log, "--fw-log", usb_log}};
-    std::unique_ptr<qemu_guest> guest;
+    qemu_guest guest{guest_files{GUEST_DIR + "/kernel/vmlinuz", GUEST_DIR + "/initramfs.gz"},
+                     {"-chardev", "pty,id=uart", "-device", "isa-serial,chardev=uart", "-device", "qemu-xhci",
+                      "-chardev", "pty,id=usb", "-device", "usb-serial,chardev=usb,id=adapter"},
+                     test_folder() + "/monitor"};
+    sim_device uart{{"--device", guest.pty_of("uart"), "--line-speed", "--dl-log", uart_log, "--fw-log", uart_log}};
+    sim_device usb{{"--device", guest.pty_of("usb"), "--line-speed", "--latency", "150", "--dl-log", usb_log,
+                    "--fw-log", usb_log}};
 };
 
 size_t line_count(const std::string &path)
@@ -59,15 +64,8 @@ class Drivers : public ::testing::Test {
         if (!skip_reason_.empty())
             return;
         rig_ = std::make_unique<rig>();
-        if (!rig_->uart.started() || !rig_->usb.started())
-            return;
-        rig_->guest = std::make_unique<qemu_guest>(
-            guest_files{GUEST_DIR + "/kernel/vmlinuz", GUEST_DIR + "/initramfs.gz"},
-            std::vector<std::string>{"-chardev", "serial,id=uart,path=" + rig_->uart.slave_path(), "-device",
-                                     "isa-serial,chardev=uart", "-device", "qemu-xhci", "-chardev",
-                                     "serial,id=usb,path=" + rig_->usb.slave_path(), "-device",
-                                     "usb-serial,chardev=usb,id=adapter"},
-            test_folder() + "/monitor");
+        if (rig_->uart.started() && rig_->usb.started())
+            rig_->guest.boot();
     }
     static void TearDownTestSuite() { rig_.reset(); }
 
@@ -76,12 +74,12 @@ class Drivers : public ::testing::Test {
         if (!skip_reason_.empty())
             GTEST_SKIP() << skip_reason_;
         ASSERT_TRUE(rig_ && rig_->uart.started() && rig_->usb.started()) << "the emulators did not start";
-        ASSERT_TRUE(rig_->guest && rig_->guest->ready()) << (rig_->guest ? rig_->guest->failure() : "");
+        ASSERT_TRUE(rig_->guest.ready()) << rig_->guest.failure();
     }
 
     static guest_run run(const std::string &line, int timeout_seconds = 120)
     {
-        return rig_->guest->run(line, timeout_seconds);
+        return rig_->guest.run(line, timeout_seconds);
     }
 
     static inline std::string skip_reason_;
@@ -198,11 +196,11 @@ TEST_F(Drivers, AnAdapterUnpluggedDuringATransferFailsTheRunAndComesBackUnderIts
         while (line_count(rig_->usb_log) < before + 3 && milliseconds_until(deadline) > 0)
             usleep(50 * 1000);
         ASSERT_GE(line_count(rig_->usb_log), before + 3) << run("cat /tmp/unplug.out").output;
-        rig_->guest->monitor("device_del adapter");
+        rig_->guest.monitor("device_del adapter");
         EXPECT_EQ(run("gone /dev/ttyUSB0 30").status, 0);
         // The utility is in its closing pause once it has told the code.
         EXPECT_EQ(run("await /tmp/unplug.out 'Return code' 60").status, 0);
-        rig_->guest->monitor("device_add usb-serial,chardev=usb,id=adapter");
+        rig_->guest.monitor("device_add usb-serial,chardev=usb,id=adapter");
         guest_run back = run("own /dev/ttyUSB0 30; ls /dev | grep ttyUSB");
         EXPECT_EQ(back.output, "ttyUSB0\n");
 

@@ -102,6 +102,25 @@ qemu_guest::qemu_guest(const guest_files &files, const std::vector<std::string> 
     }
     std::string banner;
     read_until(monitor_fd_, "(qemu) ", banner, deadline_after_ms(MONITOR_SECONDS * 1000));
+}
+
+std::string qemu_guest::pty_of(const std::string &id)
+{
+    // "id: filename=pty:/dev/pts/N"
+    const std::string list = monitor("info chardev");
+    const std::string key = "\n" + id + ": filename=pty:";
+    const size_t at = ("\n" + list).find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = at + key.size() - 1;
+    const size_t end = list.find_first_of("\r\n", begin);
+    return list.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+void qemu_guest::boot()
+{
+    if (monitor_fd_ < 0)
+        return;
     if (await("@@ready\n", 0, BOOT_SECONDS) == std::string::npos) {
         failure_ = "the guest did not reach its shell; the console said:\n" + console_;
         return;

@@ -2,7 +2,9 @@
 // is sent (tests/drivers/guest/init), and whose monitor plugs devices in
 // and out.
 //
-//   qemu_guest guest(files, {"-chardev", "serial,id=uart,path=" + slave, ...});
+//   qemu_guest guest(files, {"-chardev", "pty,id=uart", ...}, monitor_path);
+//   std::string line = guest.pty_of("uart");   // start the device there
+//   guest.boot();
 //   guest_run run = guest.run("brindlehost -e 'connect /dev/ttyS1'", 60);
 //   guest.monitor("device_del adapter");
 //
@@ -33,6 +35,12 @@ class qemu_guest {
     ~qemu_guest();
     qemu_guest(const qemu_guest &) = delete;
     qemu_guest &operator=(const qemu_guest &) = delete;
+
+    // The pseudo-terminal QEMU made for the chardev of that id ("" if none).
+    std::string pty_of(const std::string &id);
+
+    // Waits for the guest to reach its shell.
+    void boot();
 
     // Whether the guest has reached its shell; else why not.
     bool ready() const { return ready_; }

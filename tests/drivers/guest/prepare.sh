@@ -39,15 +39,17 @@ modules=(usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio)
 kernel="$out/kernel"
 if [ ! -f "$kernel/vmlinuz" ]; then
   rm -rf "$kernel" "$out/download"
-  package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
-  if [ -z "$package" ]; then
-    apt-get update -qq >/dev/null 2>&1 || true
+  # The versioned package that linux-image-amd64 stands for; package lists
+  # that are missing or too old to fetch from are brought up to date once.
+  fetch() {
     package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
-  fi
-  [ -n "$package" ] || give_up "no kernel package found for linux-image-amd64 (apt-get update?)"
+    [ -n "$package" ] && (cd "$out/download" && apt-get download -o APT::Sandbox::User=root "$package" >/dev/null)
+  }
   mkdir -p "$out/download"
-  (cd "$out/download" && apt-get download -o APT::Sandbox::User=root "$package" >/dev/null) ||
-    give_up "apt-get download $package failed"
+  if ! fetch; then
+    apt-get update -qq >/dev/null 2>&1 || true
+    fetch || give_up "could not fetch the kernel package ${package:-for linux-image-amd64}"
+  fi
   deb=$(ls "$out/download"/*.deb)
   mkdir -p "$out/download/tree" "$kernel/modules"
   patterns=('./boot/vmlinuz-*')
