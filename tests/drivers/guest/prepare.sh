@@ -3,7 +3,7 @@
 # and the modules of the USB serial chain, taken from the kernel package
 # (fetched once and kept in OUT/kernel), and an initramfs with a static
 # busybox, the utility with the shared libraries it loads, the example
-# files and the guest's init.
+# files, a larger firmware file and the guest's init.
 #
 #   prepare.sh OUT BRINDLEHOST SOURCE_DIR
 #
@@ -26,7 +26,7 @@ give_up() {
 }
 
 [ "${BRINDLE_DRIVERS_TEST:-}" != skip ] || give_up "skipped, as BRINDLE_DRIVERS_TEST=skip asks"
-for tool in qemu-system-x86_64 busybox dpkg-deb apt-get gzip; do
+for tool in qemu-system-x86_64 busybox dpkg-deb apt-get gzip objcopy; do
   command -v "$tool" >/dev/null || give_up "$tool is missing (scripts/install-deps.sh installs it)"
 done
 busybox=$(command -v busybox)
@@ -80,6 +80,10 @@ ldd "$brindlehost" | awk '/=> \// {print $3} /^\t\/[^ ]+ \(/ {print $1}' | while
 done
 cp "$source_dir"/examples/station.cfg "$source_dir"/examples/station.rul "$source_dir"/examples/firmware.hex \
   "$root/examples/"
+# A 16 KiB image, whose update lasts long enough to be cut short.
+head -c 16384 <(yes 'brindlebox firmware image, long edition ') >"$out/large.bin"
+objcopy -I binary -O ihex "$out/large.bin" "$root/examples/large.hex"
+rm -f "$out/large.bin"
 cp "$guest_dir/init" "$root/init"
 chmod 755 "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null) | gzip -1 >"$out/initramfs.gz.part"
