@@ -198,5 +198,12 @@ std::string qemu_guest::monitor(const std::string &command)
         return "no monitor";
     std::string answer;
     read_until(monitor_fd_, "(qemu) ", answer, deadline_after_ms(MONITOR_SECONDS * 1000));
+    // The monitor echoes the command as typed, cursor moves and all, on
+    // the first line, and ends with its prompt: neither is the answer.
+    const size_t first_line_end = answer.find('\n');
+    answer.erase(0, first_line_end == std::string::npos ? answer.size() : first_line_end + 1);
+    const size_t prompt = answer.rfind("(qemu) ");
+    if (prompt != std::string::npos)
+        answer.erase(prompt);
     return answer;
 }

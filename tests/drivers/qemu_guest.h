@@ -50,7 +50,8 @@ class qemu_guest {
     // /dev/null) and waits for its end.
     guest_run run(const std::string &line, int timeout_seconds);
 
-    // Sends a command to the monitor; what the monitor answered.
+    // Sends a command to the monitor; what it answered ("" when a
+    // command such as device_add went through).
     std::string monitor(const std::string &command);
 
     // Everything the console printed since the guest started.
