@@ -6,6 +6,7 @@
 #include "tests/drivers/qemu_guest.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_folder.h"
 
 #include "common/deadline.h"
@@ -56,11 +57,6 @@ size_t line_count(const std::string &path)
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-std::string quoted(const std::string &text)
-{
-    return "'" + text + "'";
-}
-
 class Drivers : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -96,7 +92,7 @@ TEST_F(Drivers, ConnectBaudSerialtestDownloadAndFirmware)
     for (const port_case &port : PORTS) {
         SCOPED_TRACE(port.path);
         const std::string utility = port.utility;
-        const std::string connect = " -e " + quoted("connect " + std::string(port.path));
+        const std::string connect = " -e " + shell_quoted("connect " + std::string(port.path));
 
         guest_run link = run(utility + connect +
                              " -e 'baud 38400' -e 'serialtest 2' -e 'baud 19200' -e 'serialtest 1' -e disconnect");
@@ -114,7 +110,8 @@ TEST_F(Drivers, ConnectBaudSerialtestDownloadAndFirmware)
                   std::string::npos)
             << download.output;
 
-        guest_run firmware = run(utility + " -y -e " + quoted("firmware " + std::string(port.path) + " firmware.hex"));
+        guest_run firmware =
+            run(utility + " -y -e " + shell_quoted("firmware " + std::string(port.path) + " firmware.hex"));
         EXPECT_EQ(firmware.status, 0) << firmware.output;
         EXPECT_NE(firmware.output.find("Firmware update succeeded!"), std::string::npos) << firmware.output;
     }
@@ -134,7 +131,7 @@ TEST_F(Drivers, ASecondOpenerIsRefusedAndTheAdapterRunsAtLowLatencyWhileHeld)
         const std::string path = port.path;
         const bool adapter = path == "/dev/ttyUSB0";
         // The holder keeps the port until /tmp/hold.stop appears.
-        ASSERT_EQ(run("rm -f /tmp/hold.*; ( ( echo " + quoted("connect " + path) +
+        ASSERT_EQ(run("rm -f /tmp/hold.*; ( ( echo " + shell_quoted("connect " + path) +
                       "; while [ ! -e /tmp/hold.stop ]; do sleep 0.2; done; echo exit ) | op >/tmp/hold.out 2>&1;"
                       " echo $? >/tmp/hold.status ) &")
                       .status,
@@ -146,7 +143,7 @@ TEST_F(Drivers, ASecondOpenerIsRefusedAndTheAdapterRunsAtLowLatencyWhileHeld)
         }
 
         for (const char *utility : {"op", "brindlehost"}) {
-            guest_run second = run(std::string(utility) + " -e " + quoted("connect " + path));
+            guest_run second = run(std::string(utility) + " -e " + shell_quoted("connect " + path));
             EXPECT_EQ(second.status, 1) << utility;
             EXPECT_NE(second.output.find(path + " is in use by another program"), std::string::npos)
                 << utility << ": " << second.output << "the holder said: " << run("cat /tmp/hold.out").output;
@@ -158,7 +155,7 @@ TEST_F(Drivers, ASecondOpenerIsRefusedAndTheAdapterRunsAtLowLatencyWhileHeld)
             EXPECT_EQ(run(latency).output, before.output);
         }
         // Free again for the next opener.
-        EXPECT_EQ(run("op -e " + quoted("connect " + path) + " -e disconnect").status, 0);
+        EXPECT_EQ(run("op -e " + shell_quoted("connect " + path) + " -e disconnect").status, 0);
     }
 }
 
@@ -204,8 +201,7 @@ TEST_F(Drivers, AnAdapterUnpluggedDuringATransferFailsTheRunAndComesBackUnderIts
         const char *succeeded;
     };
     const transfer TRANSFERS[] = {
-        {"download", "slow",
-         "-e 'configure station.cfg' -e 'rules station.rul' -e 'connect /dev/ttyUSB0' -e download",
+        {"download", "slow", "-e 'configure station.cfg' -e 'rules station.rul' -e 'connect /dev/ttyUSB0' -e download",
          "Downloading Rules succeeded"},
         {"firmware update", "usb", "-y -e 'firmware /dev/ttyUSB0 large.hex'", "Firmware update succeeded"},
     };
