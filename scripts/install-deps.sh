@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (as root).
-#   install-deps.sh          everything: the build, the tests, the Windows build,
-#                            the sanitizer and fuzz builds
+#   install-deps.sh          everything: the build, the tests (with the drivers
+#                            test's QEMU guest), the Windows build, the sanitizer
+#                            and fuzz builds
 #   install-deps.sh --run    only what the utility and the emulator need to build
 set -euo pipefail
 # The compiler and CMake, and libedit for the line editor of the prompt at
@@ -12,6 +13,9 @@ run=(g++ cmake make libedit-dev)
 # cpack work out the Debian package's dependencies; unzip opens the
 # Windows zip as its users' tools do.
 tests=(libgtest-dev binutils srecord groff-base dpkg-dev file unzip)
+# QEMU and a static busybox for the drivers test's guest (tests/drivers),
+# which boots Debian's kernel; the test fetches the kernel package itself.
+drivers=(qemu-system-x86 busybox-static)
 # The MinGW-w64 cross compiler for the Windows build, and Wine to run it
 # in the tests.
 windows=(g++-mingw-w64-x86-64-posix wine wine64)
@@ -22,7 +26,7 @@ sanitizers=(clang libclang-rt-14-dev)
 # The run takes only what its packages depend on, not what they recommend.
 case "${1:-}" in
   --run) wanted=("${run[@]}"); options=(--no-install-recommends) ;;
-  "") wanted=("${run[@]}" "${tests[@]}" "${windows[@]}" "${sanitizers[@]}"); options=() ;;
+  "") wanted=("${run[@]}" "${tests[@]}" "${drivers[@]}" "${windows[@]}" "${sanitizers[@]}"); options=() ;;
   *) echo "usage: $0 [--run]" >&2; exit 2 ;;
 esac
 need=()
