@@ -3,6 +3,7 @@
 #include "common/chars.h"
 #include "common/console.h"
 #include "common/numbers.h"
+#include "common/printable_name.h"
 #include "common/tokens.h"
 #include "config/device_config.h"
 
@@ -39,7 +40,7 @@ int32_t parse_port_number(const char *word)
     if (port == 0 && to_lower(word[0]) == 'c' && to_lower(word[1]) == 'o' && to_lower(word[2]) == 'm')
         port = read_decimal(word + 3);
     if (port < 1 || port > 20) {
-        con_print("\a\aError: invalid COM port number (1..20): %s\n", word);
+        con_print("\a\aError: invalid COM port number (1..20): %s\n", shown_name(word).c_str());
         return 0;
     }
     return port;
@@ -50,7 +51,13 @@ bool parse_port(const char *word, char *name, size_t size)
 #ifndef _WIN32
     if (word[0] == '/') {
         if (std::strlen(word) >= size) {
-            con_print("\a\aError: device path too long: %s\n", word);
+            con_print("\a\aError: device path too long: %s\n", shown_name(word).c_str());
+            return false;
+        }
+        // No device is named so, and every message about the port would
+        // carry the character to the terminal.
+        if (find_control_char(word) != nullptr) {
+            con_print("\a\aError: control character in device path: %s\n", shown_name(word).c_str());
             return false;
         }
         std::snprintf(name, size, "%s", word);

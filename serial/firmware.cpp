@@ -4,6 +4,7 @@
 #include "common/console_input.h"
 #include "common/file_stamp.h"
 #include "common/input_file.h"
+#include "common/printable_name.h"
 #include "serial/connection.h"
 #include "serial/device_reply.h"
 #include "serial/inhexverify.h"
@@ -205,7 +206,7 @@ bool stamp_unchanged(const checked_file &file)
 // The message of a difference; `detail` (may be empty) tells what differs.
 void report_changed(const checked_file &file, const char *detail)
 {
-    con_print("\a\aError: Firmware file %s changed since it was checked%s!\n", file.name, detail);
+    con_print("\a\aError: Firmware file %s changed since it was checked%s!\n", shown_name(file.name).c_str(), detail);
 }
 
 // The progress line's text after `sent` of `total` records, with its

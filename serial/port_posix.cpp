@@ -30,6 +30,7 @@
 
 #include "common/deadline.h"
 #include "common/line_time.h"
+#include "common/printable_name.h"
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
@@ -508,7 +509,8 @@ void platform_error_text(char *buffer, size_t size)
 {
     if (device_source == port_path_source::empty_variable && last_error == EINVAL) {
         const int number = com_number(device_name.data());
-        std::snprintf(buffer, size, "BRINDLE_%s is set but empty (set it to the device's path, or unset it for /dev/ttyS%d)",
+        std::snprintf(buffer, size,
+                      "BRINDLE_%s is set but empty (set it to the device's path, or unset it for /dev/ttyS%d)",
                       device_name.data(), number - 1);
         return;
     }
@@ -524,17 +526,20 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
     if (size == 0)
         return;
     buffer[0] = '\0';
+    // The path may come from the environment, control characters and all.
+    const shown_name shown(path);
     switch (error) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
         if (source == port_path_source::default_path)
-            std::snprintf(buffer, size, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, path, name);
+            std::snprintf(buffer, size, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, shown.c_str(),
+                          name);
         else if (source == port_path_source::mapped_path)
             std::snprintf(buffer, size, " (%s stands for %s, as BRINDLE_%s says, and that device is missing)", name,
-                          path, name);
+                          shown.c_str(), name);
         else
-            std::snprintf(buffer, size, " (%s is missing: see ls /dev/serial/by-id)", path);
+            std::snprintf(buffer, size, " (%s is missing: see ls /dev/serial/by-id)", shown.c_str());
         break;
     case EACCES:
     case EPERM: {
@@ -542,7 +547,7 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
         // device; otherwise say who may.
         struct stat info {};
         if (stat(path, &info) != 0) {
-            std::snprintf(buffer, size, " (%s: add the user to the device's group, e.g. dialout)", path);
+            std::snprintf(buffer, size, " (%s: add the user to the device's group, e.g. dialout)", shown.c_str());
             break;
         }
         const struct group *group = getgrgid(info.st_gid);
@@ -550,17 +555,17 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
         const bool group_may = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
         const bool owner_may = (info.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
         if (group_may && group != nullptr)
-            std::snprintf(buffer, size, " (%s belongs to group %s: add the user to it and log in again)", path,
+            std::snprintf(buffer, size, " (%s belongs to group %s: add the user to it and log in again)", shown.c_str(),
                           group->gr_name);
         else if (owner_may && owner != nullptr)
-            std::snprintf(buffer, size, " (only %s, its owner, may open %s)", owner->pw_name, path);
+            std::snprintf(buffer, size, " (only %s, its owner, may open %s)", owner->pw_name, shown.c_str());
         else
-            std::snprintf(buffer, size, " (%s may be opened by no user as its permissions stand)", path);
+            std::snprintf(buffer, size, " (%s may be opened by no user as its permissions stand)", shown.c_str());
         break;
     }
-    case EBUSY: std::snprintf(buffer, size, " (%s is in use by another program)", path); break;
-    case ENOTTY: std::snprintf(buffer, size, " (%s is not a serial device)", path); break;
-    case EIO: std::snprintf(buffer, size, " (%s: the device has gone or hung up)", path); break;
+    case EBUSY: std::snprintf(buffer, size, " (%s is in use by another program)", shown.c_str()); break;
+    case ENOTTY: std::snprintf(buffer, size, " (%s is not a serial device)", shown.c_str()); break;
+    case EIO: std::snprintf(buffer, size, " (%s: the device has gone or hung up)", shown.c_str()); break;
     default: break;
     }
 }

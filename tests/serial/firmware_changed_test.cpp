@@ -268,3 +268,15 @@ TEST(FirmwareChanged, CommandReportsTheFailureOfAFileCutShortAtTheEnterKey)
     // The device saw the loader's greeting and no record.
     EXPECT_EQ(device.received(), std::string("\x03\n") + "reset\n" + "\x16" + "BrNdBx1.0");
 }
+
+TEST(FirmwareChanged, NameShownWithItsControlCharactersEscaped)
+{
+    const std::vector<std::string> lines = file_lines();
+    const std::string path = write_temp_file("fw\a\x1b[2J.hex", text_of(lines));
+    at_enter = [&] { overwrite(path, ""); };
+    const changed_run run = run_update(path);
+    EXPECT_EQ(run.result, FIRMWARE_FILE_CHANGED);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string ending = changed_message(folder + "fw\\x07\\x1B[2J.hex") + "Disconnected\n";
+    EXPECT_EQ(tail_of(run.output, ending.size()), ending);
+}

@@ -56,3 +56,13 @@ TEST(PortHint, PermissionNamesTheGroupOnlyWhenItMayReadAndWrite)
     EXPECT_EQ(hint(EACCES, "COM1", path + ".gone", port_path_source::mapped_path),
               " (" + path + ".gone: add the user to the device's group, e.g. dialout)");
 }
+
+// A path from the environment may hold anything: the hint shows its
+// control characters escaped instead of sending them to the terminal.
+TEST(PortHint, PathShownWithItsControlCharactersEscaped)
+{
+    EXPECT_EQ(hint(ENOENT, "COM1", "/dev/x\x1b[2Jy", port_path_source::mapped_path),
+              " (COM1 stands for /dev/x\\x1B[2Jy, as BRINDLE_COM1 says, and that device is missing)");
+    EXPECT_EQ(hint(ENOTTY, "COM1", "/dev/null\a", port_path_source::mapped_path),
+              " (/dev/null\\x07 is not a serial device)");
+}

@@ -18,9 +18,9 @@ TEST(Arguments, PortNumbers)
         const char *word;
         int32_t port;
     } cases[] = {
-        {"3", 3},     {"com3", 3},   {"COM3", 3},        {"Com12", 12}, {"3x", 3},   {"20", 20}, {"1", 1},
-        {"+4", 4},    {"cOm20", 20}, {"0", 0},           {"com", 0},    {"com0", 0}, {"21", 0},  {"-2", 0},
-        {"port3", 0}, {"com21", 0},  {"99999999999", 0}, {"c", 0},      {"\v3", 0},  {"\r3", 0}, {"com 3", 0},
+        {"3", 3},     {"com3", 3},   {"COM3", 3},        {"Com12", 12}, {"3x", 3},    {"20", 20}, {"1", 1},
+        {"+4", 4},    {"cOm20", 20}, {"0", 0},           {"com", 0},    {"com0", 0},  {"21", 0},  {"-2", 0},
+        {"port3", 0}, {"com21", 0},  {"99999999999", 0}, {"c", 0},      {"com 3", 0},
     };
     for (const port_case &c : cases) {
         int32_t port = 0;
@@ -31,7 +31,43 @@ TEST(Arguments, PortNumbers)
         else
             EXPECT_EQ(out, "");
     }
+    // A refused word is shown with its control characters escaped.
+    const char *const shown[][2] = {
+        {"\v3", "\\x0B3"}, {"\r3", "\\x0D3"}, {"\x1b[2J", "\\x1B[2J"}, {"com\x7f", "com\\x7F"}};
+    for (const auto &c : shown) {
+        int32_t port = -1;
+        const std::string out = capture_output([&] { port = parse_port_number(c[0]); });
+        EXPECT_EQ(port, 0) << c[1];
+        EXPECT_EQ(out, std::string("\a\aError: invalid COM port number (1..20): ") + c[1] + "\n");
+    }
 }
+
+#ifndef _WIN32
+// A device path is taken as it is, unless no device can be named so: a
+// control character would otherwise reach the terminal in every message
+// about the port.
+TEST(Arguments, DevicePaths)
+{
+    struct path_case {
+        const char *word;
+        const char *message; // empty when the path is taken
+    } cases[] = {
+        {"/dev/ttyUSB0", ""},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", ""},
+        {"/dev/tty\aS0", "\a\aError: control character in device path: /dev/tty\\x07S0\n"},
+        {"/dev/\x1b[2JttyS0", "\a\aError: control character in device path: /dev/\\x1B[2JttyS0\n"},
+        {"/dev/ttyS0\x7f", "\a\aError: control character in device path: /dev/ttyS0\\x7F\n"},
+    };
+    for (const path_case &c : cases) {
+        char name[64] = "unchanged";
+        bool taken = false;
+        const std::string out = capture_output([&] { taken = parse_port(c.word, name, sizeof name); });
+        EXPECT_EQ(out, c.message) << c.word;
+        EXPECT_EQ(taken, c.message[0] == '\0') << c.word;
+        EXPECT_STREQ(name, taken ? c.word : "unchanged") << c.word;
+    }
+}
+#endif
 
 TEST(Arguments, HostSpeeds)
 {
