@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/console.h"
-#include "common/line_buffer.h"
 #include "config/conf_process.h"
 #include "config/config_state.h"
 #include "config/device_config.h"

@@ -2,7 +2,6 @@
 // showing records as bytes.
 #pragma once
 
-#include "common/line_buffer.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/drules.h"

@@ -7,7 +7,6 @@
 #include "tests/support/line_peer.h"
 #include "tests/support/test_folder.h"
 
-#include "common/line_buffer.h"
 #include "config/conf_process.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
