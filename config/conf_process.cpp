@@ -41,7 +41,7 @@ int32_t handle_line(line_reader &reading, config_image &image, bool *counted)
 
 } // namespace
 
-int32_t conf_process(const char *file_name)
+int32_t conf_process(const char *file_name, config_image &image)
 {
     if (file_name == nullptr) {
         con_print("conf_process: Error: param conf_fp is invalid\n");
@@ -51,7 +51,6 @@ int32_t conf_process(const char *file_name)
     if (file == nullptr)
         return CONF_CANNOT_OPEN;
 
-    config_image &image = device_config;
     uint16_t rule_count = image.rule_count;
     uint16_t implicit_action = image.implicit_action;
     int32_t items = 0;

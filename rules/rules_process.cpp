@@ -15,8 +15,10 @@ namespace {
 constexpr reading_refusals RULES_REFUSALS{RULES_CANNOT_READ, RULES_TOO_LARGE, RULES_LINE_TOO_LONG,
                                           line_copy_at::own_line};
 
-// Counts of the read in progress.
+// What the read in progress fills, and its counts.
 struct rules_read {
+    config_image &config; // the implicit action and the rule count
+    rule_records &table;
     int32_t stored = 0;         // records stored so far; the next free slot
     int32_t implicit_lines = 0; // implicit, pass and drop lines
 };
@@ -24,23 +26,23 @@ struct rules_read {
 int32_t set_implicit_rule(int32_t keyword, int32_t action, rules_read &read)
 {
     if (keyword == RULE_IMPLICIT)
-        device_config.implicit_action = action == ACTION_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+        read.config.implicit_action = action == ACTION_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
     else
-        device_config.implicit_action = keyword == RULE_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+        read.config.implicit_action = keyword == RULE_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
     ++read.implicit_lines;
     return 0;
 }
 
 int32_t add_rule(const line_reader &reading, token_cursor &cursor, int32_t keyword, int32_t action, rules_read &read)
 {
-    rule_entry &rule = rule_table[static_cast<size_t>(read.stored)];
+    rule_entry &rule = read.table[static_cast<size_t>(read.stored)];
     rule.flags = static_cast<uint8_t>(action);
     rule.type = static_cast<uint8_t>(keyword);
     rule.line = reading.number();
     rule_context line{reading, cursor, rule};
     if (int32_t code = read_rule_arguments(line); code != 0)
         return code;
-    int32_t earlier = check_rule_dupe(read.stored, &rule);
+    int32_t earlier = check_rule_dupe(read.table, read.stored, &rule);
     if (earlier > 0) {
         return reading.fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d", earlier);
     }
@@ -93,7 +95,7 @@ int32_t parse_rule_line(line_reader &reading, rules_read &read)
 
 } // namespace
 
-int32_t rules_process(const char *path)
+int32_t rules_process(const char *path, config_image &config, rule_records &table)
 {
     if (path == nullptr) {
         con_print("rules_process: Error: param rfp is invalid\n");
@@ -103,12 +105,12 @@ int32_t rules_process(const char *path)
     if (file == nullptr)
         return RULES_CANNOT_OPEN;
 
-    device_config.implicit_action = IMPLICIT_PASS;
-    device_config.rule_count = 0;
+    config.implicit_action = IMPLICIT_PASS;
+    config.rule_count = 0;
     rules_processed = 0;
-    rule_table = {};
+    table = {};
 
-    rules_read read;
+    rules_read read{config, table};
     line_reader reading{path, file, line_end::line_feed};
     int32_t result = 0;
     while (reading.next_line(RULES_REFUSALS, result)) {
@@ -118,7 +120,7 @@ int32_t rules_process(const char *path)
     }
     if (result != 0)
         return result;
-    device_config.rule_count = static_cast<uint16_t>(read.stored);
+    config.rule_count = static_cast<uint16_t>(read.stored);
     rules_processed = 1;
     con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
     return 0;

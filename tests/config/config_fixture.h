@@ -156,7 +156,7 @@ struct reading {
 inline reading read_config(const std::string &path)
 {
     reading r{};
-    r.output = capture_output([&] { r.code = conf_process(path.c_str()); });
+    r.output = capture_output([&] { r.code = conf_process(path.c_str(), device_config); });
     return r;
 }
 

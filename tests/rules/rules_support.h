@@ -34,7 +34,7 @@ inline rules_read_result read_rules_file(const std::string &path)
 {
     rules_read_result result;
     result.path = path;
-    result.output = capture_output([&] { result.code = rules_process(path.c_str()); });
+    result.output = capture_output([&] { result.code = rules_process(path.c_str(), device_config, rule_table); });
     return result;
 }
 
