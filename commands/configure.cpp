@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 #include "common/console.h"
 #include "config/conf_process.h"
+#include "config/device_config.h"
 
 bool configure_command()
 {
@@ -10,7 +11,7 @@ bool configure_command()
     const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
     if (file_name == nullptr)
         return false;
-    if (conf_process(file_name) != 0) {
+    if (conf_process(file_name, device_config) != 0) {
         con_print("\a\aError: Configuration processing failed\n");
         return false;
     }

@@ -2,6 +2,8 @@
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
+#include "config/device_config.h"
+#include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 
 bool rules_command()
@@ -9,7 +11,7 @@ bool rules_command()
     const char *file_name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
     if (file_name == nullptr)
         return false;
-    if (rules_process(file_name) != 0) {
+    if (rules_process(file_name, device_config, rule_table) != 0) {
         con_print("\a\aError: Rule processing failed\n");
         return false;
     }

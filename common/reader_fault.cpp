@@ -1,7 +1,6 @@
 #include "common/reader_fault.h"
 
 #include "common/console.h"
-#include "common/line_buffer.h"
 #include "common/printable_name.h"
 
 #include <array>
@@ -51,8 +50,8 @@ struct message_text {
     void append_shown(const char *text) { append_shown(text, std::strlen(text)); }
 };
 
-void vreader_message(const char *kind, const char *file_name, int line_number, line_copy_at copy, const char *format,
-                     va_list args)
+void vreader_message(const char *kind, const char *file_name, int line_number, const char *line, line_copy_at copy,
+                     const char *format, va_list args)
 {
     message_text message;
     std::array<char, 32> number{};
@@ -74,19 +73,21 @@ void vreader_message(const char *kind, const char *file_name, int line_number, l
     case line_copy_at::next_line: message.append("\n"); break;
     }
     if (copy != line_copy_at::none)
-        message.append_shown(line_copy);
+        message.append_shown(line);
     message.append("\n");
     con_write(message.bytes.data(), message.length);
 }
 
 } // namespace
 
-void vreader_fault(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args)
+void vreader_fault(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
+                   va_list args)
 {
-    vreader_message("\a\aError: ", file_name, line_number, copy, format, args);
+    vreader_message("\a\aError: ", file_name, line_number, line, copy, format, args);
 }
 
-void vreader_warning(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args)
+void vreader_warning(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
+                     va_list args)
 {
-    vreader_message("\a\aWarning: ", file_name, line_number, copy, format, args);
+    vreader_message("\a\aWarning: ", file_name, line_number, line, copy, format, args);
 }

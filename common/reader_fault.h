@@ -1,6 +1,10 @@
 // The messages of the file readers about the line they are reading:
 // "\a\aError: <file>[<line>]: " (or Warning), the message, then the copy
-// of the line (line_copy) where the reader puts it.
+// of the line where the reader puts it. line_reader (common/line_reader.h)
+// prints them for its reading.
+//
+//   vreader_fault(file, number, line, copy, format, args)     an error
+//   vreader_warning(file, number, line, copy, format, args)   a warning
 #pragma once
 
 #include <cstdarg>
@@ -13,11 +17,13 @@ enum class line_copy_at {
     next_line,   // "<message>\n<line>\n", the path edits
 };
 
-// Prints the message in one piece; the readers' own fault functions
-// return the message's code. The file name, the reader's text and the
-// line copy show their control characters escaped (printable_name.h).
-void vreader_fault(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args);
+// Prints the message in one piece. The file name, the reader's text and
+// the line (the untouched copy, without its line end) show their control
+// characters escaped (printable_name.h).
+void vreader_fault(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
+                   va_list args);
 
 // The same with "\a\aWarning: " in place of "\a\aError: ": the line is read
 // on, but the operator should look at it.
-void vreader_warning(const char *file_name, int line_number, line_copy_at copy, const char *format, va_list args);
+void vreader_warning(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
+                     va_list args);

@@ -4,9 +4,7 @@
 #include "common/baud_table.h"
 #include "common/chars.h"
 #include "common/console.h"
-#include "common/line_buffer.h"
 #include "common/numbers.h"
-#include "common/tokens.h"
 #include "config/conf_process.h"
 #include "config/config_state.h"
 #include "config/path_edit.h"
@@ -57,27 +55,27 @@ constexpr const char ICON_SET[] = " \t";
 
 constexpr size_t CALL_MAX = 6;
 constexpr size_t CONTROL_CALL_MAX = 9;
-constexpr size_t BEACON_COMMENT_MAX = sizeof device_config.beacon_comment - 1;
+constexpr size_t BEACON_COMMENT_MAX = sizeof config_image::beacon_comment - 1;
 static_assert(BEACON_COMMENT_MAX == 43);
-static_assert(CALL_MAX < sizeof device_config.station_call);
-static_assert(CONTROL_CALL_MAX < sizeof device_config.control_call);
+static_assert(CALL_MAX < sizeof config_image::station_call);
+static_assert(CONTROL_CALL_MAX < sizeof config_image::control_call);
 
-int32_t missing(const char *what, int32_t code)
+int32_t missing(const conf_context &line, const char *what, int32_t code)
 {
-    return conf_fault(code, line_copy_at::after_colon, "missing %s argument", what);
+    return line.reading.fault(code, line_copy_at::after_colon, "missing %s argument", what);
 }
 
 // The next token; none, or one that begins inside a trailing comment,
 // prints the missing message and sets *code.
-char *take_guarded(char **cursor, const char *delimiters, const char *what, int32_t *code)
+char *take_guarded(conf_context &line, const char *delimiters, const char *what, int32_t *code)
 {
-    char *token = next_token(nullptr, delimiters, cursor);
+    char *token = line.cursor.next(delimiters);
     if (token == nullptr) {
-        *code = missing(what, CONF_BAD_ARGUMENT);
+        *code = missing(line, what, CONF_BAD_ARGUMENT);
         return nullptr;
     }
-    if (after_comment(token)) {
-        *code = missing(what, CONF_IN_COMMENT);
+    if (line.reading.after_comment(token)) {
+        *code = missing(line, what, CONF_IN_COMMENT);
         return nullptr;
     }
     return token;
@@ -85,61 +83,62 @@ char *take_guarded(char **cursor, const char *delimiters, const char *what, int3
 
 // Refuses a value bound for the device that holds a control character:
 // it would reach the device's packets and every display of the value.
-int32_t refuse_control(const char *what, const char *text)
+int32_t refuse_control(const conf_context &line, const char *what, const char *text)
 {
     const char *control = find_control_char(text);
     if (control == nullptr)
         return CONF_OK;
-    return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: control character \\x%02X",
-                      what, static_cast<unsigned>(static_cast<unsigned char>(*control)));
+    return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                              "invalid %s argument: control character \\x%02X", what,
+                              static_cast<unsigned>(static_cast<unsigned char>(*control)));
 }
 
-int32_t handle_baud(const conf_keyword &keyword, char **cursor)
+int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "Baud", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "Baud", &code);
     if (token == nullptr)
         return code;
     int32_t speed = read_decimal(token);
     if (get_baud(speed) == nullptr) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Baud argument: %d", speed);
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Baud argument: %d", speed);
     }
-    device_config.*keyword.baud_field = static_cast<uint32_t>(speed);
+    line.image.*keyword.baud_field = static_cast<uint32_t>(speed);
     return CONF_OK;
 }
 
-int32_t handle_call(char **cursor)
+int32_t handle_call(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "Call Sign", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "Call Sign", &code);
     if (token == nullptr)
         return code;
-    if (int32_t refused = refuse_control("Call Sign", token); refused != CONF_OK)
+    if (int32_t refused = refuse_control(line, "Call Sign", token); refused != CONF_OK)
         return refused;
     size_t length = std::strlen(token);
     if (length > CALL_MAX) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
     }
     upper_case(token);
     // The bytes behind the terminator are left as they are.
-    std::memcpy(device_config.station_call, token, length + 1);
+    std::memcpy(line.image.station_call, token, length + 1);
     return CONF_OK;
 }
 
-int32_t handle_ssid(char **cursor)
+int32_t handle_ssid(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "SSID", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "SSID", &code);
     if (token == nullptr)
         return code;
     // A token that does not begin with a digit is refused showing what a
     // prefixed reading makes of it (so "-1" shows -1, "x" shows 0).
     int32_t value = read_prefixed(token);
     if (!is_digit(token[0]) || value < 0 || value > 15) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid SSID argument range [0..15]: %d",
-                          value);
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                  "invalid SSID argument range [0..15]: %d", value);
     }
-    device_config.ssid = static_cast<uint16_t>(value);
+    line.image.ssid = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
@@ -163,70 +162,71 @@ bool within(float value, float bound)
 // the messages. A latitude beyond a pole is refused; a longitude beyond
 // -180..180 is stored with a warning, since 0..360 east is a way of
 // writing it too.
-int32_t store_coordinate(const coordinate &which, const char *token)
+int32_t store_coordinate(conf_context &line, const coordinate &which, const char *token)
 {
     float degrees = dmctodeg(token);
     if (degrees == ANGLE_INVALID)
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: %s", which.name, token);
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: %s", which.name,
+                                  token);
     if (!within(degrees, which.bound)) {
         const auto bound = static_cast<int>(which.bound);
         if (which.refused_outside)
-            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument range [%d..%d]: %f",
-                              which.name, -bound, bound, static_cast<double>(degrees));
-        conf_warning(line_copy_at::after_colon, "%s outside [%d..%d]: %f", which.name, -bound, bound,
-                     static_cast<double>(degrees));
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "invalid %s argument range [%d..%d]: %f", which.name, -bound, bound,
+                                      static_cast<double>(degrees));
+        line.reading.warning(line_copy_at::after_colon, "%s outside [%d..%d]: %f", which.name, -bound, bound,
+                             static_cast<double>(degrees));
     }
-    device_config.*which.field = degrees;
+    line.image.*which.field = degrees;
     return CONF_OK;
 }
 
 // Words after a line's angles, before its comment, are not read: the
 // operator is told, since they usually mean an angle written with blanks
 // in it ("N46d 47m 15c") of which only the first part was taken.
-void warn_of_leftovers(char *rest)
+void warn_of_leftovers(const conf_context &line)
 {
-    if (rest == nullptr)
+    const char *rest = line.cursor.rest();
+    const char *words = rest + std::strspn(rest, WORD_SET);
+    const char *comment = line.reading.comment();
+    if (*words == '\0' || is_comment_char(*words) || line.reading.after_comment(words))
         return;
-    char *words = rest + std::strspn(rest, WORD_SET);
-    if (*words == '\0' || is_comment_char(*words) || after_comment(words))
-        return;
-    size_t length = comment_start != nullptr && comment_start > words ? static_cast<size_t>(comment_start - words)
-                                                                      : std::strlen(words);
+    size_t length = comment != nullptr && comment > words ? static_cast<size_t>(comment - words) : std::strlen(words);
     while (length > 0 && std::strchr(WORD_SET, words[length - 1]) != nullptr)
         --length;
-    conf_warning(line_copy_at::after_colon, "words ignored: %.*s", static_cast<int>(length), words);
+    line.reading.warning(line_copy_at::after_colon, "words ignored: %.*s", static_cast<int>(length), words);
 }
 
 // The first coordinate of a line: a missing one is reported as absent,
 // whether or not a comment follows.
-int32_t handle_first_coordinate(const coordinate &which, char **cursor)
+int32_t handle_first_coordinate(const coordinate &which, conf_context &line)
 {
-    char *token = next_token(nullptr, WORD_SET, cursor);
+    char *token = line.cursor.next(WORD_SET);
     if (token == nullptr)
-        return missing(which.name, CONF_BAD_ARGUMENT);
-    return store_coordinate(which, token);
+        return missing(line, which.name, CONF_BAD_ARGUMENT);
+    return store_coordinate(line, which, token);
 }
 
 // lat and lon: one angle.
-int32_t handle_one_coordinate(const coordinate &which, char **cursor)
+int32_t handle_one_coordinate(const coordinate &which, conf_context &line)
 {
-    const int32_t code = handle_first_coordinate(which, cursor);
+    const int32_t code = handle_first_coordinate(which, line);
     if (code == CONF_OK)
-        warn_of_leftovers(*cursor);
+        warn_of_leftovers(line);
     return code;
 }
 
-int32_t handle_position(char **cursor)
+int32_t handle_position(conf_context &line)
 {
-    if (int32_t stored = handle_first_coordinate(LATITUDE, cursor); stored != CONF_OK)
+    if (int32_t stored = handle_first_coordinate(LATITUDE, line); stored != CONF_OK)
         return stored;
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, LONGITUDE.name, &code);
+    char *token = take_guarded(line, ARGUMENT_SET, LONGITUDE.name, &code);
     if (token == nullptr)
         return code;
-    code = store_coordinate(LONGITUDE, token);
+    code = store_coordinate(line, LONGITUDE, token);
     if (code == CONF_OK)
-        warn_of_leftovers(*cursor);
+        warn_of_leftovers(line);
     return code;
 }
 
@@ -243,74 +243,74 @@ int32_t feet_to_metres(int32_t feet)
     return static_cast<int32_t>(metres);
 }
 
-int32_t handle_altitude(char **cursor)
+int32_t handle_altitude(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "Altitude", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "Altitude", &code);
     if (token == nullptr)
         return code;
     const char *end = nullptr;
     int32_t value = read_prefixed(token, &end);
     if (*end == 'f' || *end == 'F')
         value = feet_to_metres(value);
-    device_config.altitude = value;
+    line.image.altitude = value;
     return CONF_OK;
 }
 
-int32_t handle_flag(const conf_keyword &keyword, char **cursor)
+int32_t handle_flag(const conf_keyword &keyword, conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "y | n", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "y | n", &code);
     if (token == nullptr)
         return code;
     char c = token[0];
     bool yes = c == 'y' || c == 'Y' || c == 't' || c == 'T' || c == 'e' || c == 'E' || c == '1' ||
                (keyword.pass_is_yes && (c == 'p' || c == 'P'));
-    device_config.*keyword.flag_field = yes ? 1 : 0;
+    line.image.*keyword.flag_field = yes ? 1 : 0;
     return CONF_OK;
 }
 
 // Reads the n of widemax and widetotal: CONF_OK with the value, or the
 // reading's code after the messages.
-int32_t read_wide_n(char **cursor, int32_t *value)
+int32_t read_wide_n(conf_context &line, int32_t *value)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "n", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "n", &code);
     if (token == nullptr)
         return code;
     *value = read_decimal(token);
     if (*value < 1 || *value > 6) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d", 6,
-                          *value);
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d",
+                                  6, *value);
     }
     return CONF_OK;
 }
 
-int32_t handle_wide_max(char **cursor)
+int32_t handle_wide_max(conf_context &line)
 {
     int32_t value = 0;
-    int32_t code = read_wide_n(cursor, &value);
+    int32_t code = read_wide_n(line, &value);
     if (code != CONF_OK)
         return code;
-    if (value > device_config.wide_total) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                          "invalid n argument %d must be <= WIDETOTAL: %d", value, device_config.wide_total);
+    if (value > line.image.wide_total) {
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                  "invalid n argument %d must be <= WIDETOTAL: %d", value, line.image.wide_total);
     }
-    device_config.wide_max = static_cast<uint16_t>(value);
+    line.image.wide_max = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
-int32_t handle_wide_total(char **cursor)
+int32_t handle_wide_total(conf_context &line)
 {
     int32_t value = 0;
-    int32_t code = read_wide_n(cursor, &value);
+    int32_t code = read_wide_n(line, &value);
     if (code != CONF_OK)
         return code;
-    if (value < device_config.wide_max) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument %d must be >= WIDEMAX: %d",
-                          value, device_config.wide_max);
+    if (value < line.image.wide_max) {
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                  "invalid n argument %d must be >= WIDEMAX: %d", value, line.image.wide_max);
     }
-    device_config.wide_total = static_cast<uint16_t>(value);
+    line.image.wide_total = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
@@ -327,69 +327,69 @@ constexpr seconds_range DUPE_WINDOW{5, 500, false, false, &config_image::dupe_wi
 constexpr seconds_range RATE_LIMIT{0, 65535, false, false, &config_image::call_rate_limit};
 constexpr seconds_range BEACON_INTERVAL{10, 65535, true, true, &config_image::beacon_interval};
 
-int32_t handle_seconds(const seconds_range &range, char **cursor)
+int32_t handle_seconds(const seconds_range &range, conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "seconds", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "seconds", &code);
     if (token == nullptr)
         return code;
     const int32_t value = range.prefixed ? read_prefixed(token) : read_decimal(token);
     if (range.zero_too && value == 0) {
-        device_config.*range.field = 0;
+        line.image.*range.field = 0;
         return CONF_OK;
     }
     if (value < range.low || value > range.high) {
         if (range.zero_too)
-            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                              "invalid seconds argument range [0, %d..%d]: %d", range.low, range.high, value);
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid seconds argument range [%d..%d]: %d",
-                          range.low, range.high, value);
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "invalid seconds argument range [0, %d..%d]: %d", range.low, range.high, value);
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                  "invalid seconds argument range [%d..%d]: %d", range.low, range.high, value);
     }
-    device_config.*range.field = static_cast<uint16_t>(value);
+    line.image.*range.field = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
-int32_t handle_digi_path(char **cursor)
+int32_t handle_digi_path(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *argument = take_guarded(cursor, PATH_SET, "Digi Path", &code);
+    char *argument = take_guarded(line, PATH_SET, "Digi Path", &code);
     if (argument == nullptr)
         return code;
-    if (int32_t refused = refuse_control("Digi Path", argument); refused != CONF_OK)
+    if (int32_t refused = refuse_control(line, "Digi Path", argument); refused != CONF_OK)
         return refused;
-    std::memset(device_config.digi_path, 0, sizeof device_config.digi_path);
-    char *entry_cursor = nullptr;
+    std::memset(line.image.digi_path, 0, sizeof config_image::digi_path);
+    token_cursor entries{argument};
     int32_t count = 0;
-    for (char *entry = next_token(argument, ENTRY_SET, &entry_cursor); entry != nullptr && count < DIGI_PATH_SLOTS;
-         entry = next_token(nullptr, ENTRY_SET, &entry_cursor)) {
+    for (char *entry = entries.next(ENTRY_SET); entry != nullptr && count < DIGI_PATH_SLOTS;
+         entry = entries.next(ENTRY_SET)) {
         size_t length = std::strlen(entry);
         if (length > DIGI_PATH_SLOT_SIZE) {
-            return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "Digi Path[%d]: %s exceeds length %d",
-                              count + 1, entry, DIGI_PATH_SLOT_SIZE);
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "Digi Path[%d]: %s exceeds length %d", count + 1, entry, DIGI_PATH_SLOT_SIZE);
         }
         upper_case(entry);
         // Eight characters fill the slot without a terminator.
-        std::memcpy(device_config.digi_path[count], entry, length);
+        std::memcpy(line.image.digi_path[count], entry, length);
         ++count;
     }
     digi_path_count = count;
     return CONF_OK;
 }
 
-int32_t handle_beacon_comment(char **cursor)
+int32_t handle_beacon_comment(conf_context &line)
 {
-    const char *text = *cursor;
-    if (text == nullptr || *text == '\0')
-        return missing("Beacon Comment", CONF_BAD_ARGUMENT);
-    if (int32_t refused = refuse_control("Beacon Comment", text); refused != CONF_OK)
+    const char *text = line.cursor.rest();
+    if (*text == '\0')
+        return missing(line, "Beacon Comment", CONF_BAD_ARGUMENT);
+    if (int32_t refused = refuse_control(line, "Beacon Comment", text); refused != CONF_OK)
         return refused;
-    std::memset(device_config.beacon_comment, 0, sizeof device_config.beacon_comment);
+    std::memset(line.image.beacon_comment, 0, sizeof config_image::beacon_comment);
     size_t length = std::strlen(text);
     if (length > BEACON_COMMENT_MAX) {
         con_print("\a\aWarning: Truncating Beacon Comment to %d chars\n", static_cast<int>(BEACON_COMMENT_MAX));
         length = BEACON_COMMENT_MAX;
     }
-    std::memcpy(device_config.beacon_comment, text, length);
+    std::memcpy(line.image.beacon_comment, text, length);
     return CONF_OK;
 }
 
@@ -398,75 +398,75 @@ bool is_symbol_table(char c)
     return c == '/' || c == '\\' || is_digit(c) || (c >= 'a' && c <= 'j') || (c >= 'A' && c <= 'Z');
 }
 
-int32_t handle_icon(char **cursor)
+int32_t handle_icon(conf_context &line)
 {
-    char *token = next_token(nullptr, ICON_SET, cursor);
+    char *token = line.cursor.next(ICON_SET);
     if (token == nullptr)
-        return missing("Beacon Icon", CONF_IN_COMMENT);
+        return missing(line, "Beacon Icon", CONF_IN_COMMENT);
     if (!is_symbol_table(token[0])) {
-        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon,
-                          "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
+        return line.reading.fault(CONF_IN_COMMENT, line_copy_at::after_colon,
+                                  "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z");
     }
     auto code = static_cast<unsigned char>(token[1]);
     if (code < '!' || code > '~') {
-        return conf_fault(CONF_IN_COMMENT, line_copy_at::after_colon, "Icon Code must be in range [!..~]");
+        return line.reading.fault(CONF_IN_COMMENT, line_copy_at::after_colon, "Icon Code must be in range [!..~]");
     }
-    device_config.beacon_icon = static_cast<uint16_t>(static_cast<unsigned char>(token[0]) << 8 | code);
+    line.image.beacon_icon = static_cast<uint16_t>(static_cast<unsigned char>(token[0]) << 8 | code);
     return CONF_OK;
 }
 
-int32_t handle_control_call(char **cursor)
+int32_t handle_control_call(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(cursor, ARGUMENT_SET, "Control Call-SSID", &code);
+    char *token = take_guarded(line, ARGUMENT_SET, "Control Call-SSID", &code);
     if (token == nullptr)
         return code;
-    if (int32_t refused = refuse_control("Control Call-SSID", token); refused != CONF_OK)
+    if (int32_t refused = refuse_control(line, "Control Call-SSID", token); refused != CONF_OK)
         return refused;
     size_t length = std::strlen(token);
     if (length > CONTROL_CALL_MAX) {
-        return conf_fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                          "invalid Control Call-SSID argument: too long (max is %d)",
-                          static_cast<int>(CONTROL_CALL_MAX));
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                  "invalid Control Call-SSID argument: too long (max is %d)",
+                                  static_cast<int>(CONTROL_CALL_MAX));
     }
     upper_case(token);
-    std::memcpy(device_config.control_call, token, length + 1);
+    std::memcpy(line.image.control_call, token, length + 1);
     return CONF_OK;
 }
 
-int32_t handle_path_edit(const conf_keyword &keyword, int32_t kind, char **cursor)
+int32_t handle_path_edit(const conf_keyword &keyword, int32_t kind, conf_context &line)
 {
-    char empty[] = "";
-    char *text = *cursor != nullptr ? *cursor : empty;
-    return path_edit_add(kind, keyword.name, text) == 0 ? CONF_OK : CONF_BAD_ARGUMENT;
+    return path_edit_add(line.reading, line.image, kind, keyword.name, line.cursor.rest()) == 0 ? CONF_OK
+                                                                                                : CONF_BAD_ARGUMENT;
 }
 
 } // namespace
 
-int32_t conf_handle(const conf_keyword &keyword, char **cursor)
+int32_t conf_handle(const conf_keyword &keyword, conf_context &line)
 {
     switch (keyword.action) {
-    case conf_action::baud: return handle_baud(keyword, cursor);
-    case conf_action::call: return handle_call(cursor);
-    case conf_action::ssid: return handle_ssid(cursor);
-    case conf_action::position: return handle_position(cursor);
-    case conf_action::latitude: return handle_one_coordinate(LATITUDE, cursor);
-    case conf_action::longitude: return handle_one_coordinate(LONGITUDE, cursor);
-    case conf_action::altitude: return handle_altitude(cursor);
-    case conf_action::flag: return handle_flag(keyword, cursor);
-    case conf_action::wide_max: return handle_wide_max(cursor);
-    case conf_action::wide_total: return handle_wide_total(cursor);
-    case conf_action::dupe_window: return handle_seconds(DUPE_WINDOW, cursor);
-    case conf_action::rate_limit: return handle_seconds(RATE_LIMIT, cursor);
-    case conf_action::beacon: return handle_seconds(BEACON_INTERVAL, cursor);
-    case conf_action::digi_path: return handle_digi_path(cursor);
-    case conf_action::beacon_comment: return handle_beacon_comment(cursor);
-    case conf_action::icon: return handle_icon(cursor);
-    case conf_action::control_call: return handle_control_call(cursor);
-    case conf_action::ui_trace: device_config.ui_trace = static_cast<uint16_t>(~device_config.ui_trace); return CONF_OK;
-    case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, cursor);
-    case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, cursor);
+    case conf_action::baud: return handle_baud(keyword, line);
+    case conf_action::call: return handle_call(line);
+    case conf_action::ssid: return handle_ssid(line);
+    case conf_action::position: return handle_position(line);
+    case conf_action::latitude: return handle_one_coordinate(LATITUDE, line);
+    case conf_action::longitude: return handle_one_coordinate(LONGITUDE, line);
+    case conf_action::altitude: return handle_altitude(line);
+    case conf_action::flag: return handle_flag(keyword, line);
+    case conf_action::wide_max: return handle_wide_max(line);
+    case conf_action::wide_total: return handle_wide_total(line);
+    case conf_action::dupe_window: return handle_seconds(DUPE_WINDOW, line);
+    case conf_action::rate_limit: return handle_seconds(RATE_LIMIT, line);
+    case conf_action::beacon: return handle_seconds(BEACON_INTERVAL, line);
+    case conf_action::digi_path: return handle_digi_path(line);
+    case conf_action::beacon_comment: return handle_beacon_comment(line);
+    case conf_action::icon: return handle_icon(line);
+    case conf_action::control_call: return handle_control_call(line);
+    case conf_action::ui_trace: line.image.ui_trace = static_cast<uint16_t>(~line.image.ui_trace); return CONF_OK;
+    case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, line);
+    case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, line);
     }
-    con_print("\a\aError: internal processing error 2: %s[%d]: %s\n", conf_file_name, conf_line_number, line_copy);
+    con_print("\a\aError: internal processing error 2: %s[%d]: %s\n", line.reading.file_name(), line.reading.number(),
+              line.reading.copy());
     return CONF_NO_HANDLER;
 }

@@ -1,9 +1,13 @@
 // The keywords of the configuration file and their handlers.
+//
+//   conf_keywords                    the table the reader matches a line's first word in
+//   conf_handle(keyword, line)       reads the rest of the line into the image
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "config/conf_context.h"
 #include "config/device_config.h"
 
 // What a keyword's line does.
@@ -40,8 +44,8 @@ struct conf_keyword {
 
 extern const std::array<conf_keyword, 30> conf_keywords;
 
-// Runs the keyword's handler on the rest of the line in line_buffer,
-// which starts at *cursor (the keyword's own token already taken).
-// Returns 0 when the values were stored, else prints the message and
-// returns the reading's code.
-int32_t conf_handle(const conf_keyword &keyword, char **cursor);
+// Runs the keyword's handler on the rest of the line, the cursor standing
+// after the keyword. Returns 0 when the
+// values were stored, else prints the message and returns the reading's
+// code.
+int32_t conf_handle(const conf_keyword &keyword, conf_context &line);

@@ -1,6 +1,10 @@
-// The configuration file reader: one keyword line after another into the
-// working device_config.
+// The configuration file reader: one keyword line after another into a
+// configuration image.
+//
+//   conf_process(file_name, image)   reads the file; 0 or the fault's code
 #pragma once
+
+#include "config/device_config.h"
 
 #include <cstdint>
 
@@ -16,9 +20,10 @@ inline constexpr int32_t CONF_BAD_ARGUMENT = -11; // argument missing or wrong, 
 inline constexpr int32_t CONF_LINE_TOO_LONG = -12; // more than blanks and comment past 255 characters
 inline constexpr int32_t CONF_NO_HANDLER = -70;   // a keyword without a handler
 
-// Reads the configuration file: restores the defaults (keeping rule_count
-// and implicit_action), then stores every line's values. Stops at the
+// Reads the configuration file into the image: restores the defaults
+// (keeping rule_count and implicit_action), then stores every line's
+// values. Stops at the
 // first refused line with its message and code. On reaching the end of
 // the file prints the count of keyword lines, sets config_processed and
 // returns 0.
-int32_t conf_process(const char *file_name);
+int32_t conf_process(const char *file_name, config_image &image);

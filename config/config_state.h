@@ -1,14 +1,12 @@
 // State of the configuration reading, read by the displays and the
 // download.
+//
+//   digi_path_count          entries of the digi path in device_config
+//   config_processed         a file was read to its end
+//   config_reading_failed    the last reading stopped at an error
 #pragma once
 
-#include "common/reader_fault.h"
-
 #include <cstdint>
-
-// The configuration file being read and the number of lines read so far.
-extern const char *conf_file_name;
-extern int16_t conf_line_number;
 
 // Entries of the digi path (the entries themselves are in device_config).
 extern int32_t digi_path_count;
@@ -18,18 +16,3 @@ extern int32_t config_processed;
 // after it had begun to fill the image (which then holds the defaults and
 // the lines before the error); cleared by a reading that succeeds.
 extern int32_t config_reading_failed;
-
-// Prints a message about the line being read, "\a\aError: <file>[<line>]: "
-// first and the copy of the line where `copy` says, and returns code.
-int32_t conf_fault(int32_t code, line_copy_at copy, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-
-// The same as a warning: the reading goes on.
-void conf_warning(line_copy_at copy, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;

@@ -1,10 +1,14 @@
 // Path edits: the substitutepath and deletepath lines of the
 // configuration file, stored into the path_edits and subst_paths tables
-// of device_config.
+// of the configuration image.
+//
+//   path_edit_add(reading, image, kind, name, text)   one line's edit into the image
+//   check_path_edit_dupe(image, entry)                 whether an entry is there already
 #pragma once
 
 #include <cstdint>
 
+#include "common/line_reader.h"
 #include "config/device_config.h"
 
 // The kinds that path_edit_add takes.
@@ -40,13 +44,13 @@ enum path_edit_result : int32_t {
     PATH_EDIT_CONTROL_CHARACTER = -24, // in the Digi Match or a substitution digi
 };
 
-// Checks the text after the keyword (inside line_buffer, split in place),
-// fills the next path_edits entry and, for a substitution, the next
-// subst_paths list, and counts it. One of the results above, after its
-// message.
-int32_t path_edit_add(int32_t kind, const char *name, char *text);
+// Checks the text after the keyword (the rest of the reading's line, cut
+// into tokens in place), fills the next path_edits entry of the image and,
+// for a substitution, the next subst_paths list, and counts it. One of the
+// results above, after its message.
+int32_t path_edit_add(const line_reader &reading, config_image &image, int32_t kind, const char *name, char *text);
 
 // The number (from 1) of the first entry in use that equals the new
 // entry in its match call and SSID, its indexes and its flags; 0 when
 // none does; -1 when no entry is given.
-int32_t check_path_edit_dupe(const path_edit *entry);
+int32_t check_path_edit_dupe(const config_image &image, const path_edit *entry);

@@ -1,7 +1,6 @@
 #include "angles/dmctodeg.h"
 #include "common/abbreviation.h"
 #include "common/console.h"
-#include "common/line_buffer.h"
 #include "common/numbers.h"
 #include "rules/rule_reader.h"
 #include "rules/rules_process.h"
@@ -34,17 +33,19 @@ struct angle_argument {
     float high;
 };
 
-int32_t read_angle(const angle_argument &arg, rule_entry &rule, int cell)
+int32_t read_angle(const angle_argument &arg, rule_context &line, int cell)
 {
     char *token;
-    if (int32_t code = take_rule_argument(arg.set, &token, arg.missing, arg.absent_code, arg.missing, arg.comment_code);
+    if (int32_t code =
+            take_rule_argument(line, arg.set, &token, arg.missing, arg.absent_code, arg.missing, arg.comment_code);
         code != 0)
         return code;
     float value = dmctodeg(token);
     if (!within(value, arg.low, arg.high)) {
-        return rule_fault(arg.invalid_code, line_copy_at::own_line, "%s: %f", arg.invalid, static_cast<double>(value));
+        return line.reading.fault(arg.invalid_code, line_copy_at::own_line, "%s: %f", arg.invalid,
+                                  static_cast<double>(value));
     }
-    set_rule_float(rule, cell, value);
+    set_rule_float(line.rule, cell, value);
     return 0;
 }
 
@@ -81,47 +82,48 @@ constexpr std::array<angle_argument, 2> SECTOR_ANGLES = {{
 
 // Reads the angles one after another into the cells from first_cell on.
 template <size_t N>
-int32_t read_angles(const std::array<angle_argument, N> &angles, rule_entry &rule, int first_cell)
+int32_t read_angles(const std::array<angle_argument, N> &angles, rule_context &line, int first_cell)
 {
     for (size_t i = 0; i < N; ++i)
-        if (int32_t code = read_angle(angles[i], rule, first_cell + static_cast<int>(i)); code != 0)
+        if (int32_t code = read_angle(angles[i], line, first_cell + static_cast<int>(i)); code != 0)
             return code;
     return 0;
 }
 
-int32_t read_call_rule(rule_entry &rule, call_kind kind)
+int32_t read_call_rule(rule_context &line, call_kind kind)
 {
     char *token;
-    int32_t code = kind == call_kind::destination
-                       ? take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Destination", RULES_NO_DESTINATION,
-                                            "missing Destination string", RULES_DESTINATION_IN_COMMENT)
-                       : take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Source", RULES_NO_SOURCE,
-                                            "missing Source string", RULES_SOURCE_IN_COMMENT);
+    int32_t code =
+        kind == call_kind::destination
+            ? take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Destination", RULES_NO_DESTINATION,
+                                 "missing Destination string", RULES_DESTINATION_IN_COMMENT)
+            : take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Source", RULES_NO_SOURCE,
+                                 "missing Source string", RULES_SOURCE_IN_COMMENT);
     if (code != 0)
         return code;
-    return read_call_text(token, kind, rule);
+    return read_call_text(line, token, kind);
 }
 
-int32_t read_circle(rule_entry &rule)
+int32_t read_circle(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS, "missing Range",
-                                          RULES_RADIUS_IN_COMMENT);
+    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS,
+                                          "missing Range", RULES_RADIUS_IN_COMMENT);
         code != 0)
         return code;
     float radius = read_rule_number(token);
     if (!(radius > 0)) {
-        return rule_fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f",
-                          static_cast<double>(radius));
+        return line.reading.fault(RULES_BAD_RADIUS, line_copy_at::own_line, "invalid Circle Radius, must be > 0: %f",
+                                  static_cast<double>(radius));
     }
-    set_rule_float(rule, 0, radius);
-    return read_angles(CIRCLE_POSITION, rule, 1);
+    set_rule_float(line.rule, 0, radius);
+    return read_angles(CIRCLE_POSITION, line, 1);
 }
 
-int32_t read_compass(rule_entry &rule)
+int32_t read_compass(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Compass Direction", RULES_NO_DIRECTION,
+    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Compass Direction", RULES_NO_DIRECTION,
                                           "missing Direction", RULES_DIRECTION_IN_COMMENT);
         code != 0)
         return code;
@@ -130,85 +132,85 @@ int32_t read_compass(rule_entry &rule)
         if (same_word(token, compass_words[i]))
             direction = static_cast<int>(i) + 1;
     if (direction == 0) {
-        return rule_fault(RULES_BAD_DIRECTION, line_copy_at::own_line, "invalid compass Direction %s", token);
+        return line.reading.fault(RULES_BAD_DIRECTION, line_copy_at::own_line, "invalid compass Direction %s", token);
     }
-    rule.cells[RULE_DIRECTION_AT] = static_cast<uint8_t>(direction);
-    return read_angles(COMPASS_POSITION, rule, 1);
+    line.rule.cells[RULE_DIRECTION_AT] = static_cast<uint8_t>(direction);
+    return read_angles(COMPASS_POSITION, line, 1);
 }
 
-int32_t read_rectangle(rule_entry &rule)
+int32_t read_rectangle(rule_context &line)
 {
-    return read_angles(RECTANGLE_CORNERS, rule, 0);
+    return read_angles(RECTANGLE_CORNERS, line, 0);
 }
 
-int32_t read_sector(rule_entry &rule)
+int32_t read_sector(rule_context &line)
 {
-    if (int32_t code = read_angles(SECTOR_ANGLES, rule, 0); code != 0)
+    if (int32_t code = read_angles(SECTOR_ANGLES, line, 0); code != 0)
         return code;
 
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Inner Range", RULES_NO_INNER_RANGE,
+    if (int32_t code = take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Inner Range", RULES_NO_INNER_RANGE,
                                           "missing Inner Range", RULES_INNER_RANGE_IN_COMMENT);
         code != 0)
         return code;
     if (!is_digit(token[0]))
-        return rule_fault(RULES_BAD_INNER_RANGE, line_copy_at::own_line, "invalid or missing Inner Range");
+        return line.reading.fault(RULES_BAD_INNER_RANGE, line_copy_at::own_line, "invalid or missing Inner Range");
     float inner = read_rule_number(token);
-    set_rule_float(rule, 2, inner);
+    set_rule_float(line.rule, 2, inner);
 
     // The outer range is optional: absent or inside the comment, it stays 0.
-    token = take_rule_token(RULE_SET_ARGUMENT);
-    if (token == nullptr || after_comment(token))
+    token = line.cursor.next(RULE_SET_ARGUMENT);
+    if (token == nullptr || line.reading.after_comment(token))
         return 0;
     float outer = read_rule_number(token);
     if (!(outer > inner)) {
-        return rule_fault(RULES_BAD_OUTER_RANGE, line_copy_at::own_line,
-                          "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
+        return line.reading.fault(RULES_BAD_OUTER_RANGE, line_copy_at::own_line,
+                                  "invalid Outer Range, must be > Inner Range: %f", static_cast<double>(outer));
     }
-    set_rule_float(rule, 3, outer);
+    set_rule_float(line.rule, 3, outer);
     return 0;
 }
 
-int32_t read_digi(rule_entry &rule)
+int32_t read_digi(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(RULE_SET_WORD, &token, "missing Match Index", RULES_NO_MATCH_INDEX,
+    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Match Index", RULES_NO_MATCH_INDEX,
                                           "missing Match Index", RULES_MATCH_INDEX_IN_COMMENT);
         code != 0)
         return code;
     int32_t index = 0;
     if (token[0] != '*') {
         if (!is_digit(token[0])) {
-            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %c",
-                              MATCH_INDEX_MAX, token[0]);
+            return line.reading.fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line,
+                                      "invalid Match Index, range [0..%d]: %c", MATCH_INDEX_MAX, token[0]);
         }
         index = read_decimal(token);
         if (index > MATCH_INDEX_MAX) {
-            return rule_fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line, "invalid Match Index, range [0..%d]: %d",
-                              MATCH_INDEX_MAX, index);
+            return line.reading.fault(RULES_BAD_MATCH_INDEX, line_copy_at::own_line,
+                                      "invalid Match Index, range [0..%d]: %d", MATCH_INDEX_MAX, index);
         }
     }
-    rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);
+    line.rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);
 
-    if (int32_t code = take_rule_argument(RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI, "missing Digi-n",
-                                          RULES_DIGI_IN_COMMENT);
+    if (int32_t code = take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI,
+                                          "missing Digi-n", RULES_DIGI_IN_COMMENT);
         code != 0)
         return code;
-    return read_call_text(token, call_kind::digi, rule);
+    return read_call_text(line, token, call_kind::digi);
 }
 
 } // namespace
 
-int32_t read_rule_arguments(rule_entry &rule)
+int32_t read_rule_arguments(rule_context &line)
 {
-    switch (rule.type) {
-    case RULE_DESTIN: return read_call_rule(rule, call_kind::destination);
-    case RULE_SOURCE: return read_call_rule(rule, call_kind::source);
-    case RULE_CIRCLE: return read_circle(rule);
-    case RULE_COMPASS: return read_compass(rule);
-    case RULE_RECTANGLE: return read_rectangle(rule);
-    case RULE_SECTOR: return read_sector(rule);
-    case RULE_DIGI: return read_digi(rule);
+    switch (line.rule.type) {
+    case RULE_DESTIN: return read_call_rule(line, call_kind::destination);
+    case RULE_SOURCE: return read_call_rule(line, call_kind::source);
+    case RULE_CIRCLE: return read_circle(line);
+    case RULE_COMPASS: return read_compass(line);
+    case RULE_RECTANGLE: return read_rectangle(line);
+    case RULE_SECTOR: return read_sector(line);
+    case RULE_DIGI: return read_digi(line);
     default: break;
     }
     return 0;

@@ -1,8 +1,15 @@
-// Working state and helpers of one rules-file read, shared by the line
-// parser and the argument readers.
+// What the readers of a rules line's arguments share: the delimiter sets,
+// the line they work on, and the readings of numbers and calls.
+//
+//   rule_context line{reading, cursor, rule}   the line after its rule type, the record it fills
+//   read_rule_arguments(line)                  the arguments of the record's rule type
+//   take_rule_argument(line, set, &token, ...) the next argument, or its missing message
+//   read_call_text(line, text, kind)           a call into the record
+//   read_rule_number(text), narrow_to_float(value)   numbers as the device holds them
 #pragma once
 
-#include "common/reader_fault.h"
+#include "common/line_reader.h"
+#include "common/token_cursor.h"
 #include "rules/rule_entry.h"
 
 #include <cstdint>
@@ -13,42 +20,24 @@ inline constexpr const char RULE_SET_ARGUMENT[] = "#/; \t,";  // calls, ranges
 inline constexpr const char RULE_SET_ANGLE[] = "\t,";         // angles inside a line
 inline constexpr const char RULE_SET_LAST_ANGLE[] = "#/;\t,"; // the last angle of a line
 
-// The file name as given and the number of the line being handled.
-extern const char *rule_file_name;
-extern int16_t rule_line_number;
+// One rule line: the reading it came from (for the messages and the
+// line's comment), the cursor standing after the rule type, and the
+// record its arguments go to.
+struct rule_context {
+    const line_reader &reading;
+    token_cursor &cursor;
+    rule_entry &rule;
+};
 
-// Starts tokenising a line (line_buffer) for take_rule_token.
-void begin_rule_tokens(char *line);
-
-// The next token of the line in line_buffer, or null when none is left.
-// The character that ends a token is consumed.
-char *take_rule_token(const char *set);
-
-// Prints a message about the line being read, "\a\aError: <file>[<line>]: "
-// first and the copy of the line where `copy` says, and returns code.
-int32_t rule_fault(int32_t code, line_copy_at copy, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+// Reads the arguments of the rule type of the record from the rest of the
+// line into it. 0, or the fault code after its message.
+int32_t read_rule_arguments(rule_context &line);
 
 // Takes the next argument with `set`. Returns 0 and the token; or, when no
 // token is left or it starts inside the comment, prints the matching
 // missing message and returns its code.
-int32_t take_rule_argument(const char *set, char **token, const char *absent_what, int32_t absent_code,
-                           const char *comment_what, int32_t comment_code);
-
-// A double rounded to single precision as IEEE 754 does: values beyond
-// the float range become infinities, NaN stays NaN.
-float narrow_to_float(double value);
-
-// The text read as a decimal number by the standard text-to-double
-// conversion (no number: 0), narrowed to single precision.
-float read_rule_number(const char *text);
-
-// Reads the arguments of the rule type of `rule` from the rest of the
-// line into it. 0, or the fault code after its message.
-int32_t read_rule_arguments(rule_entry &rule);
+int32_t take_rule_argument(rule_context &line, const char *set, char **token, const char *absent_what,
+                           int32_t absent_code, const char *comment_what, int32_t comment_code);
 
 // What a call text argument belongs to; chooses the messages.
 enum class call_kind {
@@ -59,4 +48,12 @@ enum class call_kind {
 
 // Reads a call text (prefix "*", any "*", "-SSID") into the record's call,
 // ssid and flags. 0, or the fault code after its message.
-int32_t read_call_text(const char *text, call_kind kind, rule_entry &rule);
+int32_t read_call_text(rule_context &line, const char *text, call_kind kind);
+
+// A double rounded to single precision as IEEE 754 does: values beyond
+// the float range become infinities, NaN stays NaN.
+float narrow_to_float(double value);
+
+// The text read as a decimal number by the standard text-to-double
+// conversion (no number: 0), narrowed to single precision.
+float read_rule_number(const char *text);

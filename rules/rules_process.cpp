@@ -2,20 +2,23 @@
 
 #include "common/console.h"
 #include "common/input_file.h"
-#include "common/line_buffer.h"
-#include "common/printable_name.h"
-#include "common/reader_line.h"
+#include "common/line_reader.h"
+#include "common/token_cursor.h"
 #include "config/device_config.h"
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace {
 
-// Counts of the read in progress.
+constexpr reading_refusals RULES_REFUSALS{RULES_CANNOT_READ, RULES_TOO_LARGE, RULES_LINE_TOO_LONG,
+                                          line_copy_at::own_line};
+
+// What the read in progress fills, and its counts.
 struct rules_read {
+    config_image &config; // the implicit action and the rule count
+    rule_records &table;
     int32_t stored = 0;         // records stored so far; the next free slot
     int32_t implicit_lines = 0; // implicit, pass and drop lines
 };
@@ -23,24 +26,25 @@ struct rules_read {
 int32_t set_implicit_rule(int32_t keyword, int32_t action, rules_read &read)
 {
     if (keyword == RULE_IMPLICIT)
-        device_config.implicit_action = action == ACTION_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+        read.config.implicit_action = action == ACTION_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
     else
-        device_config.implicit_action = keyword == RULE_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
+        read.config.implicit_action = keyword == RULE_DROP ? IMPLICIT_DROP : IMPLICIT_PASS;
     ++read.implicit_lines;
     return 0;
 }
 
-int32_t add_rule(int32_t keyword, int32_t action, rules_read &read)
+int32_t add_rule(const line_reader &reading, token_cursor &cursor, int32_t keyword, int32_t action, rules_read &read)
 {
-    rule_entry &rule = rule_table[static_cast<size_t>(read.stored)];
+    rule_entry &rule = read.table[static_cast<size_t>(read.stored)];
     rule.flags = static_cast<uint8_t>(action);
     rule.type = static_cast<uint8_t>(keyword);
-    rule.line = rule_line_number;
-    if (int32_t code = read_rule_arguments(rule); code != 0)
+    rule.line = reading.number();
+    rule_context line{reading, cursor, rule};
+    if (int32_t code = read_rule_arguments(line); code != 0)
         return code;
-    int32_t earlier = check_rule_dupe(read.stored, &rule);
+    int32_t earlier = check_rule_dupe(read.table, read.stored, &rule);
     if (earlier > 0) {
-        return rule_fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d", earlier);
+        return reading.fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d", earlier);
     }
     if (earlier != 0)
         return RULES_DUPLICATE;
@@ -48,50 +52,50 @@ int32_t add_rule(int32_t keyword, int32_t action, rules_read &read)
     return 0;
 }
 
-// Handles the line in line_buffer: 0 when it was skipped or accepted,
-// else the fault's code after its message.
-int32_t parse_rule_line(rules_read &read)
+// Handles the reading's line: 0 when it was skipped or accepted, else
+// the fault's code after its message.
+int32_t parse_rule_line(line_reader &reading, rules_read &read)
 {
-    begin_rule_tokens(line_buffer);
-    char *word = take_rule_token(RULE_SET_WORD);
+    token_cursor cursor{reading.line()};
+    char *word = cursor.next(RULE_SET_WORD);
     if (word == nullptr || is_comment_char(word[0]))
         return 0;
 
     int action = match_rule_word(word, rule_actions.data(), static_cast<int>(rule_actions.size()));
     if (action == WORD_NO_MATCH) {
-        return rule_fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s invalid", word);
+        return reading.fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s invalid", word);
     }
     if (action == WORD_AMBIGUOUS) {
-        return rule_fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s ambiguous", word);
+        return reading.fault(RULES_BAD_ACTION, line_copy_at::own_line, "action %s ambiguous", word);
     }
 
-    char *command = take_rule_token(RULE_SET_WORD);
+    char *command = cursor.next(RULE_SET_WORD);
     if (command == nullptr)
-        return rule_fault(RULES_NO_ARGUMENTS, line_copy_at::own_line, "missing arguments");
+        return reading.fault(RULES_NO_ARGUMENTS, line_copy_at::own_line, "missing arguments");
     if (is_comment_char(command[0]))
-        return rule_fault(RULES_NO_COMMAND, line_copy_at::own_line, "missing command");
+        return reading.fault(RULES_NO_COMMAND, line_copy_at::own_line, "missing command");
     if (read.stored >= rule_limit) {
-        return rule_fault(RULES_FULL, line_copy_at::own_line, "rule limit (%d) exceeded", rule_limit);
+        return reading.fault(RULES_FULL, line_copy_at::own_line, "rule limit (%d) exceeded", rule_limit);
     }
 
     int keyword = match_rule_word(command, rule_keywords.data(), static_cast<int>(rule_keywords.size()));
     if (keyword == WORD_AMBIGUOUS) {
-        return rule_fault(RULES_BAD_COMMAND, line_copy_at::own_line, "Ambiguous command %s", command);
+        return reading.fault(RULES_BAD_COMMAND, line_copy_at::own_line, "Ambiguous command %s", command);
     }
     if (keyword == WORD_NO_MATCH) {
-        return rule_fault(RULES_BAD_COMMAND, line_copy_at::own_line, "command %s invalid", command);
+        return reading.fault(RULES_BAD_COMMAND, line_copy_at::own_line, "command %s invalid", command);
     }
 
     int32_t id = rule_keywords[static_cast<size_t>(keyword)].id;
     int32_t value = rule_actions[static_cast<size_t>(action)].id;
     if (id == RULE_IMPLICIT || id == RULE_PASS || id == RULE_DROP)
         return set_implicit_rule(id, value, read);
-    return add_rule(id, value, read);
+    return add_rule(reading, cursor, id, value, read);
 }
 
 } // namespace
 
-int32_t rules_process(const char *path)
+int32_t rules_process(const char *path, config_image &config, rule_records &table)
 {
     if (path == nullptr) {
         con_print("rules_process: Error: param rfp is invalid\n");
@@ -101,48 +105,23 @@ int32_t rules_process(const char *path)
     if (file == nullptr)
         return RULES_CANNOT_OPEN;
 
-    device_config.implicit_action = IMPLICIT_PASS;
-    device_config.rule_count = 0;
+    config.implicit_action = IMPLICIT_PASS;
+    config.rule_count = 0;
     rules_processed = 0;
-    rule_table = {};
-    rule_file_name = path;
-    rule_line_number = 0;
+    table = {};
 
-    rules_read read;
-    input_source source{file};
+    rules_read read{config, table};
+    line_reader reading{path, file, line_end::line_feed};
     int32_t result = 0;
-    for (;;) {
-        const reader_line got = read_reader_line(source);
-        if (got == reader_line::failed) {
-            // Also what a folder gives, which opens but cannot be read.
-            con_print("\a\aError: cannot read %s\n", shown_name(path).c_str());
-            result = RULES_CANNOT_READ;
-            break;
-        }
-        if (got == reader_line::over_limit) {
-            report_input_over_limit(path);
-            result = RULES_TOO_LARGE;
-            break;
-        }
-        if (got == reader_line::end) {
-            device_config.rule_count = static_cast<uint16_t>(read.stored);
-            rules_processed = 1;
-            con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
-            break;
-        }
-        // Lines after the last one that 16 bits can number keep that number.
-        if (rule_line_number < std::numeric_limits<int16_t>::max())
-            ++rule_line_number;
-        prepare_line();
-        if (got == reader_line::too_long) {
-            result = rule_fault(RULES_LINE_TOO_LONG, line_copy_at::own_line, "line too long (more than %d characters)",
-                                static_cast<int>(sizeof line_buffer - 1));
-            break;
-        }
-        result = parse_rule_line(read);
+    while (reading.next_line(RULES_REFUSALS, result)) {
+        result = parse_rule_line(reading, read);
         if (result != 0)
-            break;
+            return result;
     }
-    std::fclose(file);
-    return result;
+    if (result != 0)
+        return result;
+    config.rule_count = static_cast<uint16_t>(read.stored);
+    rules_processed = 1;
+    con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
+    return 0;
 }

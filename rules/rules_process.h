@@ -1,7 +1,12 @@
-// The rules file reader: compiles a rules file into rule_table,
-// rule_count, implicit_action and rules_processed.
+// The rules file reader: compiles a rules file into a rule table and the
+// rule_count and implicit_action of a configuration image, and sets
+// rules_processed.
+//
+//   rules_process(path, config, table)    reads the file; 0 or the fault's code
+//   check_rule_dupe(table, count, rule)   the line of an equal record already stored
 #pragma once
 
+#include "config/device_config.h"
 #include "rules/rule_entry.h"
 
 #include <cstdint>
@@ -85,8 +90,9 @@ enum rules_result : int32_t {
 // Lines are numbered from 1. Line numbers are 16-bit signed in the
 // messages and in each record's `line`: lines after line 32767 all carry
 // 32767, so a line number is never 0 or negative.
-int32_t rules_process(const char *path);
+int32_t rules_process(const char *path, config_image &config, rule_records &table);
 
-// The line of the first of the `count` stored records that equals *rep in
-// everything but its line, or 0 when none does; -1 when rep is null.
-int32_t check_rule_dupe(int32_t count, const rule_entry *rep);
+// The line of the first of the `count` stored records of the table that
+// equals *rep in everything but its line, or 0 when none does; -1 when
+// rep is null.
+int32_t check_rule_dupe(const rule_records &table, int32_t count, const rule_entry *rep);

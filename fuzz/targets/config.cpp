@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     target_file().fill(data, size);
     config_processed = 0;
-    const int32_t result = conf_process(target_file().name());
+    const int32_t result = conf_process(target_file().name(), device_config);
     require((result == CONF_OK) == (config_processed == 1), "config_processed does not tell how the reading ended");
     require((result == CONF_OK) == (config_reading_failed == 0),
             "config_reading_failed does not tell how the reading ended");

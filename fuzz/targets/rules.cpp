@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     target_file().fill(data, size);
-    const int32_t result = rules_process(target_file().name());
+    const int32_t result = rules_process(target_file().name(), device_config, rule_table);
     require((result == RULES_OK) == (rules_processed == 1), "rules_processed does not tell how the reading ended");
     // The download sends rule_count records from the table as they lie
     // in memory.

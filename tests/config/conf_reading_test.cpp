@@ -136,7 +136,7 @@ TEST(ConfReading, AFileThatGrowsWhileItIsReadEndsAtTheLimit)
     std::setvbuf(console, nullptr, _IONBF, 0);
     std::FILE *saved = con_out;
     con_out = console;
-    const int32_t code = conf_process(path.c_str());
+    const int32_t code = conf_process(path.c_str(), device_config);
     con_out = saved;
     std::fclose(console);
     std::fclose(file.append);

@@ -228,7 +228,7 @@ TEST(ConfRefusals, FileArgumentsAndNames)
 {
     reset_program_state();
     device_config.ssid = 4; // a state that a failed open must not touch
-    std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr), -1); });
+    std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr, device_config), -1); });
     EXPECT_EQ(out, "conf_process: Error: param conf_fp is invalid\n");
 
     std::string missing = test_folder() + "/absent/x.cfg";

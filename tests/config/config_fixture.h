@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/console.h"
-#include "common/line_buffer.h"
 #include "config/conf_process.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
@@ -157,7 +156,7 @@ struct reading {
 inline reading read_config(const std::string &path)
 {
     reading r{};
-    r.output = capture_output([&] { r.code = conf_process(path.c_str()); });
+    r.output = capture_output([&] { r.code = conf_process(path.c_str(), device_config); });
     return r;
 }
 

@@ -2,7 +2,8 @@
 // the shared table of 16 entries.
 #include "config_fixture.h"
 
-#include "common/tokens.h"
+#include "common/line_reader.h"
+#include "common/token_cursor.h"
 #include "config/path_edit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_folder.h"
@@ -13,18 +14,22 @@ namespace {
 
 const char where[] = "\a\aError: edits.cfg[5]: ";
 
-// Hands a configuration line to path_edit_add as the reader does.
+// Hands a configuration line to path_edit_add as the reader does: as
+// line 5 of a file that the messages call edits.cfg.
 int32_t add_line(const std::string &line, std::string *output = nullptr)
 {
-    std::snprintf(line_buffer, sizeof line_buffer, "%s", line.c_str());
-    prepare_line();
-    conf_file_name = "edits.cfg";
-    conf_line_number = 5;
-    char *cursor = nullptr;
-    char *keyword = next_token(line_buffer, " \t,", &cursor);
-    int32_t kind = std::strcmp(keyword, "substitutepath") == 0 ? PATH_EDIT_SUBST : PATH_EDIT_DELETE;
+    const std::string path = write_temp_file("edits.cfg", "\n\n\n\n" + line + "\n");
+    line_reader reading{"edits.cfg", std::fopen(path.c_str(), "rb"), line_end::carriage_return_and_line_feed};
+    constexpr reading_refusals none{1, 2, 3, line_copy_at::none};
     int32_t code = 0;
-    std::string text = capture_output([&] { code = path_edit_add(kind, keyword, cursor); });
+    for (int number = 1; number <= 5; ++number)
+        EXPECT_TRUE(reading.next_line(none, code));
+    EXPECT_EQ(reading.number(), 5);
+    token_cursor cursor{reading.line()};
+    char *keyword = cursor.next(" \t,");
+    int32_t kind = std::strcmp(keyword, "substitutepath") == 0 ? PATH_EDIT_SUBST : PATH_EDIT_DELETE;
+    std::string text =
+        capture_output([&] { code = path_edit_add(reading, device_config, kind, keyword, cursor.rest()); });
     if (output != nullptr)
         *output = text;
     return code;
@@ -111,14 +116,18 @@ TEST(PathEditRefusals, ReaderTurnsEveryRefusalIntoItsOwnCode)
 
 TEST(PathEditRefusals, MissingOrImpossibleParameters)
 {
+    const std::string path = write_temp_file("edit.cfg", "deletepath 1 W 1\n");
+    line_reader reading{"edit.cfg", std::fopen(path.c_str(), "rb"), line_end::line_feed};
     char text[] = "1 W 1";
-    std::string out = capture_output([&] { EXPECT_EQ(path_edit_add(PATH_EDIT_DELETE, nullptr, text), -1); });
+    std::string out =
+        capture_output([&] { EXPECT_EQ(path_edit_add(reading, device_config, PATH_EDIT_DELETE, nullptr, text), -1); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid param cmd_name ptr\n");
-    out = capture_output([&] { EXPECT_EQ(path_edit_add('x', "deletepath", text), -2); });
+    out = capture_output([&] { EXPECT_EQ(path_edit_add(reading, device_config, 'x', "deletepath", text), -2); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid command: 120\n");
-    out = capture_output([&] { EXPECT_EQ(path_edit_add(PATH_EDIT_SUBST, "substitutepath", nullptr), -3); });
+    out = capture_output(
+        [&] { EXPECT_EQ(path_edit_add(reading, device_config, PATH_EDIT_SUBST, "substitutepath", nullptr), -3); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid param args ptr\n");
-    out = capture_output([&] { EXPECT_EQ(check_path_edit_dupe(nullptr), -1); });
+    out = capture_output([&] { EXPECT_EQ(check_path_edit_dupe(device_config, nullptr), -1); });
     EXPECT_EQ(out, "check_path_edit_dupe: Error: invalid param poe ptr\n");
 }
 

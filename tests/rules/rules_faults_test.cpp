@@ -152,7 +152,7 @@ TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
     ASSERT_EQ(read_rules_text("pass dst TEST\ndrop implicit\n").code, 0);
 
     int32_t code = 0;
-    std::string output = capture_output([&] { code = rules_process(nullptr); });
+    std::string output = capture_output([&] { code = rules_process(nullptr, device_config, rule_table); });
     EXPECT_EQ(code, -1);
     EXPECT_EQ(output, "rules_process: Error: param rfp is invalid\n");
 

@@ -145,7 +145,7 @@ TEST(RulesReader, DashWithoutSsidIsRefused)
 TEST(RulesReader, CheckRuleDupeWithoutRecord)
 {
     int32_t result = 0;
-    std::string output = capture_output([&] { result = check_rule_dupe(0, nullptr); });
+    std::string output = capture_output([&] { result = check_rule_dupe(rule_table, 0, nullptr); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output, "check_rule_dupe: Error: param rep is invalid\n");
 }

@@ -2,7 +2,6 @@
 // showing records as bytes.
 #pragma once
 
-#include "common/line_buffer.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/drules.h"
@@ -35,7 +34,7 @@ inline rules_read_result read_rules_file(const std::string &path)
 {
     rules_read_result result;
     result.path = path;
-    result.output = capture_output([&] { result.code = rules_process(path.c_str()); });
+    result.output = capture_output([&] { result.code = rules_process(path.c_str(), device_config, rule_table); });
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include "tests/support/line_peer.h"
 #include "tests/support/test_folder.h"
 
-#include "common/line_buffer.h"
 #include "config/conf_process.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
@@ -121,8 +120,9 @@ compiled compile(const std::string &config_path, const std::string &rules_path)
     compiled c;
     int32_t conf_result = -99;
     int32_t rules_result = -99;
-    c.shown = "Command> " + capture_output([&] { conf_result = conf_process(config_path.c_str()); });
-    c.shown += "Command> " + capture_output([&] { rules_result = rules_process(rules_path.c_str()); });
+    c.shown = "Command> " + capture_output([&] { conf_result = conf_process(config_path.c_str(), device_config); });
+    c.shown += "Command> " +
+               capture_output([&] { rules_result = rules_process(rules_path.c_str(), device_config, rule_table); });
     EXPECT_EQ(conf_result, 0);
     EXPECT_EQ(rules_result, 0);
     c.conf = image_text(&device_config, sizeof device_config);

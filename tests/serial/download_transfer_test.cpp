@@ -3,7 +3,6 @@
 // plays as the device.
 #include "serial/download.h"
 
-#include "common/line_buffer.h"
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"

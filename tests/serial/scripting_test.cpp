@@ -37,9 +37,9 @@ images compile(const std::vector<std::string> &configs, const std::string &rules
     rule_table = {};
     rules_processed = 0;
     for (const std::string &config : configs)
-        capture_output([&] { conf_process(config.c_str()); });
+        capture_output([&] { conf_process(config.c_str(), device_config); });
     if (!rules_path.empty())
-        capture_output([&] { rules_process(rules_path.c_str()); });
+        capture_output([&] { rules_process(rules_path.c_str(), device_config, rule_table); });
     return {image_text(&device_config, sizeof device_config),
             image_text(rule_table.data(), device_config.rule_count * sizeof(rule_entry))};
 }
