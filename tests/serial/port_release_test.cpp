@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -158,13 +160,23 @@ TEST(PortRelease, TheFatalPathFreesTheDeviceBeforeItsPause)
     write_all(host.in, "connect 1\ndownload\ny\ny\n");
     ASSERT_TRUE(host.wait_for("Return code 26, system error code ")) << host.output;
 
-    std::vector<std::string> held;
+    // The port is closed right after the messages: allow the process that
+    // moment on a loaded machine, but look well within the 5 s pause.
     const std::string fd_folder = "/proc/" + std::to_string(host.pid) + "/fd/";
-    for (int fd = 0; fd < 64; ++fd) {
-        std::array<char, 256> target{};
-        const ssize_t n = readlink((fd_folder + std::to_string(fd)).c_str(), target.data(), target.size() - 1);
-        if (n > 0 && std::string(target.data(), static_cast<size_t>(n)).rfind(slave, 0) == 0)
-            held.push_back(std::to_string(fd));
+    const auto descriptors_on_slave = [&] {
+        std::vector<std::string> held;
+        for (int fd = 0; fd < 64; ++fd) {
+            std::array<char, 256> target{};
+            const ssize_t n = readlink((fd_folder + std::to_string(fd)).c_str(), target.data(), target.size() - 1);
+            if (n > 0 && std::string(target.data(), static_cast<size_t>(n)).rfind(slave, 0) == 0)
+                held.push_back(std::to_string(fd));
+        }
+        return held;
+    };
+    std::vector<std::string> held = descriptors_on_slave();
+    for (int tries = 0; !held.empty() && tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = descriptors_on_slave();
     }
     EXPECT_EQ(held, std::vector<std::string>{}) << "descriptors still on " << slave;
 
