@@ -7,7 +7,7 @@
 #include "common/printable_name.h"
 #include "serial/connection.h"
 #include "serial/device_reply.h"
-#include "serial/inhexverify.h"
+#include "hexfile/inhexverify.h"
 #include "serial/serial_port.h"
 
 #include <array>

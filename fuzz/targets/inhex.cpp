@@ -1,7 +1,7 @@
 // The check of an Intel HEX firmware file on any file content.
 #include "fuzz/console_sink.h"
 #include "fuzz/oracle.h"
-#include "serial/inhexverify.h"
+#include "hexfile/inhexverify.h"
 
 #include <cstddef>
 #include <cstdint>

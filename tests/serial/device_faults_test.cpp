@@ -4,7 +4,7 @@
 // the fatal path must leave no core file behind.
 #include "serial/device_reply.h"
 #include "tests/serial/device_session.h"
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

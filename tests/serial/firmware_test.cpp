@@ -3,7 +3,7 @@
 #include "serial/connection.h"
 #include "serial/firmware.h"
 
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/session.h"

@@ -4,7 +4,7 @@
 #include "common/line_time.h"
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"

@@ -7,7 +7,7 @@
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 #include "tests/serial/device_session.h"
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The checks of an Intel HEX firmware file.
-#include "serial/inhexverify.h"
+#include "hexfile/inhexverify.h"
 
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
 #include "tests/support/test_folder.h"

@@ -1,4 +1,4 @@
-#include "tests/serial/firmware_files.h"
+#include "tests/support/firmware_files.h"
 
 #include "tests/support/session.h"
 #include "tests/support/test_folder.h"

@@ -1,4 +1,4 @@
-#include "serial/inhexverify.h"
+#include "hexfile/inhexverify.h"
 
 #include "common/chars.h"
 #include "common/console.h"
