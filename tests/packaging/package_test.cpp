@@ -252,9 +252,11 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndTheWindowsGuide)
 
     EXPECT_EQ(windows_guide_faults(read_file(unpacked + "/" + top + "brindlehost.txt")), "");
     // Every text file of the zip, as Windows editors expect it.
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(unpacked))
-        if (entry.is_regular_file() && entry.path().extension() != ".exe")
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(unpacked)) {
+        if (entry.is_regular_file() && entry.path().extension() != ".exe") {
             EXPECT_EQ(crlf_faults(read_file(entry.path().string())), "") << entry.path().filename();
+        }
+    }
 }
 
 } // namespace
