@@ -204,9 +204,11 @@ bool stamp_unchanged(const checked_file &file)
 }
 
 // The message of a difference; `detail` (may be empty) tells what differs.
-void report_changed(const checked_file &file, const char *detail)
+// Once the progress line has begun, the message starts a line of its own.
+void report_changed(const checked_file &file, bool after_progress, const char *detail = "")
 {
-    con_print("\a\aError: Firmware file %s changed since it was checked%s!\n", shown_name(file.name).c_str(), detail);
+    con_print("%s\a\aError: Firmware file %s changed since it was checked%s!\n", after_progress ? "\n" : "",
+              shown_name(file.name).c_str(), detail);
 }
 
 // The progress line's text after `sent` of `total` records, with its
@@ -245,7 +247,7 @@ int32_t send_records(const checked_file &file, firmware_progress_style style)
     int32_t errors = 0;
     uint64_t digest = INHEX_DIGEST_START;
     if (!stamp_unchanged(file)) {
-        report_changed(file, "");
+        report_changed(file, false);
         return FIRMWARE_FILE_CHANGED;
     }
     firmware_start_time = firmware_clock();
@@ -256,21 +258,19 @@ int32_t send_records(const checked_file &file, firmware_progress_style style)
         const unsigned long number = line_number;
         // Nothing goes to the loader that was not checked.
         if (!stamp_unchanged(file)) {
-            con_print("\n");
-            report_changed(file, "");
+            report_changed(file, true);
             return FIRMWARE_FILE_CHANGED;
         }
         if (sent == total) {
             std::array<char, 64> detail{};
             std::snprintf(detail.data(), detail.size(), ": a record too many on line %lu", number);
-            con_print("\n");
-            report_changed(file, detail.data());
+            report_changed(file, true, detail.data());
             return FIRMWARE_FILE_CHANGED;
         }
         if (const int32_t fault = inhex_record_fault(line.data(), length); fault != 0) {
             con_print("\n");
             inhex_report_fault(fault, line.data(), number);
-            report_changed(file, "");
+            report_changed(file, false);
             return FIRMWARE_FILE_CHANGED;
         }
         digest = inhex_digest_add(digest, line.data(), length);
@@ -329,13 +329,11 @@ int32_t send_records(const checked_file &file, firmware_progress_style style)
         std::array<char, 64> detail{};
         std::snprintf(detail.data(), detail.size(), ": it ended after %d of its %d records", static_cast<int>(sent),
                       static_cast<int>(total));
-        con_print("\n");
-        report_changed(file, detail.data());
+        report_changed(file, true, detail.data());
         return FIRMWARE_FILE_CHANGED;
     }
     if (!stamp_unchanged(file) || digest != file.summary.digest) {
-        con_print("\n");
-        report_changed(file, "");
+        report_changed(file, true);
         return FIRMWARE_FILE_CHANGED;
     }
     // The last progress line of a log already ended its line.
