@@ -22,9 +22,9 @@
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
-#include "serial/connection.h"
-#include "serial/download.h"
-#include "serial/firmware.h"
+#include "device/connection.h"
+#include "device/download.h"
+#include "device/firmware.h"
 #include "serial/serial_port.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "commands/commands.h"
 #include "common/console.h"
 #include "common/numbers.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // disconnect: ends the connection.
 #include "commands/commands.h"
 #include "common/console.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 
 bool disconnect_command()
 {

@@ -2,7 +2,7 @@
 // (or whose last reading failed), gives the device its download command,
 // runs the transfer and ends the connection afterwards, whatever the
 // result.
-#include "serial/download.h"
+#include "device/download.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
@@ -10,7 +10,7 @@
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 
 namespace {

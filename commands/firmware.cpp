@@ -1,11 +1,11 @@
 // firmware com_port file_name: replaces the device's firmware from an
 // Intel HEX file, after the operator has confirmed.
-#include "serial/firmware.h"
+#include "device/firmware.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
 #include "common/console_input.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "common/console.h"
-#include "serial/connection.h"
-#include "serial/serial_test.h"
+#include "device/connection.h"
+#include "device/serial_test.h"
 
 bool serialtest_command()
 {

@@ -5,16 +5,17 @@
 brindle_layer(brindle_serial_fuzz serial)
 target_sources(brindle_serial_fuzz PRIVATE fuzz/fuzz_port.cpp)
 brindle_include_root(brindle_serial_fuzz PRIVATE fuzz)
-target_link_libraries(brindle_serial_fuzz PRIVATE brindle_hexfile brindle_common)
+target_link_libraries(brindle_serial_fuzz PRIVATE brindle_common)
 
-brindle_commands_layer(brindle_commands_fuzz brindle_serial_fuzz)
+brindle_device_layer(brindle_device_fuzz brindle_serial_fuzz)
+brindle_commands_layer(brindle_commands_fuzz brindle_device_fuzz brindle_serial_fuzz)
 brindle_shell_layer(brindle_shell_fuzz brindle_commands_fuzz)
 
 file(GLOB FUZZ_SUPPORT_SOURCES CONFIGURE_DEPENDS fuzz/*.cpp)
 list(FILTER FUZZ_SUPPORT_SOURCES EXCLUDE REGEX "fuzz/fuzz_port\\.cpp$")
 add_library(brindle_fuzz_support STATIC ${FUZZ_SUPPORT_SOURCES})
 brindle_include_root(brindle_fuzz_support PUBLIC fuzz)
-target_link_libraries(brindle_fuzz_support PUBLIC brindle_shell_fuzz brindle_commands_fuzz brindle_serial_fuzz
+target_link_libraries(brindle_fuzz_support PUBLIC brindle_shell_fuzz brindle_commands_fuzz brindle_device_fuzz brindle_serial_fuzz
                       brindle_hexfile brindle_rules brindle_config brindle_angles brindle_common)
 
 add_custom_target(brindle_fuzz_targets)

@@ -8,7 +8,7 @@
 #include "fuzz/device_script.h"
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <climits>

@@ -4,7 +4,7 @@
 // script (fuzz/device_script.h). Every packet the utility writes is
 // checked against the packets of the two images, framed and sealed the
 // way the device checks them; every reply decides what may come next.
-#include "serial/download.h"
+#include "device/download.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
 #include "fuzz/oracle.h"

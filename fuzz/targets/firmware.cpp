@@ -11,7 +11,7 @@
 // identifier; an update reported done had every record of the checked
 // file acknowledged, in order, and nothing else sent; a file whose size
 // changed gets no record sent at all.
-#include "serial/firmware.h"
+#include "device/firmware.h"
 #include "common/console_input.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
@@ -19,7 +19,7 @@
 #include "fuzz/memory_file.h"
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 #include "fuzz/firmware_file.h"
 #include "fuzz/oracle.h"
 #include "rules/rule_entry.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // or a modem on the wrong port) and one that goes away in the middle of a
 // transfer. The utility must end each dialogue with its own messages, and
 // the fatal path must leave no core file behind.
-#include "serial/device_reply.h"
+#include "device/device_reply.h"
 #include "tests/serial/device_session.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"

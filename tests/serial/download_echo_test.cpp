@@ -1,7 +1,7 @@
 // The echo of the download command line: taken up from its first byte on,
 // however late that comes, and never more than the echo itself; in this
 // process against a scripted device, and end to end against the emulator.
-#include "serial/download.h"
+#include "device/download.h"
 
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"

@@ -1,5 +1,5 @@
 // Packet building and the CRC of the download protocol, without a device.
-#include "serial/download.h"
+#include "device/download.h"
 
 #include "common/console.h"
 #include "tests/support/console_capture.h"

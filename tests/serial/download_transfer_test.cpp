@@ -1,12 +1,12 @@
 // The download transfer and the download command in this process, over
 // the real serial layer on a pseudo-terminal whose other side the test
 // plays as the device.
-#include "serial/download.h"
+#include "device/download.h"
 
 #include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"

@@ -2,7 +2,7 @@
 // update fails without reporting success, sends nothing once it has seen
 // the difference, and names the file.
 #include "common/console_input.h"
-#include "serial/firmware.h"
+#include "device/firmware.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/live_session.h"

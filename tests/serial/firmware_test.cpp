@@ -1,7 +1,7 @@
 // The firmware update's progress line, its refusals before any device
 // exchange, and the firmware command's arguments and confirmation.
-#include "serial/connection.h"
-#include "serial/firmware.h"
+#include "device/connection.h"
+#include "device/firmware.h"
 
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"

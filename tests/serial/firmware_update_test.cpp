@@ -1,7 +1,7 @@
 // The firmware update against the emulated device's loader on a
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
-#include "serial/firmware.h"
+#include "device/firmware.h"
 #include "tests/serial/device_session.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"

@@ -1,7 +1,7 @@
 // The serial port layer in this process, against the device emulator and
 // against paths that are not usable ports.
 #include "common/baud_table.h"
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"

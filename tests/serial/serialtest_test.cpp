@@ -5,9 +5,9 @@
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
 
-#include "serial/connection.h"
+#include "device/connection.h"
 #include "serial/serial_port.h"
-#include "serial/serial_test.h"
+#include "device/serial_test.h"
 
 #include <gtest/gtest.h>
 

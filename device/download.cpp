@@ -1,4 +1,4 @@
-#include "serial/download.h"
+#include "device/download.h"
 
 #include "common/console.h"
 #include "serial/serial_port.h"

@@ -1,12 +1,12 @@
-#include "serial/firmware.h"
+#include "device/firmware.h"
 
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/file_stamp.h"
 #include "common/input_file.h"
 #include "common/printable_name.h"
-#include "serial/connection.h"
-#include "serial/device_reply.h"
+#include "device/connection.h"
+#include "device/device_reply.h"
 #include "hexfile/inhexverify.h"
 #include "serial/serial_port.h"
 

@@ -1,9 +1,9 @@
-#include "serial/serial_test.h"
+#include "device/serial_test.h"
 
 #include "common/console.h"
 #include "common/numbers.h"
-#include "serial/connection.h"
-#include "serial/device_reply.h"
+#include "device/connection.h"
+#include "device/device_reply.h"
 #include "serial/serial_port.h"
 
 #include <array>

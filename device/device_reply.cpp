@@ -1,4 +1,4 @@
-#include "serial/device_reply.h"
+#include "device/device_reply.h"
 
 #include "common/console.h"
 #include "common/deadline.h"

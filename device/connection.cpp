@@ -1,12 +1,12 @@
 // The connection to the device: open the port, hold the version dialogue
 // or, after a change of speed, check that the prompt answers.
-#include "serial/connection.h"
+#include "device/connection.h"
 
 #include "common/chars.h"
 
 #include "common/console.h"
 #include "common/numbers.h"
-#include "serial/device_reply.h"
+#include "device/device_reply.h"
 #include "serial/serial_port.h"
 
 #include <array>
