@@ -1,0 +1,12 @@
+// The session: what the operator's commands work on from start-up to
+// exit. The shell owns one and hands it to every command it runs.
+#pragma once
+
+// How the commands are being run.
+struct command_run {
+    bool scripted = false; // the commands of -e, not typed at the prompt
+};
+
+struct session {
+    command_run run;
+};
