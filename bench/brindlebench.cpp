@@ -21,7 +21,6 @@
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/line_time.h"
-#include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "device/connection.h"
@@ -273,25 +272,27 @@ struct line_figure {
     dialogue_limit last_limit;
 };
 
-void fill_rules()
+void fill_rules(session &work)
 {
-    for (size_t i = 0; i < rule_table.size(); ++i) {
-        rule_table[i] = rule_entry{};
-        rule_table[i].type = 53;
-        rule_table[i].flags = 4;
-        rule_table[i].line = static_cast<int16_t>(i + 1);
-        std::snprintf(reinterpret_cast<char *>(rule_table[i].cells), 6, "AB%03zu", i);
+    rule_records &table = work.rule_table;
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = rule_entry{};
+        table[i].type = 53;
+        table[i].flags = 4;
+        table[i].line = static_cast<int16_t>(i + 1);
+        std::snprintf(reinterpret_cast<char *>(table[i].cells), 6, "AB%03zu", i);
     }
-    device_config.rule_count = 30;
-    device_config.implicit_action = 0x70;
-    config_processed = 1;
-    rules_processed = 1;
+    work.config.rule_count = 30;
+    work.config.implicit_action = 0x70;
+    work.config_processed = true;
+    work.rules_processed = true;
 }
 
 line_figure download_blocks(int blocks, int port)
 {
     line_figure figure;
-    fill_rules();
+    session work;
+    fill_rules(work);
     for (int i = 0; i < blocks; ++i) {
         std::snprintf(port_name, sizeof port_name, "COM%d", port);
         if (connect_device(SPEED, connect_mode::fresh) != 0)
@@ -299,7 +300,6 @@ line_figure download_blocks(int blocks, int port)
         io_log.clear();
         watch_port_io(log_io);
         auto start = bench_clock::now();
-        session work;
         std::array<char, 1> no_arguments{};
         command_words words(no_arguments.data());
         download_command(work, words);

@@ -5,12 +5,9 @@
 #include "common/numbers.h"
 #include "common/printable_name.h"
 #include "common/tokens.h"
-#include "config/device_config.h"
 
 #include <cstdio>
 #include <cstring>
-
-char command_line[256];
 
 int32_t parse_port_number(const char *word)
 {
@@ -58,8 +55,8 @@ bool check_host_speed(int32_t speed)
     return false;
 }
 
-int32_t default_link_speed()
+int32_t default_link_speed(const config_image &image)
 {
-    uint32_t speed = device_config.have_gps != 0 ? device_config.gps_baud : device_config.host_baud;
+    uint32_t speed = image.have_gps != 0 ? image.gps_baud : image.host_baud;
     return static_cast<int32_t>(speed);
 }

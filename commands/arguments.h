@@ -1,17 +1,19 @@
-// Argument taking and the port and speed rules that the commands share.
+// The port and speed rules that the commands share.
+//
+//   parse_port(word, name, size)        the port a word names, or its refusal
+//   parse_port_number(word)             the number of a "COMn" or "n" word
+//   check_host_speed(speed)             one of host_baud_choices, or its refusal
+//   default_link_speed(image)           the speed of a connect that names none
 #pragma once
+
+#include "config/device_config.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-
 // The speeds the shell offers for the device's host port.
 inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 38400, 57600};
-
-// The command line being handled: at most 255 characters and a
-// terminator. The download's questions read their answers into it too.
-extern char command_line[256];
 
 // The port number 1..20 from the port word as typed, or 0 after printing
 // the refusal.
@@ -26,5 +28,5 @@ bool parse_port(const char *word, char *name, size_t size);
 // Whether the speed is one of host_baud_choices; prints the refusal if not.
 bool check_host_speed(int32_t speed);
 
-// gps_baud when have_gps is set, else host_baud, of the working configuration.
-int32_t default_link_speed();
+// gps_baud when have_gps is set, else host_baud, of the image.
+int32_t default_link_speed(const config_image &image);

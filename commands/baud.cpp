@@ -15,10 +15,6 @@
 
 bool baud_command(session &, command_words &words)
 {
-    if (connected != 1) {
-        con_print("\a\aError: must be Connected before changing the Baud!\n");
-        return false;
-    }
     const char *speed_word = words.required(WORD_DELIMITERS, "baud");
     if (speed_word == nullptr)
         return false;

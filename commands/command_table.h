@@ -1,10 +1,24 @@
-// The shell's command table.
+// The commands' table: every command word the operator may type, what it
+// does, and what the shell must know of it before it runs.
+//
+//   find_command(word, &ambiguous)      the row a typed word selects
+//   connection_allows(row, work)        the connection as the row needs it, else its refusal
+//   row.action(work, words)             runs it
+//   row.file_argument                   which argument is a file name (for completion)
+//   command_summary(default_speed)      the help text
 #pragma once
 
 #include "commands/commands.h"
 
 #include <array>
 #include <cstdint>
+
+// What a command needs of the connection before it may run.
+enum class connection_need : uint8_t {
+    any,          // runs connected or not
+    connected,    // talks to the connected device
+    disconnected, // opens a port of its own
+};
 
 struct command_entry {
     int32_t listed;        // non-zero when shown in the command summary
@@ -15,6 +29,12 @@ struct command_entry {
     // What the command does with the session and the words of its line
     // after the command word; true when it did. None for exit and ".".
     bool (*action)(session &work, command_words &words);
+    connection_need connection = connection_need::any;
+    // The command's own message when the connection is not as it needs.
+    const char *refusal = nullptr;
+    // Which argument (1 the first after the command word) is a file name,
+    // read up to a comma or tab; 0 when none is.
+    int32_t file_argument = 0;
 };
 
 enum command_id : int32_t {
@@ -42,5 +62,9 @@ extern const std::array<command_entry, 18> command_table;
 // when more than one does (then *ambiguous is set).
 const command_entry *find_command(const char *word, bool *ambiguous);
 
-// Prints the command summary.
-void command_summary();
+// Whether the session's connection is as the row needs it; false after
+// the row's refusal.
+bool connection_allows(const command_entry &row, const session &work);
+
+// Prints the command summary; default_speed is marked among the speeds.
+void command_summary(int32_t default_speed);

@@ -11,12 +11,8 @@
 #include <array>
 #include <cstdio>
 
-bool connect_command(session &, command_words &words)
+bool connect_command(session &work, command_words &words)
 {
-    if (connected == 1) {
-        con_print("\a\aError: already Connected!\n");
-        return false;
-    }
     const char *port_word = words.required(WORD_DELIMITERS, "com_port");
     if (port_word == nullptr)
         return false;
@@ -24,7 +20,7 @@ bool connect_command(session &, command_words &words)
     if (!parse_port(port_word, port.data(), port.size()))
         return false;
     const char *speed_word = words.next(WORD_DELIMITERS);
-    int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed();
+    int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed(work.config);
     if (!check_host_speed(speed))
         return false;
     std::snprintf(port_name, sizeof port_name, "%s", port.data());

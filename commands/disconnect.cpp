@@ -7,10 +7,6 @@
 
 bool disconnect_command(session &, command_words &)
 {
-    if (connected != 1) {
-        con_print("\a\aError: not Connected!\n");
-        return false;
-    }
     disconnect_device();
     con_print("Disconnected\n");
     return true;

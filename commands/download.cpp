@@ -9,11 +9,12 @@
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
-#include "config/config_state.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "device/connection.h"
 #include "serial/serial_port.h"
+
+#include <array>
 
 namespace {
 
@@ -23,7 +24,10 @@ constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
 bool confirmed(const char *question)
 {
     con_print("%s", question);
-    if (answered_yes(command_line, sizeof command_line))
+    // As large as a command line: a longer answer leaves its rest in the
+    // input, as a command line does.
+    std::array<char, 256> answer{};
+    if (answered_yes(answer.data(), static_cast<int>(answer.size())))
         return true;
     con_print("\a\aDownload Aborted!\n");
     return false;
@@ -31,25 +35,21 @@ bool confirmed(const char *question)
 
 } // namespace
 
-bool download_command(session &, command_words &)
+bool download_command(session &work, command_words &)
 {
-    if (connected != 1) {
-        con_print("\a\aError: not Connected!\n");
-        return false;
-    }
     // A reading that stopped at an error left the defaults and the lines
     // before the error in the image: neither the file nor the defaults.
-    if (config_reading_failed != 0) {
+    if (work.config_reading_failed) {
         if (!confirmed("\a\aWarning: Configuration file processing failed!\n"
                        "The Configuration holds only the lines before the error.\n"
                        "Do you want to use it? (yes|no) [no]: "))
             return false;
-    } else if (config_processed == 0) {
+    } else if (!work.config_processed) {
         if (!confirmed("\a\aWarning: Configuration file has not yet been processed!\n"
                        "Do you want to use the Default Configuration? (yes|no) [no]: "))
             return false;
     }
-    if (rules_processed == 0) {
+    if (!work.rules_processed) {
         if (!confirmed("\n\a\aWarning: Rules file has not yet been processed!\n"
                        "Do you  want to use the Implicit Rule only without specific rules?\n"
                        "(yes|no) [no]: "))
@@ -59,10 +59,10 @@ bool download_command(session &, command_words &)
         con_print("\a\aError: wrote Download command, got error on port %s\n", port_name);
         return false;
     }
-    const dwn_images images{reinterpret_cast<const uint8_t *>(&device_config),
-                            static_cast<int32_t>(sizeof device_config),
-                            reinterpret_cast<const uint8_t *>(rule_table.data()),
-                            device_config.rule_count,
+    const dwn_images images{reinterpret_cast<const uint8_t *>(&work.config),
+                            static_cast<int32_t>(sizeof work.config),
+                            reinterpret_cast<const uint8_t *>(work.rule_table.data()),
+                            work.config.rule_count,
                             rule_limit,
                             static_cast<int32_t>(sizeof(rule_entry))};
     int32_t result = dwn_download(images);

@@ -44,10 +44,6 @@ firmware_settings settings_for(const command_run &run)
 
 bool firmware_command(session &work, command_words &words)
 {
-    if (connected == 1) {
-        con_print("\a\aError: already Connected, Disconnect first!\n");
-        return false;
-    }
     const char *port_word = words.next(WORD_DELIMITERS);
     if (port_word == nullptr) {
         con_print("\a\aError: missing arguments: com_port file_name\n");

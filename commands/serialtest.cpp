@@ -9,10 +9,6 @@
 
 bool serialtest_command(session &, command_words &words)
 {
-    if (connected != 1) {
-        con_print("\a\aError: not Connected!\n");
-        return false;
-    }
     const char *count_word = words.required(WORD_DELIMITERS, "iteration");
     if (count_word == nullptr)
         return false;

@@ -1,6 +1,20 @@
 // The session: what the operator's commands work on from start-up to
-// exit. The shell owns one and hands it to every command it runs.
+// exit. The shell owns one and hands it to every command it runs; two
+// sessions share nothing.
+//
+//   session work;                      the default image, no rules, nothing read
+//   work.keep(conf_process(...))       what a configuration reading leaves to the session
+//   work.keep(rules_process(...))      what a rules reading leaves to the session
+//   work.config, work.rule_table       the images as the download sends them
+//   default_link_speed(work.config)    the speed of a connect without one
 #pragma once
+
+#include "config/conf_process.h"
+#include "config/device_config.h"
+#include "rules/rule_entry.h"
+#include "rules/rules_process.h"
+
+#include <cstdint>
 
 // How the commands are being run.
 struct command_run {
@@ -9,4 +23,26 @@ struct command_run {
 
 struct session {
     command_run run;
+
+    // The working configuration image: the defaults until a reading
+    // fills it. Its rule_count and implicit_action belong to the rules.
+    config_image config = default_config;
+    // Entries of the digi path in config.
+    int32_t digi_path_count = 0;
+    // A configuration file has been read to its end without error (and
+    // stays so after a later reading fails: config_reading_failed tells).
+    bool config_processed = false;
+    // The last reading of a configuration file stopped at an error after
+    // it had begun to fill the image, which then holds the defaults and
+    // the lines before the error; cleared by a reading that succeeds.
+    bool config_reading_failed = false;
+
+    rule_records rule_table{};
+    // The last rules reading that began went to the end of its file.
+    bool rules_processed = false;
+
+    // A reading that did not begin (no name, the file did not open)
+    // leaves everything as it was.
+    void keep(const conf_outcome &read);
+    void keep(const rules_outcome &read);
 };

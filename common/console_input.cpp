@@ -5,18 +5,20 @@
 
 namespace {
 
-int read_plain_line(char *buffer, int size, console_line)
-{
-    return read_text_line(con_in, buffer, size);
-}
-
-console_reader reader = read_plain_line;
+// The console's own state, like its streams: where the operator's lines
+// come from is one fact of the one console. The shell owns the reader.
+console_reader *installed_reader = nullptr;
 
 } // namespace
 
+int read_console_with(console_reader *reader, char *buffer, int size, console_line kind)
+{
+    return reader != nullptr ? reader->read_line(buffer, size, kind) : read_text_line(con_in, buffer, size);
+}
+
 int read_console(char *buffer, int size, console_line kind)
 {
-    return reader(buffer, size, kind);
+    return read_console_with(installed_reader, buffer, size, kind);
 }
 
 bool read_answer(char *buffer, int size)
@@ -33,12 +35,12 @@ bool answered_yes(char *buffer, int size)
     return buffer[0] == 'y' || buffer[0] == 'Y';
 }
 
-void set_console_reader(console_reader installed)
+void set_console_reader(console_reader *reader)
 {
-    reader = installed != nullptr ? installed : read_plain_line;
+    installed_reader = reader;
 }
 
-console_reader current_console_reader()
+console_reader *current_console_reader()
 {
-    return reader;
+    return installed_reader;
 }

@@ -1,6 +1,10 @@
 // The operator's lines: commands at the prompt and answers to questions.
 // They are read like any text line (read_text_line on con_in) unless the
 // shell installs another reader, a line editor at a terminal for one.
+//
+//   read_console(buffer, size, kind)    one line from the operator
+//   answered_yes(buffer, size)          a yes/no answer
+//   set_console_reader(&reader)         who reads them from now on (the shell owns it)
 #pragma once
 
 // What a line read from the operator is for.
@@ -9,9 +13,16 @@ enum class console_line {
     answer,  // an answer to a question, or the Enter key awaited
 };
 
-// Who reads the operator's lines; the same contract as read_text_line:
-// the count of characters stored, 0 at the end of the input.
-using console_reader = int (*)(char *buffer, int size, console_line kind);
+// Who reads the operator's lines.
+class console_reader {
+public:
+    // The same contract as read_text_line: the count of characters
+    // stored, 0 at the end of the input.
+    virtual int read_line(char *buffer, int size, console_line kind) = 0;
+
+protected:
+    ~console_reader() = default;
+};
 
 // Reads one line from the operator into buffer (size bytes).
 int read_console(char *buffer, int size, console_line kind);
@@ -23,8 +34,12 @@ bool read_answer(char *buffer, int size);
 // input that has ended ends the question's line and is no.
 bool answered_yes(char *buffer, int size);
 
-// Installs a reader; null puts back the plain one.
-void set_console_reader(console_reader reader);
+// Installs a reader, which must stay until another is installed; null
+// puts back the plain one.
+void set_console_reader(console_reader *reader);
 
-// The reader installed now.
-console_reader current_console_reader();
+// The reader installed now; null for the plain one.
+console_reader *current_console_reader();
+
+// Reads a line with `reader`, or with the plain reader when it is null.
+int read_console_with(console_reader *reader, char *buffer, int size, console_line kind);

@@ -6,7 +6,6 @@
 #include "common/console.h"
 #include "common/numbers.h"
 #include "config/conf_process.h"
-#include "config/config_state.h"
 #include "config/path_edit.h"
 
 #include <cstring>
@@ -372,7 +371,8 @@ int32_t handle_digi_path(conf_context &line)
         std::memcpy(line.image.digi_path[count], entry, length);
         ++count;
     }
-    digi_path_count = count;
+    if (line.digi_path_count != nullptr)
+        *line.digi_path_count = count;
     return CONF_OK;
 }
 

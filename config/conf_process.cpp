@@ -6,7 +6,6 @@
 #include "common/line_reader.h"
 #include "common/token_cursor.h"
 #include "config/conf_keywords.h"
-#include "config/config_state.h"
 #include "config/device_config.h"
 
 #include <cstdio>
@@ -21,7 +20,7 @@ constexpr reading_refusals CONF_REFUSALS{CONF_CANNOT_READ, CONF_TOO_LARGE, CONF_
 
 // Handles the reading's line. Returns 0 to go on, else the code that
 // ends the reading; *counted tells whether it was a keyword line.
-int32_t handle_line(line_reader &reading, config_image &image, bool *counted)
+int32_t handle_line(line_reader &reading, config_image &image, int32_t &digi_path_count, bool *counted)
 {
     *counted = false;
     token_cursor cursor{reading.line()};
@@ -35,26 +34,30 @@ int32_t handle_line(line_reader &reading, config_image &image, bool *counted)
     if (match == WORD_NO_MATCH)
         return reading.fault(CONF_BAD_KEYWORD, line_copy_at::after_colon, "command %s invalid", token);
     *counted = true;
-    conf_context line{reading, cursor, image};
+    conf_context line{reading, cursor, image, &digi_path_count};
     return conf_handle(conf_keywords[static_cast<size_t>(match)], line);
 }
 
 } // namespace
 
-int32_t conf_process(const char *file_name, config_image &image)
+conf_outcome conf_process(const char *file_name, config_image &image)
 {
+    conf_outcome outcome;
     if (file_name == nullptr) {
         con_print("conf_process: Error: param conf_fp is invalid\n");
-        return CONF_NO_NAME;
+        outcome.code = CONF_NO_NAME;
+        return outcome;
     }
     std::FILE *file = open_input_file(file_name);
-    if (file == nullptr)
-        return CONF_CANNOT_OPEN;
+    if (file == nullptr) {
+        outcome.code = CONF_CANNOT_OPEN;
+        return outcome;
+    }
+    outcome.began = true;
 
     uint16_t rule_count = image.rule_count;
     uint16_t implicit_action = image.implicit_action;
     int32_t items = 0;
-    digi_path_count = 0;
     std::memcpy(&image, &default_config, sizeof image);
     image.rule_count = rule_count;
     image.implicit_action =
@@ -65,17 +68,15 @@ int32_t conf_process(const char *file_name, config_image &image)
         line_reader reading{file_name, file, line_end::carriage_return_and_line_feed};
         while (reading.next_line(CONF_REFUSALS, result)) {
             bool counted = false;
-            result = handle_line(reading, image, &counted);
+            result = handle_line(reading, image, outcome.digi_path_count, &counted);
             if (counted)
                 ++items;
             if (result != CONF_OK)
                 break;
         }
     }
-    config_reading_failed = result != CONF_OK ? 1 : 0;
-    if (result != CONF_OK)
-        return result;
-    config_processed = 1;
-    con_print("Configuration items processed %d\n", items);
-    return CONF_OK;
+    outcome.code = result;
+    if (result == CONF_OK)
+        con_print("Configuration items processed %d\n", items);
+    return outcome;
 }

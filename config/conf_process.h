@@ -1,7 +1,8 @@
 // The configuration file reader: one keyword line after another into a
 // configuration image.
 //
-//   conf_process(file_name, image)   reads the file; 0 or the fault's code
+//   conf_outcome read = conf_process(file_name, image)
+//   read.code, read.began, read.digi_path_count   what the caller keeps of it
 #pragma once
 
 #include "config/device_config.h"
@@ -20,10 +21,21 @@ inline constexpr int32_t CONF_BAD_ARGUMENT = -11; // argument missing or wrong, 
 inline constexpr int32_t CONF_LINE_TOO_LONG = -12; // more than blanks and comment past 255 characters
 inline constexpr int32_t CONF_NO_HANDLER = -70;   // a keyword without a handler
 
+// What a reading tells besides the image it filled.
+struct conf_outcome {
+    int32_t code = CONF_OK; // CONF_OK, or the fault that ended the reading
+    // The file opened and the image was reset to the defaults: from here
+    // on the image holds this reading's lines, whatever the code.
+    bool began = false;
+    // Entries of the digi path in the image (the entries are in the
+    // image); 0 when no digi path line was read.
+    int32_t digi_path_count = 0;
+};
+
 // Reads the configuration file into the image: restores the defaults
 // (keeping rule_count and implicit_action), then stores every line's
-// values. Stops at the
-// first refused line with its message and code. On reaching the end of
-// the file prints the count of keyword lines, sets config_processed and
-// returns 0.
-int32_t conf_process(const char *file_name, config_image &image);
+// values. Stops at the first refused line with its message and code. On
+// reaching the end of the file prints the count of keyword lines and
+// returns CONF_OK. A file that does not open leaves the image untouched
+// (began false).
+conf_outcome conf_process(const char *file_name, config_image &image);

@@ -2,7 +2,6 @@
 
 #include "common/console.h"
 #include "common/program_version.h"
-#include "config/config_state.h"
 #include "config/device_config.h"
 
 namespace {
@@ -14,9 +13,8 @@ const char *yes_no(uint16_t flag)
 
 } // namespace
 
-void dconfigure()
+void dconfigure(const config_image &c, int32_t digi_path_count)
 {
-    const config_image &c = device_config;
     // The text fields are bounded by their widths, so a field without a
     // terminator cannot run into the next one.
     con_print("Configuration %s\nStation Call\t%*.*s\tSSID %ld\t\tRun Mode %s\n"

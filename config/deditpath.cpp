@@ -44,9 +44,8 @@ void print_subst_digis(const subst_path &list)
 
 } // namespace
 
-void deditpath()
+void deditpath(const config_image &c)
 {
-    const config_image &c = device_config;
     con_print("Path Substitution: Count %2u, Max %2d, Entry size %2d, Table size %3d\n",
               static_cast<unsigned>(c.subst_count), PATH_EDIT_MAX_SUBST,
               static_cast<int>(sizeof(path_edit) + sizeof(subst_path)),

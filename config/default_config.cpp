@@ -1,7 +1,5 @@
 #include "config/device_config.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr config_image make_default_config()
@@ -36,9 +34,3 @@ constexpr config_image make_default_config()
 } // namespace
 
 const config_image default_config = make_default_config();
-config_image device_config = make_default_config();
-
-void load_default_config()
-{
-    std::memcpy(&device_config, &default_config, sizeof device_config);
-}

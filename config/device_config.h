@@ -66,7 +66,7 @@ struct subst_path {
 static_assert(sizeof(subst_path) == 65);
 static_assert(offsetof(subst_path, count) == 64);
 
-// The record type; the working image is the global device_config.
+// The record type of an image; the working one is the session's.
 struct config_image {
     uint32_t host_baud;
     uint32_t gps_baud;
@@ -141,9 +141,5 @@ static_assert(offsetof(config_image, path_edits) == 192);
 static_assert(offsetof(config_image, subst_paths) == 384);
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
-// The built-in defaults, never written, and the working image.
+// The built-in defaults, never written: the image before any reading.
 extern const config_image default_config;
-extern config_image device_config;
-
-// Copies default_config over the working image.
-void load_default_config();

@@ -94,19 +94,19 @@ void show_rule(int number, const rule_entry &rule)
 
 } // namespace
 
-void drules()
+void drules(const config_image &config, const rule_records &table)
 {
-    uint16_t count = device_config.rule_count;
+    uint16_t count = config.rule_count;
     if (count == 0) {
         con_print("No Rules are configured!  Implicit Rule Action is %s\n",
-                  implicit_action_name(device_config.implicit_action));
+                  implicit_action_name(config.implicit_action));
         return;
     }
     con_print("Rule count %d plus Implicit\n", count);
     con_print("\n#  %-6s %-s %-9s Arguments\n", "Action", "Mods", "Command");
-    con_print("0  %-6s      %-9s\n", device_config.implicit_action == IMPLICIT_DROP ? "Drop" : "Pass", "Implicit");
+    con_print("0  %-6s      %-9s\n", config.implicit_action == IMPLICIT_DROP ? "Drop" : "Pass", "Implicit");
     // The table holds rule_limit records, whatever the count says.
     int shown = count < rule_limit ? count : rule_limit;
     for (int n = 1; n <= shown; ++n)
-        show_rule(n, rule_table[static_cast<size_t>(n - 1)]);
+        show_rule(n, table[static_cast<size_t>(n - 1)]);
 }

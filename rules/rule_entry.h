@@ -73,8 +73,3 @@ inline void set_rule_float(rule_entry &rule, int cell, float value)
 // The records as the device takes them, one table after another.
 using rule_records = std::array<rule_entry, rule_limit>;
 static_assert(sizeof(rule_records) == 840);
-
-extern rule_records rule_table;
-
-// Set once a rules file has been read to its end without error.
-extern int32_t rules_processed;

@@ -95,19 +95,23 @@ int32_t parse_rule_line(line_reader &reading, rules_read &read)
 
 } // namespace
 
-int32_t rules_process(const char *path, config_image &config, rule_records &table)
+rules_outcome rules_process(const char *path, config_image &config, rule_records &table)
 {
+    rules_outcome outcome;
     if (path == nullptr) {
         con_print("rules_process: Error: param rfp is invalid\n");
-        return RULES_NO_PATH;
+        outcome.code = RULES_NO_PATH;
+        return outcome;
     }
     std::FILE *file = open_input_file(path);
-    if (file == nullptr)
-        return RULES_CANNOT_OPEN;
+    if (file == nullptr) {
+        outcome.code = RULES_CANNOT_OPEN;
+        return outcome;
+    }
+    outcome.began = true;
 
     config.implicit_action = IMPLICIT_PASS;
     config.rule_count = 0;
-    rules_processed = 0;
     table = {};
 
     rules_read read{config, table};
@@ -116,12 +120,12 @@ int32_t rules_process(const char *path, config_image &config, rule_records &tabl
     while (reading.next_line(RULES_REFUSALS, result)) {
         result = parse_rule_line(reading, read);
         if (result != 0)
-            return result;
+            break;
     }
+    outcome.code = result;
     if (result != 0)
-        return result;
+        return outcome;
     config.rule_count = static_cast<uint16_t>(read.stored);
-    rules_processed = 1;
     con_print("Rules processed %d, implicit %d\n", read.stored, read.implicit_lines);
-    return 0;
+    return outcome;
 }

@@ -1,8 +1,9 @@
 // The rules file reader: compiles a rules file into a rule table and the
-// rule_count and implicit_action of a configuration image, and sets
-// rules_processed.
+// rule_count and implicit_action of a configuration image.
 //
-//   rules_process(path, config, table)    reads the file; 0 or the fault's code
+//   rules_outcome read = rules_process(path, config, table)
+//   read.code, read.began                 what the caller keeps of it
+//   check_rule_dupe(table, count, rule)   the line of an equal record already stored
 //   check_rule_dupe(table, count, rule)   the line of an equal record already stored
 #pragma once
 
@@ -84,13 +85,21 @@ enum rules_result : int32_t {
     RULES_TOO_LARGE = -75,     // the file grew past the input limit while it was read
 };
 
-// Reads the rules file `path`. Returns 0 when the whole file was read
+// What a reading tells besides the table and image fields it filled.
+struct rules_outcome {
+    int32_t code = RULES_OK; // RULES_OK, or the fault that ended the reading
+    // The file opened and the table was emptied: from here on the table
+    // and the two image fields hold this reading's lines, whatever the code.
+    bool began = false;
+};
+
+// Reads the rules file `path`. The code is 0 when the whole file was read
 // without a fault, else the fault's negative code after its message.
 //
 // Lines are numbered from 1. Line numbers are 16-bit signed in the
 // messages and in each record's `line`: lines after line 32767 all carry
 // 32767, so a line number is never 0 or negative.
-int32_t rules_process(const char *path, config_image &config, rule_records &table);
+rules_outcome rules_process(const char *path, config_image &config, rule_records &table);
 
 // The line of the first of the `count` stored records of the table that
 // equals *rep in everything but its line, or 0 when none does; -1 when

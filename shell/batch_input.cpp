@@ -1,7 +1,6 @@
 #include "shell/batch_input.h"
 
 #include "common/console.h"
-#include "common/console_input.h"
 #include "common/text_reader.h"
 #include "shell/command_lines.h"
 
@@ -9,15 +8,13 @@
 
 namespace {
 
-command_lines *command_source = nullptr;
-bool answer_yes = false;
-console_reader usual_reader = nullptr;
-
 constexpr char YES_LINE[] = "y\n";
 
-int read_batch_line(char *buffer, int size, console_line kind)
+} // namespace
+
+int batch_input::read_line(char *buffer, int size, console_line kind)
 {
-    if (kind == console_line::answer && answer_yes) {
+    if (kind == console_line::answer && yes_) {
         // Shown after the question, so the transcript tells what was answered.
         con_print("%s", YES_LINE);
         const int length =
@@ -26,17 +23,7 @@ int read_batch_line(char *buffer, int size, console_line kind)
         buffer[length] = '\0';
         return length;
     }
-    if (kind == console_line::command && command_source != nullptr)
-        return read_text_from(*command_source, buffer, size);
-    return usual_reader(buffer, size, kind);
-}
-
-} // namespace
-
-void install_batch_input(command_lines *commands, bool yes)
-{
-    command_source = commands;
-    answer_yes = yes;
-    usual_reader = current_console_reader();
-    set_console_reader(read_batch_line);
+    if (kind == console_line::command && commands_ != nullptr)
+        return read_text_from(*commands_, buffer, size);
+    return read_console_with(usual_, buffer, size, kind);
 }

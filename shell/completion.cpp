@@ -1,6 +1,5 @@
 #include "shell/completion.h"
 
-#include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/command_table.h"
 #include "common/abbreviation.h"
@@ -121,11 +120,12 @@ completion_target find_completion_target(const char *typed)
 
     bool ambiguous = false;
     const command_entry *row = find_command(word, &ambiguous);
-    if (row == nullptr || (row->id != CMD_CONFIGURE && row->id != CMD_RULES && row->id != CMD_FIRMWARE))
+    if (row == nullptr || row->file_argument < 1)
         return none;
-    if (row->id == CMD_FIRMWARE) {
-        const char *port = next_token(nullptr, WORD_DELIMITERS, &cursor);
-        if (port == nullptr || ends_line(port))
+    // The words before the file name, taken as the command takes them.
+    for (int32_t before = 1; before < row->file_argument; ++before) {
+        const char *argument = next_token(nullptr, WORD_DELIMITERS, &cursor);
+        if (argument == nullptr || ends_line(argument))
             return none;
     }
     const char *name = next_token(nullptr, FILE_NAME_DELIMITERS, &cursor);

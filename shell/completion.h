@@ -1,7 +1,12 @@
 // What the Tab key completes in a command line being typed: the command
 // word, from the command table by the shell's own abbreviation rule, and
-// the file name that configure, rules and firmware take, read with the
-// same delimiters as those commands read it.
+// the argument that the table marks as a file name, read with the same
+// delimiters as the command reads it.
+//
+//   find_completion_target(typed)           which word ends at the cursor, and what it is
+//   complete_command(word, &result)         a command word as far as it goes
+//   complete_file_name(word, &result)       a file name as far as it goes
+//   list_commands(word, out), list_file_names(word, out)   the candidates
 #pragma once
 
 #include <array>
@@ -10,7 +15,7 @@
 enum class completion_kind {
     nothing,      // the cursor is in no word that can be completed
     command_word, // the first word of the line
-    file_name,    // the file-name argument of configure, rules or firmware
+    file_name,    // the argument that the command's row marks as a file name
 };
 
 // The word being completed: what it is and where it starts in the text.

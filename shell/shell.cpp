@@ -3,24 +3,29 @@
 #include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "commands/command_words.h"
-#include "commands/session.h"
 #include "commands/connect_endings.h"
+#include "commands/session.h"
 #include "commands/port_listing.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/program_version.h"
-#include "config/device_config.h"
 #include "shell/batch_input.h"
 #include "shell/options.h"
 #ifndef _WIN32
 #include "shell/line_editor.h"
 #endif
 
+#include <array>
 #include <cstring>
 
-char previous_line[256];
-
 namespace {
+
+// The lines of the command loop: the one being handled and the last one
+// that was not a repeat, at most 255 characters each and a terminator.
+struct loop_lines {
+    std::array<char, 256> line{};
+    std::array<char, 256> previous{};
+};
 
 // Prints the internal error of a command id without an action.
 void command_invalid(int id)
@@ -34,11 +39,12 @@ void command_invalid(int id)
 // ends with status 1 when the input ends. exit ends it with status 0.
 int command_loop(session &work, bool batch)
 {
-    previous_line[0] = '\0';
+    loop_lines lines;
+    char *const command_line = lines.line.data();
     for (;;) {
         if (!batch)
             con_print("Command> ");
-        int count = read_console(command_line, sizeof command_line, console_line::command);
+        int count = read_console(command_line, static_cast<int>(lines.line.size()), console_line::command);
         if (count == 0) {
             if (batch)
                 return 0;
@@ -50,9 +56,9 @@ int command_loop(session &work, bool batch)
         command_line[count - 1] = '\0';
 
         if (command_line[0] == '.')
-            std::memcpy(command_line, previous_line, sizeof command_line);
+            lines.line = lines.previous;
         else
-            std::memcpy(previous_line, command_line, sizeof previous_line);
+            lines.previous = lines.line;
 
         command_words words(command_line);
         const char *word = words.next(WORD_DELIMITERS);
@@ -69,7 +75,7 @@ int command_loop(session &work, bool batch)
         } else if (row->id == CMD_EXIT) {
             return 0;
         } else if (row->action != nullptr) {
-            succeeded = row->action(work, words);
+            succeeded = connection_allows(*row, work) && row->action(work, words);
         } else {
             command_invalid(row->id);
         }
@@ -90,19 +96,20 @@ void start_console(std::FILE *in, std::FILE *out)
 // The console at the prompt: at a Linux terminal through the line editor
 // (the Windows console edits the operator's lines itself), answers "y"
 // with -y, the banner and the summary, then the loop.
-int run_prompt(std::FILE *in, std::FILE *out, bool yes)
+int run_prompt(std::FILE *in, std::FILE *out, bool yes, session &work)
 {
     start_console(in, out);
 #ifndef _WIN32
-    start_line_editor(in, out);
+    line_editor editor;
+    if (editor.start(in, out))
+        set_console_reader(&editor);
 #endif
+    batch_input answers(nullptr, true);
     if (yes)
-        install_batch_input(nullptr, true);
+        set_console_reader(&answers);
     con_print("Brindlebox PC Host Digi Utility %s\n", program_version);
-    load_default_config();
-    command_summary();
+    command_summary(default_link_speed(work.config));
     con_print("\n");
-    session work;
     const int status = command_loop(work, false);
     set_console_reader(nullptr);
     return status;
@@ -120,7 +127,13 @@ int checked_status(int status, std::FILE *out)
 
 int shell_main(std::FILE *in, std::FILE *out)
 {
-    return checked_status(run_prompt(in, out, false), out);
+    session work;
+    return shell_main(in, out, work);
+}
+
+int shell_main(std::FILE *in, std::FILE *out, session &work)
+{
+    return checked_status(run_prompt(in, out, false, work), out);
 }
 
 int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
@@ -136,14 +149,14 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
     if (outcome == options_outcome::list_ports)
         return checked_status(print_serial_ports("/sys", "/dev", out), out);
     int status = 0;
+    session work;
     if (options.commands.empty()) {
-        status = run_prompt(in, out, options.yes);
+        status = run_prompt(in, out, options.yes, work);
     } else {
         // The commands alone: no banner, no summary, no prompts, no editor.
         start_console(in, out);
-        install_batch_input(&options.commands, options.yes);
-        load_default_config();
-        session work;
+        batch_input commands(&options.commands, options.yes);
+        set_console_reader(&commands);
         work.run.scripted = true;
         status = command_loop(work, true);
         set_console_reader(nullptr);

@@ -67,6 +67,11 @@ int enter_key(char *buffer, int, console_line)
     return 0;
 }
 
+struct enter_key_reader final : console_reader {
+    int read_line(char *buffer, int size, console_line kind) override { return enter_key(buffer, size, kind); }
+};
+enter_key_reader enter_key_input;
+
 // A clock that moves a second at each look, the same in every run.
 int64_t stepping_clock()
 {
@@ -171,7 +176,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     file_text = firmware_file_text();
     records = firmware_file_records();
     firmware_clock = stepping_clock;
-    set_console_reader(enter_key);
+    set_console_reader(&enter_key_input);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 // that libFuzzer is given are made absolute first, and its findings go
 // where they would have gone.
 #include "shell/shell.h"
-#include "config/config_state.h"
 #include "config/device_config.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
@@ -123,13 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (std::memchr(data, '/', size) != nullptr || std::memchr(data, '\\', size) != nullptr)
         return -1; // not added to the corpus
-    // What a fresh start of the program finds.
-    config_processed = 0;
-    config_reading_failed = 0;
-    digi_path_count = 0;
-    rules_processed = 0;
-    rule_table = {};
-    device_config = {};
+    // What a fresh start of the program finds (the shell starts its own
+    // session).
     connected = 0;
 
     byte_stream input(data, size);

@@ -20,11 +20,11 @@ TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
     for (const std::string &line :
          {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk", "CONFIGURE\t" + path}) {
         SCOPED_TRACE(line);
-        config_processed = 0;
-        session_result s = run_shell_in_process(line + "\n");
+        tested.config_processed = 0;
+        session_result s = run_shell_in_process(line + "\n", tested);
         EXPECT_EQ(s.output, session("Configuration items processed 2\n"));
-        EXPECT_EQ(device_config.ssid, 3);
-        EXPECT_EQ(config_processed, 1);
+        EXPECT_EQ(tested.config.ssid, 3);
+        EXPECT_EQ(tested.config_processed, 1);
     }
 }
 
@@ -34,7 +34,7 @@ TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(test_folder().c_str()), 0);
-    session_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n");
+    session_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n", tested);
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 1\n"
                                          "Command> \a\aError: cannot open lead.cfg\n"
@@ -45,7 +45,7 @@ TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
 TEST(ConfigureCommand, MissingNameAndFailedReadings)
 {
     std::string bad = write_temp_file("bad.cfg", "ssid 3\nwidemax 9\n");
-    session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n");
+    session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n", tested);
     EXPECT_EQ(s.output, startup_text() +
                             "Command> \a\aError: missing argument: file_name\n"
                             "Command> \a\aError: missing argument: file_name\n"

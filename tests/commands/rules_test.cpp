@@ -24,7 +24,8 @@ TEST(RulesCommands, ReadAndShowInTheShell)
                                               golden_rules_path +
                                               ",ignored words\n"
                                               "DRULES extra words\n"
-                                              "x\n");
+                                              "x\n",
+                                              tested);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, startup_text() + prompt + "No Rules are configured!  Implicit Rule Action is ?\n" + prompt +
                               "\a\aError: missing argument: file_name\n" + prompt + "\a\aError: " + bad +
@@ -39,7 +40,7 @@ TEST(RulesCommands, FileNameWithBlanks)
 {
     reset_rules_state();
     std::string path = write_temp_file("my rules.rul", "drop implicit\npass dst TEST-5\n");
-    session_result run = run_shell_in_process("rules " + path + "\tmore\ndrules\nrules " + path + "x\nx\n");
+    session_result run = run_shell_in_process("rules " + path + "\tmore\ndrules\nrules " + path + "x\nx\n", tested);
     EXPECT_EQ(run.output, startup_text() + prompt + "Rules processed 1, implicit 1\n" + prompt +
                               "Rule count 1 plus Implicit\n\n#  Action Mods Command   Arguments\n"
                               "0  Drop        Implicit \n"

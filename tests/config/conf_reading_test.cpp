@@ -45,8 +45,8 @@ TEST(ConfReading, LongLines)
         if (size_t at = expected.find('@'); at != std::string::npos)
             expected.replace(at, 1, path + (r.code == -12 ? "[1]" : "[2]"));
         EXPECT_EQ(result.output, r.code == 0 ? expected : expected + "\n");
-        EXPECT_EQ(std::string(device_config.station_call), "NOTSET");
-        EXPECT_EQ(device_config.ssid, r.code == 0 ? 5 : 0);
+        EXPECT_EQ(std::string(tested.config.station_call), "NOTSET");
+        EXPECT_EQ(tested.config.ssid, r.code == 0 ? 5 : 0);
     }
 }
 
@@ -59,9 +59,9 @@ TEST(ConfReading, CrLfAndBareLineEnds)
     reading r = read_config(write_temp_file("crlf.cfg", "bcomment hi there\r\n\r\ncontrolcall ab1z\r\r\nssid 12"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "Configuration items processed 3\n");
-    EXPECT_EQ(std::string(device_config.beacon_comment), "hi there");
-    EXPECT_EQ(std::string(device_config.control_call), "AB1Z");
-    EXPECT_EQ(device_config.ssid, 12);
+    EXPECT_EQ(std::string(tested.config.beacon_comment), "hi there");
+    EXPECT_EQ(std::string(tested.config.control_call), "AB1Z");
+    EXPECT_EQ(tested.config.ssid, 12);
 }
 
 TEST(ConfReading, CtrlZEndsTheFile)
@@ -71,8 +71,8 @@ TEST(ConfReading, CtrlZEndsTheFile)
     reading r = read_config(write_temp_file("ctrlz.cfg", "ssid 12\r\ncontrolcall ab1z\x1a\r\nbogus\n"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "Configuration items processed 2\n");
-    EXPECT_EQ(std::string(device_config.control_call), "AB1Z");
-    EXPECT_EQ(device_config.ssid, 12);
+    EXPECT_EQ(std::string(tested.config.control_call), "AB1Z");
+    EXPECT_EQ(tested.config.ssid, 12);
 }
 
 TEST(ConfReading, LineNumbersStopAt32767)
@@ -93,9 +93,9 @@ TEST(ConfReading, SuccessAfterFailureSetsConfigProcessed)
 {
     reset_program_state();
     ASSERT_EQ(read_config(write_temp_file("bad.cfg", "nope\n")).code, -7);
-    EXPECT_EQ(config_processed, 0);
+    EXPECT_EQ(tested.config_processed, 0);
     ASSERT_EQ(read_config(write_temp_file("good.cfg", "ssid 1\n")).code, 0);
-    EXPECT_EQ(config_processed, 1);
+    EXPECT_EQ(tested.config_processed, 1);
 }
 
 // A console that appends a block to the file being read at every message
@@ -136,7 +136,9 @@ TEST(ConfReading, AFileThatGrowsWhileItIsReadEndsAtTheLimit)
     std::setvbuf(console, nullptr, _IONBF, 0);
     std::FILE *saved = con_out;
     con_out = console;
-    const int32_t code = conf_process(path.c_str(), device_config);
+    const conf_outcome read = conf_process(path.c_str(), tested.config);
+    tested.keep(read);
+    const int32_t code = read.code;
     con_out = saved;
     std::fclose(console);
     std::fclose(file.append);
@@ -145,7 +147,7 @@ TEST(ConfReading, AFileThatGrowsWhileItIsReadEndsAtTheLimit)
     const std::string refusal = "\a\aError: cannot read " + path + ": larger than 16 MiB\n";
     ASSERT_GE(file.printed.size(), refusal.size());
     EXPECT_EQ(file.printed.substr(file.printed.size() - refusal.size()), refusal);
-    EXPECT_EQ(config_processed, 0);
+    EXPECT_EQ(tested.config_processed, 0);
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_LT(info.st_size, INPUT_FILE_LIMIT + 4 * static_cast<long long>(file.block.size()));

@@ -176,7 +176,7 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.line);
         reset_program_state();
-        config_processed = 1; // an earlier reading succeeded
+        tested.config_processed = 1; // an earlier reading succeeded
         std::string path = write_temp_file("refused.cfg", std::string(prefix) + r.before + r.line + "\nssid 9\n");
         reading result = read_config(path);
 
@@ -199,8 +199,8 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
             mask_next_edit(e.b, e);
         }
         EXPECT_TRUE(same_image(e.b, actual));
-        EXPECT_EQ(digi_path_count, 2);
-        EXPECT_EQ(config_processed, 1);
+        EXPECT_EQ(tested.digi_path_count, 2);
+        EXPECT_EQ(tested.config_processed, 1);
     }
 }
 
@@ -209,7 +209,7 @@ TEST(ConfRefusals, FailedFirstReadingLeavesConfigProcessedClear)
     reset_program_state();
     reading r = read_config(write_temp_file("bad.cfg", "call ab1z\nssid 99\n"));
     EXPECT_EQ(r.code, -11);
-    EXPECT_EQ(config_processed, 0);
+    EXPECT_EQ(tested.config_processed, 0);
 }
 
 TEST(ConfRefusals, AmbiguousAbbreviations)
@@ -227,15 +227,15 @@ TEST(ConfRefusals, AmbiguousAbbreviations)
 TEST(ConfRefusals, FileArgumentsAndNames)
 {
     reset_program_state();
-    device_config.ssid = 4; // a state that a failed open must not touch
-    std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr, device_config), -1); });
+    tested.config.ssid = 4; // a state that a failed open must not touch
+    std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr, tested.config).code, -1); });
     EXPECT_EQ(out, "conf_process: Error: param conf_fp is invalid\n");
 
     std::string missing = test_folder() + "/absent/x.cfg";
     reading r = read_config(missing);
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.output, "\a\aError: cannot open " + missing + "\n");
-    EXPECT_EQ(device_config.ssid, 4);
+    EXPECT_EQ(tested.config.ssid, 4);
 }
 
 TEST(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
@@ -243,13 +243,13 @@ TEST(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
     // A folder would open on this system and fail every read: it is
     // refused as a name that cannot be opened, and the image stays.
     reset_program_state();
-    device_config.ssid = 4;
+    tested.config.ssid = 4;
     const std::string folder = test_folder();
     reading r = read_config(folder);
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.output, "\a\aError: cannot open " + folder + ": a folder, not a file\n");
-    EXPECT_EQ(config_processed, 0);
-    EXPECT_EQ(device_config.ssid, 4);
+    EXPECT_EQ(tested.config_processed, 0);
+    EXPECT_EQ(tested.config.ssid, 4);
 }
 
 } // namespace

@@ -150,10 +150,10 @@ TEST(ConfValues, DigiPathCountFollowsTheLastAcceptedLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        digi_path_count = 5; // left from an earlier reading
+        tested.digi_path_count = 5; // left from an earlier reading
         reading r = read_config(write_temp_file("count.cfg", c.file));
         ASSERT_EQ(r.code, 0) << r.output;
-        EXPECT_EQ(digi_path_count, c.count);
+        EXPECT_EQ(tested.digi_path_count, c.count);
     }
 }
 
@@ -161,13 +161,13 @@ TEST(ConfValues, PositionKeywordsAndTheirSeparators)
 {
     reading r = read_text("base 10:00:00,20:00:00\n");
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(device_config.base_lat, 10.0f);
-    EXPECT_EQ(device_config.base_lon, 20.0f);
+    EXPECT_EQ(tested.config.base_lat, 10.0f);
+    EXPECT_EQ(tested.config.base_lon, 20.0f);
 
     r = read_text("lon 20:30:00\nlat -45:30:00 # home\n");
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(device_config.base_lat, -45.5f);
-    EXPECT_EQ(device_config.base_lon, 20.5f);
+    EXPECT_EQ(tested.config.base_lat, -45.5f);
+    EXPECT_EQ(tested.config.base_lon, 20.5f);
 }
 
 // Latitudes beyond a pole are refused (ConfRefusals); longitudes beyond
@@ -201,8 +201,8 @@ TEST(ConfValues, PositionRangesAndLeftoverWords)
         const std::string warning =
             r.warning.empty() ? "" : "\a\aWarning: " + path + "[1]: " + r.warning + ": " + r.line + "\n";
         EXPECT_EQ(result.output, warning + "Configuration items processed 1\n");
-        EXPECT_FLOAT_EQ(device_config.base_lat, r.lat);
-        EXPECT_FLOAT_EQ(device_config.base_lon, r.lon);
+        EXPECT_FLOAT_EQ(tested.config.base_lat, r.lat);
+        EXPECT_FLOAT_EQ(tested.config.base_lon, r.lon);
     }
 }
 
@@ -212,10 +212,10 @@ TEST(ConfValues, TabsAndHighBytesAreNoControlCharacters)
 {
     reading r = read_text("bcomment a\tb\xe9\ncall n\xc3\xa9\ncontrolcall \xff-1\ndigipath r\x80,w\n");
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(std::string(device_config.beacon_comment), "a\tb\xe9");
-    EXPECT_EQ(std::string(device_config.station_call), "N\xc3\xa9");
-    EXPECT_EQ(std::string(device_config.control_call), "\xff-1");
-    EXPECT_EQ(std::string(device_config.digi_path[0], 2), "R\x80");
+    EXPECT_EQ(std::string(tested.config.beacon_comment), "a\tb\xe9");
+    EXPECT_EQ(std::string(tested.config.station_call), "N\xc3\xa9");
+    EXPECT_EQ(std::string(tested.config.control_call), "\xff-1");
+    EXPECT_EQ(std::string(tested.config.digi_path[0], 2), "R\x80");
 }
 
 TEST(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
@@ -227,7 +227,7 @@ TEST(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
     image_bytes b = working_image();
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(b.data()) + off::beacon_comment, 44),
               std::string(43, 'c') + std::string(1, '\0'));
-    EXPECT_EQ(device_config.ssid, 3);
+    EXPECT_EQ(tested.config.ssid, 3);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "common/console.h"
 #include "config/conf_process.h"
-#include "config/config_state.h"
+#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
@@ -122,7 +122,7 @@ inline expected_image read_defaults()
 inline image_bytes working_image()
 {
     image_bytes b{};
-    std::memcpy(b.data(), &device_config, b.size());
+    std::memcpy(b.data(), &tested.config, b.size());
     return b;
 }
 
@@ -152,17 +152,21 @@ struct reading {
 };
 
 // Reads a configuration file from the start state of the program: the
-// defaults, no rules, config_processed clear.
+// defaults, no rules, tested.config_processed clear.
 inline reading read_config(const std::string &path)
 {
     reading r{};
-    r.output = capture_output([&] { r.code = conf_process(path.c_str(), device_config); });
+    r.output = capture_output([&] {
+        const conf_outcome read = conf_process(path.c_str(), tested.config);
+        tested.keep(read);
+        r.code = read.code;
+    });
     return r;
 }
 
 inline void reset_program_state()
 {
-    load_default_config();
-    config_processed = 0;
-    digi_path_count = 0;
+    tested.config = default_config;
+    tested.config_processed = 0;
+    tested.digi_path_count = 0;
 }

@@ -1,4 +1,5 @@
 // The built-in default configuration image.
+#include "commands/session.h"
 #include "config/device_config.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,21 @@ TEST(DefaultImage, FixedBytes)
         EXPECT_EQ(b[i], 0) << "byte " << i;
 }
 
-TEST(DefaultImage, LoadDefaultConfigRestoresEveryByte)
+// A session starts from every byte of the defaults, whatever another
+// session has done to its own image.
+TEST(DefaultImage, EverySessionStartsFromTheDefaults)
 {
-    std::memset(&device_config, 0xA5, sizeof device_config);
-    load_default_config();
-    EXPECT_EQ(image_bytes(device_config), image_bytes(default_config));
+    session used;
+    std::memset(&used.config, 0xA5, sizeof used.config);
+    std::memset(used.rule_table.data(), 0x5A, sizeof used.rule_table);
+    const session fresh;
+    EXPECT_EQ(image_bytes(fresh.config), image_bytes(default_config));
+    std::array<unsigned char, 904> filled{};
+    filled.fill(0xA5);
+    EXPECT_EQ(image_bytes(used.config), filled);
+    const rule_entry empty{};
+    for (const rule_entry &rule : fresh.rule_table)
+        EXPECT_EQ(std::memcmp(&rule, &empty, sizeof rule), 0);
 }
 
 } // namespace

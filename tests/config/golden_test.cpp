@@ -16,12 +16,12 @@ std::string data_file(const char *name)
 
 std::string dconfigure_text()
 {
-    return capture_output([] { dconfigure(); });
+    return capture_output([] { dconfigure(tested.config, tested.digi_path_count); });
 }
 
 std::string deditpath_text()
 {
-    return capture_output([] { deditpath(); });
+    return capture_output([] { deditpath(tested.config); });
 }
 
 const std::string no_path_edits = "Path Substitution: Count  0, Max  8, Entry size 77, Table size 616\n"
@@ -69,7 +69,7 @@ TEST_F(GoldenTest, CommentsAndBlankLinesOnlyKeepTheDefaults)
     reading r = read_config(path);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "Configuration items processed 0\n");
-    EXPECT_EQ(config_processed, 1);
+    EXPECT_EQ(tested.config_processed, 1);
     EXPECT_TRUE(same_image(read_defaults().b, working_image()));
     EXPECT_EQ(dconfigure_text(), default_display("Pass"));
 }
@@ -134,7 +134,7 @@ TEST_F(GoldenTest, StationFileGivesItsWholeImageAndDisplay)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "Configuration items processed 24\n");
     EXPECT_TRUE(same_image(station_image().b, working_image()));
-    EXPECT_EQ(digi_path_count, 3);
+    EXPECT_EQ(tested.digi_path_count, 3);
     EXPECT_EQ(dconfigure_text(), station_display);
     EXPECT_EQ(deditpath_text(), no_path_edits);
 }
@@ -226,12 +226,12 @@ TEST_F(GoldenTest, RulesFieldsSurviveAReadingAndShowInTheDisplay)
     } cases[] = {{0x64, 0x64, "Drop"}, {0x70, 0x70, "Pass"}, {0, 0x70, "Pass"}, {0x41, 0x70, "Pass"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.implicit_before);
-        load_default_config();
-        device_config.rule_count = 5;
-        device_config.implicit_action = c.implicit_before;
+        tested.config = default_config;
+        tested.config.rule_count = 5;
+        tested.config.implicit_action = c.implicit_before;
         ASSERT_EQ(read_config(data_file("path_edits.cfg")).code, 0);
-        EXPECT_EQ(device_config.rule_count, 5);
-        EXPECT_EQ(device_config.implicit_action, c.implicit_after);
+        EXPECT_EQ(tested.config.rule_count, 5);
+        EXPECT_EQ(tested.config.implicit_action, c.implicit_after);
         std::string display = dconfigure_text();
         EXPECT_NE(display.find(std::string("Rule count 5\tImplicit Rule Action: ") + c.shown + "\n"), std::string::npos)
             << display;

@@ -29,7 +29,7 @@ int32_t add_line(const std::string &line, std::string *output = nullptr)
     char *keyword = cursor.next(" \t,");
     int32_t kind = std::strcmp(keyword, "substitutepath") == 0 ? PATH_EDIT_SUBST : PATH_EDIT_DELETE;
     std::string text =
-        capture_output([&] { code = path_edit_add(reading, device_config, kind, keyword, cursor.rest()); });
+        capture_output([&] { code = path_edit_add(reading, tested.config, kind, keyword, cursor.rest()); });
     if (output != nullptr)
         *output = text;
     return code;
@@ -100,8 +100,8 @@ TEST(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
             std::fill_n(b->begin() + off::list(1), 65, 0);
         }
         EXPECT_TRUE(same_image(before, after));
-        EXPECT_EQ(device_config.subst_count, 1);
-        EXPECT_EQ(device_config.delete_count, 1);
+        EXPECT_EQ(tested.config.subst_count, 1);
+        EXPECT_EQ(tested.config.delete_count, 1);
     }
 }
 
@@ -120,14 +120,14 @@ TEST(PathEditRefusals, MissingOrImpossibleParameters)
     line_reader reading{"edit.cfg", std::fopen(path.c_str(), "rb"), line_end::line_feed};
     char text[] = "1 W 1";
     std::string out =
-        capture_output([&] { EXPECT_EQ(path_edit_add(reading, device_config, PATH_EDIT_DELETE, nullptr, text), -1); });
+        capture_output([&] { EXPECT_EQ(path_edit_add(reading, tested.config, PATH_EDIT_DELETE, nullptr, text), -1); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid param cmd_name ptr\n");
-    out = capture_output([&] { EXPECT_EQ(path_edit_add(reading, device_config, 'x', "deletepath", text), -2); });
+    out = capture_output([&] { EXPECT_EQ(path_edit_add(reading, tested.config, 'x', "deletepath", text), -2); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid command: 120\n");
     out = capture_output(
-        [&] { EXPECT_EQ(path_edit_add(reading, device_config, PATH_EDIT_SUBST, "substitutepath", nullptr), -3); });
+        [&] { EXPECT_EQ(path_edit_add(reading, tested.config, PATH_EDIT_SUBST, "substitutepath", nullptr), -3); });
     EXPECT_EQ(out, "path_edit_add: Error: invalid param args ptr\n");
-    out = capture_output([&] { EXPECT_EQ(check_path_edit_dupe(device_config, nullptr), -1); });
+    out = capture_output([&] { EXPECT_EQ(check_path_edit_dupe(tested.config, nullptr), -1); });
     EXPECT_EQ(out, "check_path_edit_dupe: Error: invalid param poe ptr\n");
 }
 
@@ -139,11 +139,11 @@ TEST(PathEditTable, EightOfEachKindFillAllSixteenEntries)
         ASSERT_EQ(add_line("substitutepath " + std::to_string(k) + " W " + std::to_string(k) + " A"), 0);
         ASSERT_EQ(add_line("deletepath " + std::to_string(k) + " W " + std::to_string(k)), 0);
     }
-    EXPECT_EQ(device_config.subst_count, 8);
-    EXPECT_EQ(device_config.delete_count, 8);
+    EXPECT_EQ(tested.config.subst_count, 8);
+    EXPECT_EQ(tested.config.delete_count, 8);
     // Entries alternate in file order; substitution k uses list k.
     for (int i = 0; i < 16; ++i) {
-        const path_edit &e = device_config.path_edits[i];
+        const path_edit &e = tested.config.path_edits[i];
         EXPECT_EQ(e.edit_flags, i % 2 == 0 ? 0x01 : 0x02) << i;
         EXPECT_EQ(e.match_index, i / 2 + 1) << i;
         EXPECT_EQ(e.subst_index, i % 2 == 0 ? i / 2 : 0) << i;
@@ -180,7 +180,7 @@ TEST(PathEditTable, DigiMatchForms)
         SCOPED_TRACE(c.match);
         reset_program_state();
         ASSERT_EQ(add_line(std::string("deletepath 1 ") + c.match + " 1"), 0);
-        const path_edit &e = device_config.path_edits[0];
+        const path_edit &e = tested.config.path_edits[0];
         EXPECT_EQ(std::string(e.match_call, 7), c.call);
         EXPECT_EQ(e.match_ssid, c.ssid);
         EXPECT_EQ(e.edit_flags, c.flags);
@@ -206,8 +206,8 @@ TEST(PathEditTable, IndexForms)
         SCOPED_TRACE(c.line);
         reset_program_state();
         ASSERT_EQ(add_line(c.line), 0);
-        EXPECT_EQ(device_config.path_edits[0].match_index, c.match);
-        EXPECT_EQ(device_config.path_edits[0].action_index, c.action);
+        EXPECT_EQ(tested.config.path_edits[0].match_index, c.match);
+        EXPECT_EQ(tested.config.path_edits[0].action_index, c.action);
     }
 }
 
@@ -239,10 +239,10 @@ TEST(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
         SCOPED_TRACE(c.digis);
         reset_program_state();
         ASSERT_EQ(add_line(std::string("substitutepath * * * ") + c.digis), 0);
-        const subst_path &list = device_config.subst_paths[0];
+        const subst_path &list = tested.config.subst_paths[0];
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(&list), c.list.size()), c.list);
         EXPECT_EQ(list.count, c.count);
-        EXPECT_EQ(device_config.subst_count, 1);
+        EXPECT_EQ(tested.config.subst_count, 1);
     }
 }
 
@@ -264,9 +264,9 @@ TEST(PathEditTable, SubstitutionIndexAndDigiCountLimit)
         SCOPED_TRACE(c.line);
         reset_program_state();
         EXPECT_EQ(add_line(c.line), c.code);
-        EXPECT_EQ(device_config.subst_count, c.code == 0 ? 1 : 0);
+        EXPECT_EQ(tested.config.subst_count, c.code == 0 ? 1 : 0);
         if (c.code == 0) {
-            EXPECT_EQ(device_config.subst_paths[0].count, c.count);
+            EXPECT_EQ(tested.config.subst_paths[0].count, c.count);
         }
     }
 }
@@ -281,8 +281,8 @@ TEST(PathEditTable, DeleteAndSubstitutionWithTheSameMatchAreBothKept)
     ASSERT_EQ(add_line("deletepath 1 WIDE1-2 1"), 0);
     ASSERT_EQ(add_line("deletepath 1 WIDE1-1 2"), 0);
     ASSERT_EQ(add_line("deletepath 1 WIDE1* 1"), 0);
-    EXPECT_EQ(device_config.delete_count, 5);
-    EXPECT_EQ(device_config.subst_count, 1);
+    EXPECT_EQ(tested.config.delete_count, 5);
+    EXPECT_EQ(tested.config.subst_count, 1);
     std::string output;
     EXPECT_EQ(add_line("deletepath 1 WIDE1* 1", &output), -20);
     EXPECT_EQ(output, std::string(where) + "Duplicate Path Delete at entry 6\n");

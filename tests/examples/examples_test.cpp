@@ -4,6 +4,7 @@
 // firmware file updates it, and the firmware files are what objcopy makes.
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
+#include "tests/support/tested_session.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
@@ -50,11 +51,11 @@ TEST(Examples, EveryConfigurationAndRulesFileDownloadsToTheDevice)
         for (const std::string &rule_file : rules) {
             SCOPED_TRACE(configuration + " with " + rule_file);
             // The images the utility compiles from the files...
-            run_shell_in_process("configure " + configuration + "\nrules " + rule_file + "\n");
-            const std::string image(reinterpret_cast<const char *>(&device_config), sizeof device_config);
-            const std::string records(reinterpret_cast<const char *>(rule_table.data()),
-                                      device_config.rule_count * sizeof(rule_entry));
-            ASSERT_GT(device_config.rule_count, 0);
+            run_shell_in_process("configure " + configuration + "\nrules " + rule_file + "\n", tested);
+            const std::string image(reinterpret_cast<const char *>(&tested.config), sizeof tested.config);
+            const std::string records(reinterpret_cast<const char *>(tested.rule_table.data()),
+                                      tested.config.rule_count * sizeof(rule_entry));
+            ASSERT_GT(tested.config.rule_count, 0);
 
             // ... are what the device receives.
             temp_folder dir;

@@ -36,9 +36,9 @@ TEST(Drules, ImplicitRowShowsPassForAnyOtherValue)
     ASSERT_EQ(read_rules_text("drop dst TEST-5\n").code, 0);
     std::string rows = std::string(header) + "0  Pass        Implicit \n1  Drop    40  destin    TEST-5   \n";
     EXPECT_EQ(show_rules(), "Rule count 1 plus Implicit\n" + rows);
-    device_config.implicit_action = 0x41;
+    tested.config.implicit_action = 0x41;
     EXPECT_EQ(show_rules(), "Rule count 1 plus Implicit\n" + rows);
-    device_config.rule_count = 0;
+    tested.config.rule_count = 0;
     EXPECT_EQ(show_rules(), "No Rules are configured!  Implicit Rule Action is ?\n");
 }
 
@@ -78,15 +78,15 @@ TEST(Drules, ArgumentTextsOfExtremeValues)
 TEST(Drules, RecordsOutsideTheReadersValues)
 {
     reset_rules_state();
-    rule_table[0] = rule_entry{};
-    rule_table[0].type = 99;
-    rule_table[0].flags = 0x83;
-    rule_table[1] = rule_entry{};
-    rule_table[1].type = RULE_COMPASS;
-    rule_table[1].flags = ACTION_DROP;
-    rule_table[1].cells[RULE_DIRECTION_AT] = 200;
-    device_config.rule_count = 2;
-    device_config.implicit_action = IMPLICIT_DROP;
+    tested.rule_table[0] = rule_entry{};
+    tested.rule_table[0].type = 99;
+    tested.rule_table[0].flags = 0x83;
+    tested.rule_table[1] = rule_entry{};
+    tested.rule_table[1].type = RULE_COMPASS;
+    tested.rule_table[1].flags = ACTION_DROP;
+    tested.rule_table[1].cells[RULE_DIRECTION_AT] = 200;
+    tested.config.rule_count = 2;
+    tested.config.implicit_action = IMPLICIT_DROP;
     EXPECT_EQ(show_rules(), std::string("Rule count 2 plus Implicit\n") + header +
                                 "0  Drop        Implicit \n"
                                 "1  ?       80  ?            \n"

@@ -14,7 +14,7 @@ TEST(RuleRecord, DestinationWithSsidOnLineThree)
     reset_rules_state();
     rules_read_result read = read_rules_text("# one\n\ndrop dst TEST-5\n");
     ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(record_bytes(rule_table[0]),
+    EXPECT_EQ(record_bytes(tested.rule_table[0]),
               "54 45 53 54 00 00 05 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 35 44 03 00");
 }
 
@@ -23,13 +23,13 @@ TEST(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
     reset_rules_state();
     rules_read_result read = read_rules_text("\n\n\n\n\n\npass sector 45d, 90d, 2.5 10\n");
     ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(record_bytes(rule_table[0]),
+    EXPECT_EQ(record_bytes(tested.rule_table[0]),
               "00 00 34 42 00 00 00 00 b4 42 00 00 00 00 20 40 00 00 00 00 20 41 00 00 3a 08 07 00");
     // The accessors read the same values back from offsets 0, 6, 12, 18.
-    EXPECT_EQ(rule_float(rule_table[0], 0), 45.0f);
-    EXPECT_EQ(rule_float(rule_table[0], 1), 90.0f);
-    EXPECT_EQ(rule_float(rule_table[0], 2), 2.5f);
-    EXPECT_EQ(rule_float(rule_table[0], 3), 10.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 0), 45.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 1), 90.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 2), 2.5f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 3), 10.0f);
 }
 
 // Every rule type, modifier and action word, record by record. The
@@ -41,9 +41,9 @@ TEST(RuleRecord, GoldenFileRecordByRecord)
     rules_read_result read = read_rules_file(golden_rules_path);
     ASSERT_EQ(read.code, 0) << read.output;
     EXPECT_EQ(read.output, "Rules processed 15, implicit 2\n");
-    EXPECT_EQ(device_config.rule_count, 15);
-    EXPECT_EQ(device_config.implicit_action, IMPLICIT_DROP);
-    EXPECT_EQ(rules_processed, 1);
+    EXPECT_EQ(tested.config.rule_count, 15);
+    EXPECT_EQ(tested.config.implicit_action, IMPLICIT_DROP);
+    EXPECT_EQ(tested.rules_processed, 1);
 
     const std::array<const char *, 15> expected = {
         // 3: pass dst TEST
@@ -78,10 +78,10 @@ TEST(RuleRecord, GoldenFileRecordByRecord)
         "00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00 3b 30 13 00",
     };
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(record_bytes(rule_table[i]), expected[i]) << "record " << i;
+        EXPECT_EQ(record_bytes(tested.rule_table[i]), expected[i]) << "record " << i;
     // The slots behind the last record stay zero.
-    for (size_t i = expected.size(); i < rule_table.size(); ++i)
-        EXPECT_EQ(record_bytes(rule_table[i]), record_bytes(rule_entry{})) << "record " << i;
+    for (size_t i = expected.size(); i < tested.rule_table.size(); ++i)
+        EXPECT_EQ(record_bytes(tested.rule_table[i]), record_bytes(rule_entry{})) << "record " << i;
 }
 
 // Call texts: the parts of the text that reach the record.
@@ -108,7 +108,7 @@ TEST(RuleRecord, CallTexts)
         reset_rules_state();
         rules_read_result read = read_rules_text(std::string(c.line) + "\n");
         ASSERT_EQ(read.code, 0) << c.line << "\n" << read.output;
-        std::string bytes = record_bytes(rule_table[0]);
+        std::string bytes = record_bytes(tested.rule_table[0]);
         EXPECT_EQ(bytes.substr(0, 12 * 3) + bytes.substr(24 * 3, 5), c.bytes) << c.line;
         EXPECT_EQ(bytes.substr(12 * 3, 12 * 3 - 1), "00 00 00 00 00 00 00 00 00 00 00 00") << c.line;
     }

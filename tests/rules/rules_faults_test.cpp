@@ -110,8 +110,8 @@ TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
             read_rules_text(std::string("# faulty line follows\n\n") + c.line + "\npass dst NEVER\n");
         EXPECT_EQ(read.code, c.code) << c.line;
         EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: " + c.what + ":\n" + c.line + "\n") << c.line;
-        EXPECT_EQ(rules_processed, 0) << c.line;
-        EXPECT_EQ(device_config.rule_count, 0) << c.line;
+        EXPECT_EQ(tested.rules_processed, 0) << c.line;
+        EXPECT_EQ(tested.config.rule_count, 0) << c.line;
     }
 }
 
@@ -137,11 +137,11 @@ TEST(RulesFaults, ControlCharactersInCalls)
         EXPECT_EQ(read.code, r.code);
         if (r.code == 0) {
             EXPECT_EQ(read.output, "Rules processed 2, implicit 0\n");
-            EXPECT_EQ(record_bytes(rule_table[0]).substr(0, 8), "c3 a9 00");
-            EXPECT_EQ(record_bytes(rule_table[1]).substr(0, 8), "52 80 00");
+            EXPECT_EQ(record_bytes(tested.rule_table[0]).substr(0, 8), "c3 a9 00");
+            EXPECT_EQ(record_bytes(tested.rule_table[1]).substr(0, 8), "52 80 00");
         } else {
             EXPECT_EQ(read.output, "\a\aError: " + read.path + "[1]: " + r.shown);
-            EXPECT_EQ(record_bytes(rule_table[0]).substr(0, 17), "00 00 00 00 00 00");
+            EXPECT_EQ(record_bytes(tested.rule_table[0]).substr(0, 17), "00 00 00 00 00 00");
         }
     }
 }
@@ -152,7 +152,7 @@ TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
     ASSERT_EQ(read_rules_text("pass dst TEST\ndrop implicit\n").code, 0);
 
     int32_t code = 0;
-    std::string output = capture_output([&] { code = rules_process(nullptr, device_config, rule_table); });
+    std::string output = capture_output([&] { code = rules_process(nullptr, tested.config, tested.rule_table).code; });
     EXPECT_EQ(code, -1);
     EXPECT_EQ(output, "rules_process: Error: param rfp is invalid\n");
 
@@ -160,9 +160,9 @@ TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
     EXPECT_EQ(read.code, -2);
     EXPECT_EQ(read.output, "\a\aError: cannot open /nonexistent-folder/none.rul\n");
 
-    EXPECT_EQ(device_config.rule_count, 1);
-    EXPECT_EQ(device_config.implicit_action, IMPLICIT_DROP);
-    EXPECT_EQ(rules_processed, 1);
+    EXPECT_EQ(tested.config.rule_count, 1);
+    EXPECT_EQ(tested.config.implicit_action, IMPLICIT_DROP);
+    EXPECT_EQ(tested.rules_processed, 1);
 }
 
 // A folder would open on this system and fail every read: it is refused
@@ -176,8 +176,8 @@ TEST(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
     rules_read_result read = read_rules_file(folder);
     EXPECT_EQ(read.code, RULES_CANNOT_OPEN);
     EXPECT_EQ(read.output, "\a\aError: cannot open " + folder + ": a folder, not a file\n");
-    EXPECT_EQ(rules_processed, 1);
-    EXPECT_EQ(device_config.rule_count, 1);
+    EXPECT_EQ(tested.rules_processed, 1);
+    EXPECT_EQ(tested.config.rule_count, 1);
 }
 
 TEST(RulesFaults, LineNumbersCountEveryLine)
@@ -231,10 +231,10 @@ TEST(RulesFaults, LongLines)
         if (size_t at = expected.find('@'); at != std::string::npos)
             expected.replace(at, 1, read.path + (r.code == -74 ? "[1]" : "[2]"));
         EXPECT_EQ(read.output, expected);
-        EXPECT_EQ(device_config.implicit_action, r.implicit);
-        EXPECT_EQ(rule_table[1].line, r.second_line);
+        EXPECT_EQ(tested.config.implicit_action, r.implicit);
+        EXPECT_EQ(tested.rule_table[1].line, r.second_line);
         if (r.second_line != 0) {
-            EXPECT_EQ(rule_table[0].line, 1);
+            EXPECT_EQ(tested.rule_table[0].line, 1);
         }
     }
 }
@@ -252,8 +252,8 @@ TEST(RulesFaults, LineNumbersBeyondSixteenBitsStayAtTheLargest)
     rules_read_result read = read_rules_text(text);
     EXPECT_EQ(read.code, -71);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32767]: Duplicate Rule on line 32767\n");
-    EXPECT_EQ(rule_table[0].line, 32767);
-    EXPECT_EQ(rule_table[1].line, 32767);
+    EXPECT_EQ(tested.rule_table[0].line, 32767);
+    EXPECT_EQ(tested.rule_table[1].line, 32767);
 }
 
 } // namespace

@@ -27,15 +27,15 @@ TEST(RulesReader, FileWithoutRules)
     rules_read_result read = read_rules_text("# only comments\n\n   \n; and blanks\n");
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 0, implicit 0\n");
-    EXPECT_EQ(device_config.rule_count, 0);
-    EXPECT_EQ(device_config.implicit_action, IMPLICIT_PASS);
-    EXPECT_EQ(rules_processed, 1);
+    EXPECT_EQ(tested.config.rule_count, 0);
+    EXPECT_EQ(tested.config.implicit_action, IMPLICIT_PASS);
+    EXPECT_EQ(tested.rules_processed, 1);
 
     reset_rules_state();
     read = read_rules_text("");
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 0, implicit 0\n");
-    EXPECT_EQ(rules_processed, 1);
+    EXPECT_EQ(tested.rules_processed, 1);
 }
 
 TEST(RulesReader, CtrlZEndsTheFile)
@@ -51,19 +51,19 @@ TEST(RulesReader, FailedReadLeavesRecordsUncounted)
 {
     reset_rules_state();
     ASSERT_EQ(read_rules_text(numbered_rules(6)).code, 0);
-    ASSERT_EQ(device_config.rule_count, 6);
+    ASSERT_EQ(tested.config.rule_count, 6);
 
     rules_read_result read = read_rules_text("drop implicit\n" + numbered_rules(4) + "pass dst BAD-X\n");
     EXPECT_EQ(read.code, -9);
-    EXPECT_EQ(device_config.rule_count, 0);
-    EXPECT_EQ(rules_processed, 0);
-    EXPECT_EQ(device_config.implicit_action, IMPLICIT_DROP); // the last value set stays
+    EXPECT_EQ(tested.config.rule_count, 0);
+    EXPECT_EQ(tested.rules_processed, 0);
+    EXPECT_EQ(tested.config.implicit_action, IMPLICIT_DROP); // the last value set stays
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rule_table[static_cast<size_t>(i)].line, i + 2);
+        EXPECT_EQ(tested.rule_table[static_cast<size_t>(i)].line, i + 2);
     // The earlier read's fifth and sixth records were cleared by the reset;
     // the faulty line's slot holds only what it set before failing.
-    EXPECT_EQ(record_bytes(rule_table[5]), record_bytes(rule_entry{}));
-    EXPECT_EQ(record_bytes(rule_table[4]).substr(0, 3 * 6 - 1), "00 00 00 00 00 00");
+    EXPECT_EQ(record_bytes(tested.rule_table[5]), record_bytes(rule_entry{}));
+    EXPECT_EQ(record_bytes(tested.rule_table[4]).substr(0, 3 * 6 - 1), "00 00 00 00 00 00");
     EXPECT_EQ(show_rules(), "No Rules are configured!  Implicit Rule Action is Drop\n");
 }
 
@@ -73,8 +73,8 @@ TEST(RulesReader, ThirtyRulesFillTheTable)
     rules_read_result read = read_rules_text(numbered_rules(30));
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 30, implicit 0\n");
-    EXPECT_EQ(device_config.rule_count, 30);
-    EXPECT_EQ(rule_table[29].line, 30);
+    EXPECT_EQ(tested.config.rule_count, 30);
+    EXPECT_EQ(tested.rule_table[29].line, 30);
 
     // The limit is tested before the keyword: implicit lines and unknown
     // commands after 30 rules fail with it too; lines without a command do not.
@@ -83,7 +83,7 @@ TEST(RulesReader, ThirtyRulesFillTheTable)
         read = read_rules_text(numbered_rules(30) + "# comment\n" + extra + "\n");
         EXPECT_EQ(read.code, -6) << extra;
         EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32]: rule limit (30) exceeded:\n" + extra + "\n");
-        EXPECT_EQ(device_config.rule_count, 0);
+        EXPECT_EQ(tested.config.rule_count, 0);
     }
     reset_rules_state();
     read = read_rules_text(numbered_rules(30) + "pass\n");
@@ -145,7 +145,7 @@ TEST(RulesReader, DashWithoutSsidIsRefused)
 TEST(RulesReader, CheckRuleDupeWithoutRecord)
 {
     int32_t result = 0;
-    std::string output = capture_output([&] { result = check_rule_dupe(rule_table, 0, nullptr); });
+    std::string output = capture_output([&] { result = check_rule_dupe(tested.rule_table, 0, nullptr); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output, "check_rule_dupe: Error: param rep is invalid\n");
 }
@@ -172,8 +172,8 @@ TEST(RulesReader, ImplicitLinesAndWordMatching)
         reset_rules_state();
         rules_read_result read = read_rules_text(c.text);
         EXPECT_EQ(read.code, 0) << c.text << read.output;
-        EXPECT_EQ(device_config.implicit_action, c.action) << c.text;
-        EXPECT_EQ(device_config.rule_count, c.rules) << c.text;
+        EXPECT_EQ(tested.config.implicit_action, c.action) << c.text;
+        EXPECT_EQ(tested.config.rule_count, c.rules) << c.text;
     }
     reset_rules_state();
     rules_read_result read = read_rules_text("pass drop\nP DS TEST\nimplicit pass\ndrop drop\n");
@@ -222,8 +222,8 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
                                              "pass circle 8 35:00:00 , -120:00:00\n");
     ASSERT_EQ(read.code, 0) << read.output;
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(rule_float(rule_table[i], 1), 35.0f) << i;
-        EXPECT_EQ(rule_float(rule_table[i], 2), -120.0f) << i;
+        EXPECT_EQ(rule_float(tested.rule_table[i], 1), 35.0f) << i;
+        EXPECT_EQ(rule_float(tested.rule_table[i], 2), -120.0f) << i;
     }
 
     // With a blank only, both go to the angle parser as one latitude text.
@@ -258,10 +258,10 @@ TEST(RulesReader, RangeBoundsAreInclusive)
                                              "pass digi 8 W\n"
                                              "pass dst T-15\n");
     ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(rule_float(rule_table[0], 1), 90.0f);
-    EXPECT_EQ(rule_float(rule_table[0], 2), -180.0f);
-    EXPECT_EQ(rule_float(rule_table[2], 1), 360.0f);
-    EXPECT_EQ(rule_float(rule_table[2], 3), 0.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 1), 90.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[0], 2), -180.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[2], 1), 360.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[2], 3), 0.0f);
 }
 
 // Radius and ranges go through the standard text-to-double conversion and
@@ -283,11 +283,11 @@ TEST(RulesReader, DecimalNumbersAreNarrowedBeforeTheTest)
                            "pass circle 2.5e3xyz 1d, 1d\n"
                            "pass sector 1d, 2d, 3e38 1e39\n");
     ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(rule_float(rule_table[0], 0), 16.0f);
-    EXPECT_EQ(rule_float(rule_table[1], 0), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(rule_float(rule_table[2], 0), 2500.0f);
-    EXPECT_EQ(rule_float(rule_table[3], 2), 3e38f);
-    EXPECT_EQ(rule_float(rule_table[3], 3), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(rule_float(tested.rule_table[0], 0), 16.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[1], 0), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(rule_float(tested.rule_table[2], 0), 2500.0f);
+    EXPECT_EQ(rule_float(tested.rule_table[3], 2), 3e38f);
+    EXPECT_EQ(rule_float(tested.rule_table[3], 3), std::numeric_limits<float>::infinity());
 }
 
 TEST(RulesReader, NarrowingRoundsLikeIeee)
@@ -321,8 +321,8 @@ TEST(RulesReader, SectorOuterRangeIsOptional)
                                              "pass sector 10d, 20d, 4,\n");
     ASSERT_EQ(read.code, 0) << read.output;
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(rule_float(rule_table[i], 3), 0.0f) << i;
-    EXPECT_EQ(rule_float(rule_table[1], 2), 3.0f);
+        EXPECT_EQ(rule_float(tested.rule_table[i], 3), 0.0f) << i;
+    EXPECT_EQ(rule_float(tested.rule_table[1], 2), 3.0f);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // showing records as bytes.
 #pragma once
 
-#include "config/config_state.h"
+#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "rules/drules.h"
 #include "rules/rule_entry.h"
@@ -25,16 +25,20 @@ struct rules_read_result {
 // table, nothing processed.
 inline void reset_rules_state()
 {
-    load_default_config();
-    rule_table = {};
-    rules_processed = 0;
+    tested.config = default_config;
+    tested.rule_table = {};
+    tested.rules_processed = 0;
 }
 
 inline rules_read_result read_rules_file(const std::string &path)
 {
     rules_read_result result;
     result.path = path;
-    result.output = capture_output([&] { result.code = rules_process(path.c_str(), device_config, rule_table); });
+    result.output = capture_output([&] {
+        const rules_outcome read = rules_process(path.c_str(), tested.config, tested.rule_table);
+        tested.keep(read);
+        result.code = read.code;
+    });
     return result;
 }
 
@@ -59,7 +63,7 @@ inline std::string record_bytes(const rule_entry &rule)
 
 inline std::string show_rules()
 {
-    return capture_output(drules);
+    return capture_output([] { drules(tested.config, tested.rule_table); });
 }
 
 // The path of the golden rules file: every rule type, modifier and action word.

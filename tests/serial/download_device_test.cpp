@@ -8,7 +8,7 @@
 #include "tests/support/test_folder.h"
 
 #include "config/conf_process.h"
-#include "config/config_state.h"
+#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
@@ -99,7 +99,7 @@ std::string image_text(const void *bytes, size_t size)
 
 std::string default_image()
 {
-    load_default_config();
+    tested.config = default_config;
     return image_text(&default_config, sizeof default_config);
 }
 
@@ -113,20 +113,20 @@ struct compiled {
 
 compiled compile(const std::string &config_path, const std::string &rules_path)
 {
-    load_default_config();
-    rule_table = {};
-    rules_processed = 0;
-    config_processed = 0;
+    tested.config = default_config;
+    tested.rule_table = {};
+    tested.rules_processed = 0;
+    tested.config_processed = 0;
     compiled c;
     int32_t conf_result = -99;
     int32_t rules_result = -99;
-    c.shown = "Command> " + capture_output([&] { conf_result = conf_process(config_path.c_str(), device_config); });
+    c.shown = "Command> " + capture_output([&] { conf_result = conf_process(config_path.c_str(), tested.config).code; });
     c.shown += "Command> " +
-               capture_output([&] { rules_result = rules_process(rules_path.c_str(), device_config, rule_table); });
+               capture_output([&] { rules_result = rules_process(rules_path.c_str(), tested.config, tested.rule_table).code; });
     EXPECT_EQ(conf_result, 0);
     EXPECT_EQ(rules_result, 0);
-    c.conf = image_text(&device_config, sizeof device_config);
-    c.rules = image_text(rule_table.data(), device_config.rule_count * sizeof(rule_entry));
+    c.conf = image_text(&tested.config, sizeof tested.config);
+    c.rules = image_text(tested.rule_table.data(), tested.config.rule_count * sizeof(rule_entry));
     return c;
 }
 

@@ -3,7 +3,7 @@
 // plays as the device.
 #include "device/download.h"
 
-#include "config/config_state.h"
+#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "device/connection.h"
@@ -29,10 +29,10 @@ using bytes = std::vector<uint8_t>;
 // The working images, as the download command hands them over.
 dwn_images working_images()
 {
-    return {reinterpret_cast<const uint8_t *>(&device_config),
-            static_cast<int32_t>(sizeof device_config),
-            reinterpret_cast<const uint8_t *>(rule_table.data()),
-            device_config.rule_count,
+    return {reinterpret_cast<const uint8_t *>(&tested.config),
+            static_cast<int32_t>(sizeof tested.config),
+            reinterpret_cast<const uint8_t *>(tested.rule_table.data()),
+            tested.config.rule_count,
             rule_limit,
             static_cast<int32_t>(sizeof(rule_entry))};
 }
@@ -131,10 +131,10 @@ class DownloadTransfer : public ::testing::Test {
         ASSERT_TRUE(peer.ready());
         com7.emplace(7, peer.slave_path());
         std::snprintf(port_name, sizeof port_name, "COM7");
-        load_default_config();
-        rule_table = {};
-        config_processed = 0;
-        rules_processed = 0;
+        tested.config = default_config;
+        tested.rule_table = {};
+        tested.config_processed = 0;
+        tested.rules_processed = 0;
         std::string opened = capture_output([] { ASSERT_EQ(open_port("COM7", 19200), 0); });
         ASSERT_EQ(opened, "");
         connected = 1;
@@ -144,18 +144,18 @@ class DownloadTransfer : public ::testing::Test {
         peer.finish();
         close_port();
         connected = 0;
-        config_processed = 0;
-        rules_processed = 0;
+        tested.config_processed = 0;
+        tested.rules_processed = 0;
         com7.reset();
     }
 
     // Fills the table with a byte pattern and sets the count.
     static void fill_rules(int count)
     {
-        auto *table = reinterpret_cast<uint8_t *>(rule_table.data());
-        for (size_t i = 0; i < sizeof rule_table; ++i)
+        auto *table = reinterpret_cast<uint8_t *>(tested.rule_table.data());
+        for (size_t i = 0; i < sizeof tested.rule_table; ++i)
             table[i] = static_cast<uint8_t>(i * 7 + 3);
-        device_config.rule_count = static_cast<uint16_t>(count);
+        tested.config.rule_count = static_cast<uint16_t>(count);
     }
 
     packet_device peer;
@@ -214,8 +214,8 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         {1, 1, "rules.......28..."},
         {30, 14, "rules.......840.."},
     };
-    device_config.station_call[0] = 'Q';       // differs from the defaults
-    device_config.subst_paths[7].count = 0x5A; // last byte of the image
+    tested.config.station_call[0] = 'Q';       // differs from the defaults
+    tested.config.subst_paths[7].count = 0x5A; // last byte of the image
     for (const row &r : rows) {
         SCOPED_TRACE(r.rules);
         packet_device device;
@@ -244,7 +244,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
             bytes part = payload_of(got[i]);
             conf.insert(conf.end(), part.begin(), part.end());
         }
-        const auto *image = reinterpret_cast<const uint8_t *>(&device_config);
+        const auto *image = reinterpret_cast<const uint8_t *>(&tested.config);
         EXPECT_EQ(conf, bytes(image, image + 904));
 
         EXPECT_EQ(header_text(got[17]), r.rules_header);
@@ -253,7 +253,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
             bytes part = payload_of(got[i]);
             rules.insert(rules.end(), part.begin(), part.end());
         }
-        const auto *table = reinterpret_cast<const uint8_t *>(rule_table.data());
+        const auto *table = reinterpret_cast<const uint8_t *>(tested.rule_table.data());
         EXPECT_EQ(rules, bytes(table, table + r.rules * 28));
         EXPECT_EQ(header_text(got.back()), "-cestfini-.......");
         for (const bytes &packet : got)
@@ -316,7 +316,7 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
 
 TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
 {
-    device_config.rule_count = rule_limit + 1;
+    tested.config.rule_count = rule_limit + 1;
     peer.start(always_ack, false);
     int32_t result = 0;
     std::string output = capture_output([&] { result = dwn_download(working_images()); });
@@ -360,10 +360,10 @@ TEST_F(DownloadTransfer, CommandAsksOnlyAboutWhatWasNotRead)
         ASSERT_EQ(open_port("COM8", 19200), 0);
         connected = 1;
         device.start(always_ack, true);
-        config_processed = r.config_read;
-        rules_processed = r.rules_read;
+        tested.config_processed = r.config_read;
+        tested.rules_processed = r.rules_read;
 
-        session_result run = run_shell_in_process(std::string("download\n") + r.answers);
+        session_result run = run_shell_in_process(std::string("download\n") + r.answers, tested);
         device.finish();
 
         EXPECT_EQ(run.output, startup_text() + "Command> " + r.shown + TRANSFERRED + "Command> \n");
@@ -388,7 +388,7 @@ TEST_F(DownloadTransfer, AnythingButALeadingYAbortsAndKeepsTheConnection)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.answers);
-        session_result run = run_shell_in_process(std::string("download\n") + r.answers);
+        session_result run = run_shell_in_process(std::string("download\n") + r.answers, tested);
         EXPECT_EQ(run.output, startup_text() + "Command> " + r.shown + "Command> \n");
         EXPECT_EQ(connected, 1);
         EXPECT_TRUE(port_is_open());
@@ -398,11 +398,11 @@ TEST_F(DownloadTransfer, AnythingButALeadingYAbortsAndKeepsTheConnection)
 
 TEST_F(DownloadTransfer, EndOfInputAtAQuestionAborts)
 {
-    session_result first = run_shell_in_process("download\n");
+    session_result first = run_shell_in_process("download\n", tested);
     EXPECT_EQ(first.output, startup_text() + "Command> " + CONF_QUESTION + "\n" + ABORTED + "Command> \n");
     EXPECT_EQ(first.status, 1);
 
-    session_result second = run_shell_in_process("download\nyes\n");
+    session_result second = run_shell_in_process("download\nyes\n", tested);
     EXPECT_EQ(second.output,
               startup_text() + "Command> " + CONF_QUESTION + RULES_QUESTION + "\n" + ABORTED + "Command> \n");
     EXPECT_EQ(connected, 1);
@@ -411,7 +411,7 @@ TEST_F(DownloadTransfer, EndOfInputAtAQuestionAborts)
 TEST_F(DownloadTransfer, RepeatAfterAnAbortedDownloadAsksAgain)
 {
     peer.start(always_ack, true);
-    session_result run = run_shell_in_process("download\nn\n.\ny\ny\n");
+    session_result run = run_shell_in_process("download\nn\n.\ny\ny\n", tested);
     peer.finish();
     EXPECT_EQ(run.output, startup_text() + "Command> " + CONF_QUESTION + ABORTED + "Command> " + CONF_QUESTION +
                               RULES_QUESTION + TRANSFERRED + "Command> \n");
@@ -423,9 +423,9 @@ TEST_F(DownloadTransfer, FailedCommandWriteStopsAndKeepsTheConnection)
 {
     // The port has gone from under the connection: the write fails.
     close_port();
-    config_processed = 1;
-    rules_processed = 1;
-    session_result run = run_shell_in_process("download\n");
+    tested.config_processed = 1;
+    tested.rules_processed = 1;
+    session_result run = run_shell_in_process("download\n", tested);
     const std::string head = startup_text() + "Command> \a\aError: wrote 0 of 9, got error on port COM7: ";
     const std::string tail = "\n\a\aError: wrote Download command, got error on port COM7\nCommand> \n";
     ASSERT_GE(run.output.size(), head.size() + tail.size());
@@ -438,9 +438,9 @@ TEST_F(DownloadTransfer, FailedCommandWriteStopsAndKeepsTheConnection)
 TEST_F(DownloadTransfer, NotConnectedSendsNothing)
 {
     connected = 0;
-    config_processed = 1;
-    rules_processed = 1;
-    session_result run = run_shell_in_process("download\n.\n");
+    tested.config_processed = 1;
+    tested.rules_processed = 1;
+    session_result run = run_shell_in_process("download\n.\n", tested);
     EXPECT_EQ(run.output, startup_text() + "Command> \a\aError: not Connected!\nCommand> "
                                            "\a\aError: not Connected!\nCommand> \n");
     EXPECT_EQ(peer.pending(200), "");

@@ -106,6 +106,10 @@ int enter_after_change(char *buffer, int size, console_line)
     return 1;
 }
 
+struct enter_after_change_reader final : console_reader {
+    int read_line(char *buffer, int size, console_line kind) override { return enter_after_change(buffer, size, kind); }
+};
+
 std::function<void()> at_progress;
 int progress_calls = 0;
 
@@ -138,9 +142,10 @@ changed_run run_update(const std::string &path)
     changed_run run;
     {
         console_capture console;
-        const console_reader saved_reader = current_console_reader();
+        console_reader *const saved_reader = current_console_reader();
+        enter_after_change_reader enter;
         int64_t (*saved_clock)() = firmware_clock;
-        set_console_reader(enter_after_change);
+        set_console_reader(&enter);
         firmware_clock = clock_with_change;
         progress_calls = 0;
         run.result = firmware(2, path.c_str());

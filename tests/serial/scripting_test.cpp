@@ -2,7 +2,7 @@
 // with -e, questions answered with -y, the device named by its path, and
 // the exit status that says whether everything was done.
 #include "config/conf_process.h"
-#include "config/config_state.h"
+#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
@@ -33,15 +33,15 @@ struct images {
 
 images compile(const std::vector<std::string> &configs, const std::string &rules_path)
 {
-    load_default_config();
-    rule_table = {};
-    rules_processed = 0;
+    tested.config = default_config;
+    tested.rule_table = {};
+    tested.rules_processed = 0;
     for (const std::string &config : configs)
-        capture_output([&] { conf_process(config.c_str(), device_config); });
+        capture_output([&] { conf_process(config.c_str(), tested.config); });
     if (!rules_path.empty())
-        capture_output([&] { rules_process(rules_path.c_str(), device_config, rule_table); });
-    return {image_text(&device_config, sizeof device_config),
-            image_text(rule_table.data(), device_config.rule_count * sizeof(rule_entry))};
+        capture_output([&] { rules_process(rules_path.c_str(), tested.config, tested.rule_table); });
+    return {image_text(&tested.config, sizeof tested.config),
+            image_text(tested.rule_table.data(), tested.config.rule_count * sizeof(rule_entry))};
 }
 
 // Where a device writes the images it received.

@@ -5,6 +5,7 @@
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
+#include "tests/support/tested_session.h"
 
 #include <gtest/gtest.h>
 
@@ -87,18 +88,18 @@ TEST(Arguments, HostSpeeds)
 
 TEST(Arguments, DefaultLinkSpeedAndTheSummaryBracket)
 {
-    load_default_config();
-    EXPECT_EQ(default_link_speed(), 19200);
-    device_config.gps_baud = 4800;
-    EXPECT_EQ(default_link_speed(), 19200); // have_gps not set
-    device_config.have_gps = 1;
-    EXPECT_EQ(default_link_speed(), 4800);
-    EXPECT_NE(capture_output(command_summary).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
+    tested.config = default_config;
+    EXPECT_EQ(default_link_speed(tested.config), 19200);
+    tested.config.gps_baud = 4800;
+    EXPECT_EQ(default_link_speed(tested.config), 19200); // have_gps not set
+    tested.config.have_gps = 1;
+    EXPECT_EQ(default_link_speed(tested.config), 4800);
+    EXPECT_NE(capture_output([] { command_summary(default_link_speed(tested.config)); }).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
               std::string::npos);
-    device_config.gps_baud = 14400;
-    EXPECT_NE(capture_output(command_summary).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
+    tested.config.gps_baud = 14400;
+    EXPECT_NE(capture_output([] { command_summary(default_link_speed(tested.config)); }).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
               std::string::npos);
-    load_default_config();
+    tested.config = default_config;
 }
 
 TEST(Arguments, TakingWordsAndFileNames)

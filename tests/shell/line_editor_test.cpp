@@ -3,6 +3,7 @@
 // compared with what a terminal in its own line mode would show for the
 // same keys: the program's text with the typed lines echoed after the
 // prompts.
+#include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "common/console.h"
 #include "tests/support/console_capture.h"
@@ -50,7 +51,7 @@ std::string line_mode_screen(const std::string &transcript, int columns = 80)
 
 std::string summary_text()
 {
-    return capture_output(command_summary);
+    return capture_output([] { command_summary(default_link_speed(default_config)); });
 }
 
 // Waits until the screen ends with the text: the line being edited is

@@ -1,4 +1,5 @@
 // Whole sessions of the command loop, compared byte for byte.
+#include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "common/console.h"
 #include "tests/support/console_capture.h"
@@ -140,7 +141,7 @@ TEST(Session, CtrlZEndsTheInput)
     session_result r = run_shell_in_process("zork\r\nhelp\x1ax\nx\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT +
-                            capture_output(command_summary) + PROMPT + "\n");
+                            capture_output([] { command_summary(default_link_speed(default_config)); }) + PROMPT + "\n");
 }
 
 TEST(Session, HostileInputNeverBreaksTheLoop)

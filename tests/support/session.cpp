@@ -28,6 +28,15 @@ session_result run_shell_in_process(const std::string &input)
     return result;
 }
 
+session_result run_shell_in_process(const std::string &input, struct session &work)
+{
+    console_capture console(input);
+    session_result result;
+    result.status = shell_main(console.in(), console.out(), work);
+    result.output = console.text();
+    return result;
+}
+
 int spawn_with_pipes(const std::string &path, const std::vector<std::string> &args,
                      const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd)
 {

@@ -11,8 +11,10 @@ struct session_result {
     int status = -1; // exit status, or -1 when the process did not exit normally
 };
 
-// Runs the shell loop in this process on the given input text.
+// Runs the shell loop in this process on the given input text, with a
+// fresh session or on the one given (which keeps what the commands did).
 session_result run_shell_in_process(const std::string &input);
+session_result run_shell_in_process(const std::string &input, struct session &work);
 
 // Runs a program with the given standard input; standard output is
 // captured, standard error goes to the test's own. `env` entries are
