@@ -2,19 +2,23 @@
 // exit. The shell owns one and hands it to every command it runs; two
 // sessions share nothing.
 //
-//   session work;                      the default image, no rules, nothing read
+//   session work;                      the default image, no rules, nothing read, no port
+//   work.port                          the connection: open while connected
 //   work.keep(conf_process(...))       what a configuration reading leaves to the session
 //   work.keep(rules_process(...))      what a rules reading leaves to the session
 //   work.config, work.rule_table       the images as the download sends them
 //   default_link_speed(work.config)    the speed of a connect without one
+//   work.run                           how the commands are being run
 #pragma once
 
 #include "config/conf_process.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
+#include "serial/serial_port.h"
 
 #include <cstdint>
+#include <optional>
 
 // How the commands are being run.
 struct command_run {
@@ -45,4 +49,8 @@ struct session {
     // leaves everything as it was.
     void keep(const conf_outcome &read);
     void keep(const rules_outcome &read);
+
+    // The port of the connection to the device: present while connected.
+    // Dropping it closes the port.
+    std::optional<serial_port> port;
 };
