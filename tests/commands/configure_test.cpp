@@ -1,4 +1,6 @@
 // The configure, dconfigure and deditpath commands through the shell.
+#include "commands/session.h"
+#include "config/displays.h"
 #include "tests/config/config_fixture.h"
 #include "tests/support/test_folder.h"
 
@@ -55,6 +57,23 @@ TEST(ConfigureCommand, MissingNameAndFailedReadings)
                             "\a\aError: Configuration processing failed\n"
                             "Command> \n");
     EXPECT_EQ(s.status, 1);
+}
+
+// What one session read stays in it: another shows the defaults.
+TEST(ConfigureCommand, EachSessionKeepsItsOwnImage)
+{
+    const std::string path = write_temp_file("own.cfg", "ssid 7\ndigipath wide1-1\n");
+    struct session first;
+    struct session second;
+    run_shell_in_process("configure " + path + "\n", first);
+    const session_result shown = run_shell_in_process("dconfigure\n", second);
+    EXPECT_EQ(first.config.ssid, 7);
+    EXPECT_EQ(first.digi_path_count, 1);
+    EXPECT_TRUE(first.config_processed);
+    EXPECT_EQ(second.config.ssid, 0);
+    EXPECT_EQ(second.digi_path_count, 0);
+    EXPECT_FALSE(second.config_processed);
+    EXPECT_EQ(shown.output, session(capture_output([] { dconfigure(default_config, 0); })));
 }
 
 TEST(ConfigureCommand, WholeSessionInTheRealProgram)

@@ -1,6 +1,8 @@
 // What Tab completes: which word of a line, and into what.
 #include "shell/completion.h"
 
+#include "commands/command_table.h"
+
 #include "tests/support/console_capture.h"
 #include "tests/support/test_folder.h"
 
@@ -55,6 +57,33 @@ TEST(Completion, TheWordUnderTheCursorIsTakenAsTheCommandsTakeIt)
             EXPECT_EQ(target.start, c.start) << '"' << c.typed << '"';
         }
     }
+}
+
+// Completion follows the table: the argument a row marks as a file name
+// is completed, after as many words as come before it; no other.
+TEST(Completion, TheTableSaysWhichArgumentIsAFileName)
+{
+    int file_rows = 0;
+    for (const command_entry &row : command_table) {
+        SCOPED_TRACE(row.name);
+        if (row.id == CMD_REPEAT)
+            continue; // a line that begins with a dot is the previous line
+        std::string typed = std::string(row.name) + " ";
+        for (int32_t before = 1; before < row.file_argument; ++before)
+            typed += "1 ";
+        const completion_target at_name = find_completion_target((typed + "fi").c_str());
+        if (row.file_argument == 0) {
+            EXPECT_EQ(at_name.kind, completion_kind::nothing);
+            continue;
+        }
+        ++file_rows;
+        EXPECT_EQ(at_name.kind, completion_kind::file_name);
+        EXPECT_EQ(at_name.start, static_cast<int>(typed.size()));
+        // A blank belongs to the name; a comma ends it.
+        EXPECT_EQ(find_completion_target((typed + "my fi").c_str()).kind, completion_kind::file_name);
+        EXPECT_EQ(find_completion_target((typed + "fi,x").c_str()).kind, completion_kind::nothing);
+    }
+    EXPECT_EQ(file_rows, 3); // configure, rules, firmware
 }
 
 TEST(Completion, CommandWordsFollowTheAbbreviationRule)

@@ -56,6 +56,8 @@ TEST(Session, RepeatRule)
 {
     const std::string invalid33 = "\a\aInternal Error: command 33 is invalid!\n";
     const std::string unknown = "\a\aError: unknown command: zork\n";
+    const std::string no_file = "\a\aError: cannot open no such file\n\a\aError: Configuration processing failed\n";
+    const std::string not_connected = "\a\aError: not Connected!\n";
     struct repeat_case {
         const char *input;
         std::string expected_after_startup;
@@ -73,6 +75,10 @@ TEST(Session, RepeatRule)
         {"zork\n ,\t\n.\nx\n", PROMPT + unknown + PROMPT + PROMPT + PROMPT},
         // Repeating " ." repeats the internal error.
         {" .\n.\nx\n", PROMPT + invalid33 + PROMPT + invalid33 + PROMPT},
+        // A failed command repeats whole, though taking its words cut the
+        // line it was read into; so does one its connection check refused.
+        {"configure\tno such file,more\n.\nx\n", PROMPT + no_file + PROMPT + no_file + PROMPT},
+        {"serialtest 5\n.\nx\n", PROMPT + not_connected + PROMPT + not_connected + PROMPT},
     };
     for (const repeat_case &c : cases)
         EXPECT_EQ(session(c.input), startup_text() + c.expected_after_startup) << c.input;
