@@ -28,12 +28,15 @@ line_editor &editor_of(EditLine *e)
     return *static_cast<line_editor *>(self);
 }
 
-// What the interrupt handler needs: a handler reaches no object, so these
-// stay in the file. What the terminal in its line mode shows for the
+// What the interrupt handler needs stays in the file: a signal handler
+// reaches no object. What the terminal in its line mode shows for the
 // interrupt key ("^C"), and where; nothing when it shows nothing.
-std::array<char, 2> interrupt_echo{};
-size_t interrupt_echo_length = 0;
-int interrupt_echo_fd = -1;
+struct shown_interrupt {
+    std::array<char, 2> text{};
+    size_t length = 0;
+    int fd = -1;
+};
+shown_interrupt interrupt_echo;
 // What the interrupt did before the read began.
 struct sigaction interrupt_before {};
 
@@ -46,13 +49,13 @@ void note_interrupt_echo(int in_fd, int out_fd)
     if (key == _POSIX_VDISABLE)
         return;
     if (key < 0x20 || key == 0x7f) {
-        interrupt_echo = {'^', static_cast<char>(key == 0x7f ? '?' : key + '@')};
-        interrupt_echo_length = 2;
+        interrupt_echo.text = {'^', static_cast<char>(key == 0x7f ? '?' : key + '@')};
+        interrupt_echo.length = 2;
     } else {
-        interrupt_echo = {static_cast<char>(key), '\0'};
-        interrupt_echo_length = 1;
+        interrupt_echo.text = {static_cast<char>(key), '\0'};
+        interrupt_echo.length = 1;
     }
-    interrupt_echo_fd = out_fd;
+    interrupt_echo.fd = out_fd;
 }
 
 // The interrupt key during a read: the editor has given the terminal back
@@ -60,9 +63,9 @@ void note_interrupt_echo(int in_fd, int out_fd)
 // would without the editor, shown as the terminal would show it.
 void show_interrupt(int signal_number)
 {
-    if (interrupt_echo_length > 0) {
+    if (interrupt_echo.length > 0) {
         // Nothing more could be shown if it failed.
-        [[maybe_unused]] const ssize_t shown = write(interrupt_echo_fd, interrupt_echo.data(), interrupt_echo_length);
+        [[maybe_unused]] const ssize_t shown = write(interrupt_echo.fd, interrupt_echo.text.data(), interrupt_echo.length);
     }
     // On to what the interrupt did before the read: the default action,
     // or the handler that releases the port and then takes it.
