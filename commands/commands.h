@@ -1,7 +1,7 @@
 // The actions of the commands that take arguments or talk to the device:
 // one file each in this folder, named after the command (connect.cpp
-// holds connect). The command table (command_table.cpp)
-// names each row's action; the displays, which take no arguments, are
+// holds connect). The commands' table (command_table.h) names each row's
+// action; the displays, which take no arguments, are
 // the display functions of their subsystems (config/displays.h,
 // rules/drules.h), and help and exit are the shell's own.
 //
@@ -11,7 +11,10 @@
 // succeeded. A missing or refused argument is a failure.
 //
 // Every action gets the session it works on and the words of its line
-// after the command word.
+// after the command word; the shell has checked the connection the
+// command's row needs before it runs.
+//
+//   X_command(work, words)   the action of command X, true when it did what it was asked
 #pragma once
 
 struct session;

@@ -1,6 +1,9 @@
 // The device's 904-byte configuration image. It is a wire format: the
 // download sends it exactly as it lies in memory, so every field's offset
 // is fixed and checked below.
+//
+//   config_image        the record, with its path edits and substitution lists
+//   default_config      the image before any reading (a session starts from it)
 #pragma once
 
 #include <array>

@@ -1,5 +1,8 @@
 // The 28-byte rule record and the rule table. The record is a wire
 // format: the download sends the table exactly as it lies in memory.
+//
+//   rule_entry, rule_records       one record, the table of rule_limit records
+//   rule_float(rule, cell), set_rule_float(rule, cell, value)   a parameter cell as a float
 #pragma once
 
 #include <array>

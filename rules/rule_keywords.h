@@ -1,5 +1,8 @@
 // The words of a rules-file line: the action words and the command
 // keywords, with their abbreviation matching.
+//
+//   match_rule_word(word, rows, count)   the row a word selects in rule_actions or rule_keywords
+//   rule_type_name(type)                 the keyword a record's type is shown as
 #pragma once
 
 #include "common/abbreviation.h"

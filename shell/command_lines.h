@@ -1,6 +1,9 @@
 // The command lines that -e gives, read from memory by the one text
 // reader as from a file of one line each: no temporary file, so a
 // read-only or full temporary folder cannot stop a scripted run.
+//
+//   lines.add(text)                      each -e in order
+//   read_text_from(lines, buffer, size)  one line after another, as from a file
 #pragma once
 
 #include <cstddef>

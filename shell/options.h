@@ -1,4 +1,7 @@
 // The utility's command-line options.
+//
+//   shell_options options;
+//   parse_options(argc, argv, options, out)   run, done (--help, --version), list_ports, refused
 #pragma once
 
 #include "shell/command_lines.h"
