@@ -16,7 +16,9 @@
 // Wire times are computed (bytes x 10 / speed), never measured.
 #include "bench/bench_support.h"
 
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "common/line_time.h"
 #include "config/config_state.h"
@@ -297,7 +299,10 @@ line_figure download_blocks(int blocks, int port)
         io_log.clear();
         watch_port_io(log_io);
         auto start = bench_clock::now();
-        download_command();
+        session work;
+        std::array<char, 1> no_arguments{};
+        command_words words(no_arguments.data());
+        download_command(work, words);
         double measured = micros_since(start);
         watch_port_io(nullptr);
         dialogue_limit limit = limit_of(io_log);

@@ -12,28 +12,6 @@
 
 char command_line[256];
 
-namespace {
-char *argument_cursor = nullptr;
-}
-
-void begin_arguments(char *line)
-{
-    argument_cursor = line;
-}
-
-char *take_argument(const char *delimiters)
-{
-    return next_token(nullptr, delimiters, &argument_cursor);
-}
-
-char *take_required_argument(const char *delimiters, const char *name)
-{
-    char *argument = take_argument(delimiters);
-    if (argument == nullptr)
-        con_print("\a\aError: missing argument: %s\n", name);
-    return argument;
-}
-
 int32_t parse_port_number(const char *word)
 {
     int32_t port = read_decimal(word);

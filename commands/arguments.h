@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Word delimiters: comma, blank, tab. File-name delimiters: comma, tab.
-inline constexpr const char WORD_DELIMITERS[] = ", \t";
-inline constexpr const char FILE_NAME_DELIMITERS[] = ",\t";
 
 // The speeds the shell offers for the device's host port.
 inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 38400, 57600};
@@ -15,18 +12,6 @@ inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 
 // The command line being handled: at most 255 characters and a
 // terminator. The download's questions read their answers into it too.
 extern char command_line[256];
-
-// Starts argument taking on a command line (the shell does this; the
-// first call of take_argument then yields the command word).
-void begin_arguments(char *line);
-
-// The next argument of the command line being handled, or null when it
-// is missing.
-char *take_argument(const char *delimiters);
-
-// The next argument, or null after "\a\aError: missing argument: <name>"
-// when it is missing.
-char *take_required_argument(const char *delimiters, const char *name);
 
 // The port number 1..20 from the port word as typed, or 0 after printing
 // the refusal.

@@ -1,7 +1,9 @@
 // baud speed: tells the device to change its host speed, then connects
 // again at the new speed.
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "device/connection.h"
@@ -11,13 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
-bool baud_command()
+bool baud_command(session &, command_words &words)
 {
     if (connected != 1) {
         con_print("\a\aError: must be Connected before changing the Baud!\n");
         return false;
     }
-    const char *speed_word = take_required_argument(WORD_DELIMITERS, "baud");
+    const char *speed_word = words.required(WORD_DELIMITERS, "baud");
     if (speed_word == nullptr)
         return false;
     int32_t speed = read_decimal(speed_word);

@@ -10,22 +10,22 @@
 namespace {
 
 // The commands that always do what they are asked.
-bool show_summary()
+bool show_summary(session &, command_words &)
 {
     command_summary();
     return true;
 }
-bool show_configuration()
+bool show_configuration(session &, command_words &)
 {
     dconfigure();
     return true;
 }
-bool show_rules()
+bool show_rules(session &, command_words &)
 {
     drules();
     return true;
 }
-bool show_path_edits()
+bool show_path_edits(session &, command_words &)
 {
     deditpath();
     return true;
@@ -50,7 +50,7 @@ const std::array<command_entry, 18> command_table = {{
      "Connect to Brindlebox at optional baud\n\t\t\t\t(8 bits No Parity 1 Stop)", connect_command},
     {1, CMD_DISCONNECT, "disconnect", "", "Disconnect from the Brindlebox", disconnect_command},
     {1, CMD_DOWNLOAD, "download", "", "Download Configuration and Rules to Brindlebox", download_command},
-    {1, CMD_FIRMWARE, "firmware", "com_port file_name", "Update Brindlebox firmware from firmware file", nullptr,
+    {1, CMD_FIRMWARE, "firmware", "com_port file_name", "Update Brindlebox firmware from firmware file",
      firmware_command},
     {1, CMD_SERIALTEST, "serialtest", "iterations", "Serial data test for the specified iterations",
      serialtest_command},

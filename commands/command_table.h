@@ -12,10 +12,9 @@ struct command_entry {
     const char *name;      // the command word
     const char *arguments; // argument text of the summary
     const char *comment;   // description of the summary
-    bool (*action)();      // what the command does, true when it did; none for exit and "."
-    // Instead of action, for a command whose doing depends on the run (the
-    // firmware update's progress in a log of the -e commands).
-    bool (*run_action)(const command_run &) = nullptr;
+    // What the command does with the session and the words of its line
+    // after the command word; true when it did. None for exit and ".".
+    bool (*action)(session &work, command_words &words);
 };
 
 enum command_id : int32_t {

@@ -9,19 +9,20 @@
 // its processed message, a connection in the state asked for afterwards,
 // both images acknowledged, a firmware update or serial test that
 // succeeded. A missing or refused argument is a failure.
+//
+// Every action gets the session it works on and the words of its line
+// after the command word.
 #pragma once
 
-// What a command may need to know of the run it is part of.
-struct command_run {
-    bool scripted = false; // the commands of -e, not typed at the prompt
-};
+struct session;
+class command_words;
 
-bool angles_command();
-bool configure_command();
-bool rules_command();
-bool connect_command();
-bool disconnect_command();
-bool baud_command();
-bool download_command();
-bool firmware_command(const command_run &run);
-bool serialtest_command();
+bool angles_command(session &work, command_words &words);
+bool configure_command(session &work, command_words &words);
+bool rules_command(session &work, command_words &words);
+bool connect_command(session &work, command_words &words);
+bool disconnect_command(session &work, command_words &words);
+bool baud_command(session &work, command_words &words);
+bool download_command(session &work, command_words &words);
+bool firmware_command(session &work, command_words &words);
+bool serialtest_command(session &work, command_words &words);

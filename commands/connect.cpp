@@ -1,6 +1,8 @@
 // connect com_port [baud]: a fresh connection with the version dialogue.
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "device/connection.h"
@@ -9,19 +11,19 @@
 #include <array>
 #include <cstdio>
 
-bool connect_command()
+bool connect_command(session &, command_words &words)
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected!\n");
         return false;
     }
-    const char *port_word = take_required_argument(WORD_DELIMITERS, "com_port");
+    const char *port_word = words.required(WORD_DELIMITERS, "com_port");
     if (port_word == nullptr)
         return false;
     std::array<char, PORT_NAME_SIZE> port{};
     if (!parse_port(port_word, port.data(), port.size()))
         return false;
-    const char *speed_word = take_argument(WORD_DELIMITERS);
+    const char *speed_word = words.next(WORD_DELIMITERS);
     int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed();
     if (!check_host_speed(speed))
         return false;

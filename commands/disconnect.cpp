@@ -1,9 +1,11 @@
 // disconnect: ends the connection.
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "device/connection.h"
 
-bool disconnect_command()
+bool disconnect_command(session &, command_words &)
 {
     if (connected != 1) {
         con_print("\a\aError: not Connected!\n");

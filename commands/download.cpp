@@ -4,7 +4,9 @@
 // result.
 #include "device/download.h"
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "config/config_state.h"
@@ -29,7 +31,7 @@ bool confirmed(const char *question)
 
 } // namespace
 
-bool download_command()
+bool download_command(session &, command_words &)
 {
     if (connected != 1) {
         con_print("\a\aError: not Connected!\n");

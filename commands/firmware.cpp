@@ -2,7 +2,9 @@
 // Intel HEX file, after the operator has confirmed.
 #include "device/firmware.h"
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "device/connection.h"
@@ -40,13 +42,13 @@ firmware_settings settings_for(const command_run &run)
 
 } // namespace
 
-bool firmware_command(const command_run &run)
+bool firmware_command(session &work, command_words &words)
 {
     if (connected == 1) {
         con_print("\a\aError: already Connected, Disconnect first!\n");
         return false;
     }
-    const char *port_word = take_argument(WORD_DELIMITERS);
+    const char *port_word = words.next(WORD_DELIMITERS);
     if (port_word == nullptr) {
         con_print("\a\aError: missing arguments: com_port file_name\n");
         return false;
@@ -54,7 +56,7 @@ bool firmware_command(const command_run &run)
     std::array<char, PORT_NAME_SIZE> port{};
     if (!parse_port(port_word, port.data(), port.size()))
         return false;
-    const char *name = take_required_argument(FILE_NAME_DELIMITERS, "file_name");
+    const char *name = words.required(FILE_NAME_DELIMITERS, "file_name");
     if (name == nullptr)
         return false;
     std::array<char, 256> file_name{};
@@ -67,7 +69,7 @@ bool firmware_command(const command_run &run)
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (firmware_on(port.data(), file_name.data(), settings_for(run)) != FIRMWARE_OK) {
+    if (firmware_on(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }

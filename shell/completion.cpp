@@ -1,6 +1,7 @@
 #include "shell/completion.h"
 
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/command_table.h"
 #include "common/abbreviation.h"
 #include "common/printable_name.h"

@@ -2,6 +2,8 @@
 
 #include "commands/arguments.h"
 #include "commands/command_table.h"
+#include "commands/command_words.h"
+#include "commands/session.h"
 #include "commands/connect_endings.h"
 #include "commands/port_listing.h"
 #include "common/console.h"
@@ -30,7 +32,7 @@ void command_invalid(int id)
 // and ends at the first command that fails, with status 1, or after the
 // last one, with status 0; at the prompt it goes on after a failure and
 // ends with status 1 when the input ends. exit ends it with status 0.
-int command_loop(bool batch)
+int command_loop(session &work, bool batch)
 {
     previous_line[0] = '\0';
     for (;;) {
@@ -52,8 +54,8 @@ int command_loop(bool batch)
         else
             std::memcpy(previous_line, command_line, sizeof previous_line);
 
-        begin_arguments(command_line);
-        const char *word = take_argument(WORD_DELIMITERS);
+        command_words words(command_line);
+        const char *word = words.next(WORD_DELIMITERS);
         if (word == nullptr)
             continue;
 
@@ -66,10 +68,8 @@ int command_loop(bool batch)
             con_print("\a\aError: unknown command: %s\n", word);
         } else if (row->id == CMD_EXIT) {
             return 0;
-        } else if (row->run_action != nullptr) {
-            succeeded = row->run_action(command_run{batch});
         } else if (row->action != nullptr) {
-            succeeded = row->action();
+            succeeded = row->action(work, words);
         } else {
             command_invalid(row->id);
         }
@@ -102,7 +102,8 @@ int run_prompt(std::FILE *in, std::FILE *out, bool yes)
     load_default_config();
     command_summary();
     con_print("\n");
-    const int status = command_loop(false);
+    session work;
+    const int status = command_loop(work, false);
     set_console_reader(nullptr);
     return status;
 }
@@ -142,7 +143,9 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
         start_console(in, out);
         install_batch_input(&options.commands, options.yes);
         load_default_config();
-        status = command_loop(true);
+        session work;
+        work.run.scripted = true;
+        status = command_loop(work, true);
         set_console_reader(nullptr);
     }
     return checked_status(status, out);

@@ -1,5 +1,6 @@
 // Port numbers, host speeds, the default link speed and argument taking.
 #include "commands/arguments.h"
+#include "commands/command_words.h"
 #include "commands/command_table.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
@@ -103,24 +104,24 @@ TEST(Arguments, DefaultLinkSpeedAndTheSummaryBracket)
 TEST(Arguments, TakingWordsAndFileNames)
 {
     char line[] = "configure  my file.cfg,rest\tmore";
-    begin_arguments(line);
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "configure");
+    command_words words(line);
+    EXPECT_STREQ(words.next(WORD_DELIMITERS), "configure");
     // Only one delimiter was consumed: the second blank starts the name.
-    EXPECT_STREQ(take_argument(FILE_NAME_DELIMITERS), " my file.cfg");
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "rest");
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "more");
-    EXPECT_EQ(take_argument(WORD_DELIMITERS), nullptr);
-    EXPECT_EQ(take_argument(FILE_NAME_DELIMITERS), nullptr);
+    EXPECT_STREQ(words.next(FILE_NAME_DELIMITERS), " my file.cfg");
+    EXPECT_STREQ(words.next(WORD_DELIMITERS), "rest");
+    EXPECT_STREQ(words.next(WORD_DELIMITERS), "more");
+    EXPECT_EQ(words.next(WORD_DELIMITERS), nullptr);
+    EXPECT_EQ(words.next(FILE_NAME_DELIMITERS), nullptr);
 
     char separated[] = "connect\t3\t9600";
-    begin_arguments(separated);
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "connect");
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "3");
-    EXPECT_STREQ(take_argument(WORD_DELIMITERS), "9600");
+    command_words separated_words(separated);
+    EXPECT_STREQ(separated_words.next(WORD_DELIMITERS), "connect");
+    EXPECT_STREQ(separated_words.next(WORD_DELIMITERS), "3");
+    EXPECT_STREQ(separated_words.next(WORD_DELIMITERS), "9600");
 
     char only_delimiters[] = " ,\t, ";
-    begin_arguments(only_delimiters);
-    EXPECT_EQ(take_argument(WORD_DELIMITERS), nullptr);
+    command_words no_words(only_delimiters);
+    EXPECT_EQ(no_words.next(WORD_DELIMITERS), nullptr);
 }
 
 } // namespace
