@@ -1,6 +1,6 @@
 // The serial port layer: a port held as an object, 8N1, no flow control,
 // received NUL bytes dropped, reads bounded by a total time-out. The
-// layer prints nothing: a failure comes back as a port_fault.
+// port prints nothing: a failure comes back as a port_fault.
 //
 //   auto port = serial_port::open(name, speed, fault);   nullopt on failure
 //   port->write(bytes, count, fault)                     count, or < 0
