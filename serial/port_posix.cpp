@@ -479,6 +479,8 @@ void platform_port::error_text(char *buffer, size_t size) const
 
 void platform_release_at_endings()
 {
+    // One registration with atexit, however often start-up asks: a second
+    // would release nothing more, but atexit's slots are few.
     static bool installed = false;
     if (installed)
         return;
