@@ -1,10 +1,28 @@
-// The serial port layer: one open port at a time, 8N1, no flow control,
-// received NUL bytes dropped, reads bounded by a total time-out.
+// The serial port layer: a port held as an object, 8N1, no flow control,
+// received NUL bytes dropped, reads bounded by a total time-out. The
+// layer prints nothing: a failure comes back as a port_fault.
+//
+//   auto port = serial_port::open(name, speed, fault);   nullopt on failure
+//   port->write(bytes, count, fault)                     count, or < 0
+//   port->read(buffer, size, timeout_ms, fault)          bytes, 0 on time-out,
+//                                                        < 0 and a final fault
+//   port->purge()                                        drops pending input
+//   port->failed(), port->final_fault()                  after a final fault
+//   port->watch(watcher)                                 measurements
+//   port->close(), or drop it                            closes the port
+//   release_port_at_endings()                            once, at start-up
+//
 // The system calls live in one platform file (port_posix.cpp, port_win32.cpp).
+// The free functions further down (open_port, write_port, read_port ...)
+// are the older interface over one hidden port, kept until no caller is left.
 #pragma once
 
+#include "serial/port_fault.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The port in use: "COM%d" with 1..20, or on POSIX the path of a device.
 inline constexpr size_t PORT_NAME_SIZE = 256;
@@ -56,7 +74,8 @@ int32_t set_comm_prop(const char *name, int32_t speed);
 enum write_port_result : int32_t {
     WRITE_NO_NAME = -1,
     WRITE_NO_BUFFER = -2,
-    WRITE_BAD_COUNT = -1, // a count of 0 or less
+    WRITE_BAD_COUNT = -1, // a count of 0 or less; the same value as WRITE_NO_NAME
+                          // (callers tell them apart by the message only)
     WRITE_FAILED = -3,
 };
 int32_t write_port(const char *name, const void *buffer, int32_t count);
@@ -104,3 +123,60 @@ const char *system_error_text();
 // Writes message and the codes to standard error; unless code is 0,
 // closes the port, waits 5 s and aborts.
 void fatal_error(int32_t code, const char *message);
+
+// One open port. Move-only: the object that holds it is the one that
+// closes it (close(), or when it is dropped).
+class serial_port {
+public:
+    // Opens the port exclusively at speed and sets up the line; the name
+    // is as the operator gave it, "COMn" or (on POSIX) a device path.
+    // nullopt, with fault filled (an open_port_result), when it fails;
+    // nothing is left open then.
+    static std::optional<serial_port> open(const char *name, int32_t speed, port_fault &fault);
+
+    serial_port(serial_port &&other) noexcept;
+    serial_port &operator=(serial_port &&other) noexcept;
+    serial_port(const serial_port &) = delete;
+    serial_port &operator=(const serial_port &) = delete;
+    ~serial_port();
+
+    // The name as given, the device it opened, the line's speed.
+    const char *name() const { return name_.data(); }
+    const char *device() const { return device_.data(); }
+    int32_t speed() const { return static_cast<int32_t>(speed_); }
+
+    // Writes the whole buffer as write_port does; count, or a negative
+    // write_port_result with fault filled.
+    int32_t write(const void *buffer, int32_t count, port_fault &fault);
+
+    // Reads as read_port does: the bytes received, 0 on time-out. A
+    // failure is final: a negative result, fault filled with final set,
+    // and from then on every write and read fails at once with the same
+    // fault, without a system call.
+    int32_t read(void *buffer, int32_t size, int32_t timeout_ms, port_fault &fault);
+
+    bool failed() const { return failed_; }
+    const port_fault &final_fault() const { return final_fault_; }
+
+    // Discards pending input (nothing once the port has failed).
+    void purge();
+
+    // Closes the port; the object is then closed for good.
+    void close();
+    bool is_open() const { return open_; }
+
+    // Has every later write and read of this port reported to the watcher
+    // (null: none, the default).
+    void watch(port_io_watcher watcher) { watcher_ = watcher; }
+
+private:
+    serial_port() = default;
+
+    std::array<char, PORT_NAME_SIZE> name_{};
+    std::array<char, PORT_NAME_SIZE> device_{};
+    uint32_t speed_ = 0;
+    bool open_ = false;
+    bool failed_ = false;
+    port_fault final_fault_{};
+    port_io_watcher watcher_ = nullptr;
+};
