@@ -2,6 +2,10 @@
 // exit. The shell owns one and hands it to every command it runs.
 #pragma once
 
+#include "serial/serial_port.h"
+
+#include <optional>
+
 // How the commands are being run.
 struct command_run {
     bool scripted = false; // the commands of -e, not typed at the prompt
@@ -9,4 +13,5 @@ struct command_run {
 
 struct session {
     command_run run;
+    std::optional<serial_port> port; // open: connected
 };

@@ -5,6 +5,7 @@
 #include "common/hexdump.h"
 #include "serial/serial_port.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -30,6 +31,19 @@ void drain_device(unsigned char *buffer, int32_t size)
             break;
     }
     purge_port();
+}
+
+void drain_device(serial_port &port)
+{
+    std::array<unsigned char, 40> buffer{};
+    port_fault fault{};
+    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
+    while (port.read(buffer.data(), static_cast<int32_t>(buffer.size()), DRAIN_READ_MS, fault) > 0) {
+        if (monotonic_clock::now() >= limit)
+            break;
+    }
+    if (!port.failed())
+        port.purge();
 }
 
 void dump_reply(const unsigned char *buffer, int32_t count)

@@ -16,6 +16,8 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
 inline constexpr int32_t DRAIN_READ_MS = 100;
 inline constexpr int32_t DRAIN_LIMIT_MS = 3000;
 void drain_device(unsigned char *buffer, int32_t size);
+class serial_port;
+void drain_device(serial_port &port);
 
 // Shows a reply that was not what was expected: "Got: length n (0x..):"
 // and the bytes, with a column header every ten lines.
