@@ -406,7 +406,7 @@ struct session_figures {
     long all_allocations = -1;
 };
 
-session_figures session(const options &opt, const std::string &firmware_file)
+session_figures whole_session(const options &opt, const std::string &firmware_file)
 {
     session_figures figures;
     sim_child sim = start_sim(opt.sim, {});
@@ -556,7 +556,7 @@ int main(int argc, char **argv)
     stop_sim(records);
     stop_sim(paced);
 
-    session_figures figures = session(opt, firmware_file);
+    session_figures figures = whole_session(opt, firmware_file);
     std::printf("%-34s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n",
                 "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
     remove_firmware_file();
