@@ -5,13 +5,13 @@
 #include "common/console.h"
 #include "device/connection.h"
 
-bool disconnect_command(session &, command_words &)
+bool disconnect_command(session &work, command_words &)
 {
-    if (connected != 1) {
+    if (!work.port) {
         con_print("\a\aError: not Connected!\n");
         return false;
     }
-    disconnect_device();
+    disconnect_device(work.port);
     con_print("Disconnected\n");
     return true;
 }
