@@ -1,13 +1,12 @@
 // firmware com_port file_name: replaces the device's firmware from an
 // Intel HEX file, after the operator has confirmed.
-#include "device/firmware.h"
+#include "commands/firmware_update.h"
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
-#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -44,7 +43,7 @@ firmware_settings settings_for(const command_run &run)
 
 bool firmware_command(session &work, command_words &words)
 {
-    if (connected == 1) {
+    if (work.port) {
         con_print("\a\aError: already Connected, Disconnect first!\n");
         return false;
     }
@@ -69,7 +68,7 @@ bool firmware_command(session &work, command_words &words)
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (firmware_on(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
+    if (update_firmware(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }
