@@ -3,6 +3,7 @@
 // closed, and that it prints nothing of its own.
 #include "device/connection.h"
 #include "serial/serial_port.h"
+#include "tests/device/device_on_com1.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/device_bytes.h"
 #include "tests/support/environment.h"
@@ -31,16 +32,15 @@ struct connect_run {
 // A fresh connect to a device started with the options.
 connect_run connect_to_device(const std::vector<std::string> &options)
 {
-    sim_device device(options);
+    device_on_com1 line(options);
     connect_run run;
-    if (!device.started())
+    if (!line.device.started())
         return run;
-    port_mapping com1(1, device.slave_path());
     std::optional<serial_port> port;
     run.printed = capture_output([&] { run.result = connect_device(port, "COM1", 19200, run.report); });
     run.held = port.has_value();
     port.reset();
-    run.received = device.received();
+    run.received = line.device.received();
     return run;
 }
 
@@ -72,9 +72,8 @@ TEST(ConnectionDialogue, EveryEndingHasItsResultAndOnlySuccessHoldsThePort)
 
 TEST(ConnectionDialogue, APortHeldAlreadyIsLeftAsItIs)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    port_mapping com1(1, device.slave_path());
+    device_on_com1 line;
+    ASSERT_TRUE(line.device.started());
     std::optional<serial_port> port;
     connect_report report;
     ASSERT_EQ(connect_device(port, "COM1", 19200, report), CONNECT_OK);
@@ -89,7 +88,7 @@ TEST(ConnectionDialogue, APortHeldAlreadyIsLeftAsItIs)
     EXPECT_EQ(port->speed(), 19200);
     disconnect_device(port);
     EXPECT_FALSE(port.has_value());
-    EXPECT_EQ(device.received(), VERSION_REQUEST) << "the second connect sent nothing";
+    EXPECT_EQ(line.device.received(), VERSION_REQUEST) << "the second connect sent nothing";
 }
 
 TEST(ConnectionDialogue, APortThatCannotOpenIsAFaultNotAMessage)
@@ -110,9 +109,8 @@ TEST(ConnectionDialogue, APortThatCannotOpenIsAFaultNotAMessage)
 // program, with the port still held for the ending to close.
 TEST(ConnectionDialogue, AFailedReadReturnsWithThePortHeldAndFailed)
 {
-    sim_device device({"--vanish"});
-    ASSERT_TRUE(device.started());
-    port_mapping com1(1, device.slave_path());
+    device_on_com1 line({"--vanish"});
+    ASSERT_TRUE(line.device.started());
     std::optional<serial_port> port;
     connect_report report;
     connect_result result = CONNECT_OK;

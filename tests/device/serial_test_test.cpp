@@ -5,9 +5,8 @@
 #include "device/serial_test.h"
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
+#include "tests/device/device_on_com1.h"
 #include "tests/support/device_bytes.h"
-#include "tests/support/environment.h"
-#include "tests/support/sim_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +45,18 @@ struct test_run {
 
 test_run run_test(const std::vector<std::string> &options, int32_t iterations)
 {
-    sim_device device(options);
+    device_on_com1 line(options);
     test_run run;
-    if (!device.started())
-        return run;
-    port_mapping com1(1, device.slave_path());
     std::optional<serial_port> port;
-    connect_report connected;
-    if (connect_device(port, "COM1", 19200, connected) != CONNECT_OK)
+    if (!line.connect(port))
         return run;
-    recording_report report(device);
+    recording_report report(line.device);
     run.printed = capture_output([&] { run.result = run_serial_test(port, iterations, report, run.outcome); });
     run.events = report.events;
     run.received_when_passed = report.received_when_passed;
     run.held = port.has_value();
     port.reset();
-    run.received = device.received();
+    run.received = line.device.received();
     return run;
 }
 

@@ -5,9 +5,8 @@
 #include "device/speed_change.h"
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
+#include "tests/device/device_on_com1.h"
 #include "tests/support/device_bytes.h"
-#include "tests/support/environment.h"
-#include "tests/support/sim_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +27,10 @@ struct speed_change_run {
 
 speed_change_run change_speed(const std::vector<std::string> &options, int32_t speed)
 {
-    sim_device device(options);
+    device_on_com1 line(options);
     speed_change_run run;
-    if (!device.started())
-        return run;
-    port_mapping com1(1, device.slave_path());
     std::optional<serial_port> port;
-    connect_report connected;
-    if (connect_device(port, "COM1", 19200, connected) != CONNECT_OK)
+    if (!line.connect(port))
         return run;
     run.printed = capture_output([&] {
         port_fault fault{};
@@ -49,7 +44,7 @@ speed_change_run change_speed(const std::vector<std::string> &options, int32_t s
         run.name = port->name();
     }
     port.reset();
-    run.received = device.received();
+    run.received = line.device.received();
     return run;
 }
 
