@@ -58,6 +58,3 @@ connect_result connect_device(std::optional<serial_port> &port, const char *name
 
 // Closes the held port, if any.
 void disconnect_device(std::optional<serial_port> &port);
-
-// Until the download and the firmware update hold the session's port.
-#include "device/legacy_connection.h"
