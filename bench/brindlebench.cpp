@@ -18,6 +18,7 @@
 
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/connecting.h"
 #include "commands/firmware_update.h"
 #include "commands/session.h"
 #include "common/console.h"
@@ -318,8 +319,10 @@ line_figure download_blocks(int blocks, int port)
     fill_rules();
     for (int i = 0; i < blocks; ++i) {
         session work;
-        work.port = open_or_fail(port);
-        work.port->purge();
+        std::array<char, 16> name{};
+        std::snprintf(name.data(), name.size(), "COM%d", port);
+        if (!connect_port(work.port, name.data(), SPEED))
+            fail("cannot connect to the paced emulator");
         io_log.clear();
         work.port->watch(log_io);
         std::array<char, 1> no_arguments{};

@@ -14,7 +14,6 @@
 #include "fuzz/firmware_file.h"
 #include "fuzz/oracle.h"
 #include "rules/rule_entry.h"
-#include "device/connection.h"
 
 #include <array>
 #include <cstddef>
@@ -130,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rules_processed = 0;
     rule_table = {};
     device_config = {};
-    connected = 0;
 
     byte_stream input(data, size);
     std::FILE *out = open_sink();
