@@ -18,14 +18,14 @@
 
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/connecting.h"
+#include "commands/firmware_update.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/line_time.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
-#include "device/connection.h"
 #include "device/download.h"
-#include "device/firmware.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -139,17 +140,28 @@ void map_port(int port, const sim_child &sim)
     setenv(name.c_str(), sim.slave.c_str(), 1);
 }
 
-void open_port_or_fail(int port)
+serial_port open_or_fail(int port)
 {
-    std::snprintf(port_name, sizeof port_name, "COM%d", port);
-    if (open_port(port_name, SPEED) != 0)
+    std::array<char, 16> name{};
+    std::snprintf(name.data(), name.size(), "COM%d", port);
+    port_fault fault{};
+    std::optional<serial_port> line = serial_port::open(name.data(), SPEED, fault);
+    if (!line)
         fail("cannot open the emulator's line");
+    return std::move(*line);
 }
 
-bool read_expect(unsigned char byte, int32_t timeout_ms)
+bool read_expect(serial_port &line, unsigned char byte, int32_t timeout_ms)
 {
     unsigned char got = 0;
-    return read_port(port_name, &got, 1, timeout_ms) == 1 && got == byte;
+    port_fault fault{};
+    return line.read(&got, 1, timeout_ms, fault) == 1 && got == byte;
+}
+
+bool write_all(serial_port &line, const void *bytes, size_t count)
+{
+    port_fault fault{};
+    return line.write(bytes, static_cast<int32_t>(count), fault) >= 0;
 }
 
 // ---- Packets ----
@@ -160,17 +172,26 @@ std::vector<uint8_t> data_packet(size_t payload, uint8_t fill)
     return packet;
 }
 
-bool send_packet(std::vector<uint8_t> packet)
+bool send_packet(serial_port &line, std::vector<uint8_t> packet)
 {
     const auto length = static_cast<int32_t>(packet.size());
-    return dwn_write_pkt(packet.data(), length) == length;
+    dwn_failure failure;
+    return dwn_write_pkt(line, packet.data(), length, failure) == length;
 }
 
-bool send_header(const char *name, uint32_t size)
+template <typename Packet>
+bool send_whole(serial_port &line, Packet &packet)
+{
+    dwn_failure failure;
+    return dwn_write_pkt(line, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
+           static_cast<int32_t>(sizeof packet);
+}
+
+bool send_header(serial_port &line, const char *name, uint32_t size)
 {
     dwn_header_packet header{};
     dwn_build_header(header, name, size);
-    return dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header) == static_cast<int32_t>(sizeof header);
+    return send_whole(line, header);
 }
 
 // 64-byte data packets through the project's code and the emulator, each
@@ -181,10 +202,10 @@ std::vector<double> packet_blocks(int blocks, std::vector<double> &host_us, std:
     floor_line floor = start_floor(floor_kind::packet, SPEED);
     std::vector<double> ratios;
     const std::vector<uint8_t> full = data_packet(DWN_DATA_MAX, 0x5A);
-    auto timed_packets = [&](int count) {
+    auto timed_packets = [&](serial_port &line, int count) {
         for (int i = 0; i < count; ++i) {
             auto start = bench_clock::now();
-            if (!send_packet(full))
+            if (!send_packet(line, full))
                 fail("a packet was not acknowledged");
             double host = micros_since(start);
             std::vector<uint8_t> copy = full;
@@ -198,23 +219,23 @@ std::vector<double> packet_blocks(int blocks, std::vector<double> &host_us, std:
         }
     };
     while (static_cast<int>(ratios.size()) < blocks) {
-        open_port_or_fail(1);
+        serial_port line = open_or_fail(1);
+        // The packets alone are timed: the command word and its echo go
+        // before them, as the download dialogue sends and takes them.
         static const char command[] = "download\n";
-        std::array<uint8_t, DWN_ECHO_SIZE> echo{};
-        if (write_port(port_name, command, sizeof command - 1) < 0)
+        if (!write_all(line, command, sizeof command - 1))
             fail("cannot write the download command");
-        read_port(port_name, echo.data(), DWN_ECHO_SIZE, 50);
-        if (!send_header("conf", 904))
+        dwn_take_echo(line);
+        if (!send_header(line, "conf", 904))
             fail("configuration header refused");
-        timed_packets(15);
-        if (!send_packet(data_packet(4, 0x11)) || !send_header("rules", 840))
+        timed_packets(line, 15);
+        if (!send_packet(line, data_packet(4, 0x11)) || !send_header(line, "rules", 840))
             fail("configuration end or rules header refused");
-        timed_packets(14);
+        timed_packets(line, 14);
         dwn_finish_packet finish{};
         dwn_build_finish(finish);
-        if (dwn_write_pkt(reinterpret_cast<uint8_t *>(&finish), sizeof finish) != sizeof finish)
+        if (!send_whole(line, finish))
             fail("finish packet refused");
-        close_port();
     }
     stop_floor(floor);
     return ratios;
@@ -222,25 +243,29 @@ std::vector<double> packet_blocks(int blocks, std::vector<double> &host_us, std:
 
 // ---- Record lines ----
 
-// Takes the emulator on `port` into its loader, as the firmware update does.
-void enter_loader(int port)
+// Takes the emulator on `port` into its loader, as the firmware update
+// does; the loader's line.
+serial_port enter_loader(int port)
 {
-    open_port_or_fail(port);
-    static const char reset[] = "reset\n";
-    std::array<uint8_t, 32> echo{};
-    if (write_port(port_name, reset, sizeof reset - 1) < 0)
-        fail("cannot write reset");
-    read_port(port_name, echo.data(), 32, 50);
-    close_port();
-    open_port_or_fail(port);
+    {
+        serial_port line = open_or_fail(port);
+        static const char reset[] = "reset\n";
+        std::array<uint8_t, 32> echo{};
+        if (!write_all(line, reset, sizeof reset - 1))
+            fail("cannot write reset");
+        port_fault fault{};
+        line.read(echo.data(), 32, 50, fault);
+    }
+    serial_port line = open_or_fail(port);
     const unsigned char sync = 0x16;
     static const char identifier[] = "BrNdBx1.0";
-    if (!read_expect(0x05, 20000) || write_port(port_name, &sync, 1) < 0 || !read_expect(0x06, 20000) ||
-        write_port(port_name, identifier, sizeof identifier - 1) < 0 || !read_expect(0x06, 5000))
+    if (!read_expect(line, 0x05, 20000) || !write_all(line, &sync, 1) || !read_expect(line, 0x06, 20000) ||
+        !write_all(line, identifier, sizeof identifier - 1) || !read_expect(line, 0x06, 5000))
         fail("the loader did not answer");
+    return line;
 }
 
-std::vector<double> record_blocks(int blocks, size_t data_bytes, std::vector<double> &host_us,
+std::vector<double> record_blocks(serial_port &loader, int blocks, size_t data_bytes, std::vector<double> &host_us,
                                   std::vector<double> &floor_us)
 {
     floor_line floor = start_floor(floor_kind::record, SPEED);
@@ -249,7 +274,7 @@ std::vector<double> record_blocks(int blocks, size_t data_bytes, std::vector<dou
         std::string line =
             hex_record(static_cast<uint16_t>(i * data_bytes), data_bytes, static_cast<uint8_t>(i)) + "\r";
         auto start = bench_clock::now();
-        if (write_port(port_name, line.data(), static_cast<int32_t>(line.size())) < 0 || !read_expect(0x06, 100))
+        if (!write_all(loader, line.data(), line.size()) || !read_expect(loader, 0x06, 100))
             fail("a record line was not accepted");
         double host = micros_since(start);
         double raw = floor_exchange(floor, reinterpret_cast<const uint8_t *>(line.data()), line.size());
@@ -294,17 +319,17 @@ line_figure download_blocks(int blocks, int port)
     session work;
     fill_rules(work);
     for (int i = 0; i < blocks; ++i) {
-        std::snprintf(port_name, sizeof port_name, "COM%d", port);
-        if (connect_device(SPEED, connect_mode::fresh) != 0)
+        std::array<char, 16> name{};
+        std::snprintf(name.data(), name.size(), "COM%d", port);
+        if (!connect_port(work.port, name.data(), SPEED))
             fail("cannot connect to the paced emulator");
         io_log.clear();
-        watch_port_io(log_io);
-        auto start = bench_clock::now();
+        work.port->watch(log_io);
         std::array<char, 1> no_arguments{};
         command_words words(no_arguments.data());
+        auto start = bench_clock::now();
         download_command(work, words);
         double measured = micros_since(start);
-        watch_port_io(nullptr);
         dialogue_limit limit = limit_of(io_log);
         figure.ratios.push_back(measured / limit.total());
         figure.measured_us.push_back(measured);
@@ -347,6 +372,10 @@ std::string write_firmware_file(int kib)
 line_figure firmware_blocks(int blocks, int port, const std::string &file)
 {
     line_figure figure;
+    std::array<char, 16> name{};
+    std::snprintf(name.data(), name.size(), "COM%d", port);
+    firmware_settings settings;
+    settings.io_watcher = log_io;
     std::FILE *enter = std::tmpfile();
     for (int i = 0; i < blocks; ++i) {
         std::freopen(nullptr, "w+", enter);
@@ -354,11 +383,9 @@ line_figure firmware_blocks(int blocks, int port, const std::string &file)
         std::rewind(enter);
         con_in = enter;
         io_log.clear();
-        watch_port_io(log_io);
         auto start = bench_clock::now();
-        int32_t result = firmware(port, file.c_str());
+        const int32_t result = update_firmware(name.data(), file.c_str(), settings);
         double measured = micros_since(start);
-        watch_port_io(nullptr);
         if (result != 0)
             fail("the firmware update failed");
         for (const port_io_report &io : io_log)
@@ -382,7 +409,7 @@ struct session_figures {
     long all_allocations = -1;
 };
 
-session_figures session(const options &opt, const std::string &firmware_file)
+session_figures whole_session(const options &opt, const std::string &firmware_file)
 {
     session_figures figures;
     sim_child sim = start_sim(opt.sim, {});
@@ -511,13 +538,15 @@ int main(int argc, char **argv)
     std::vector<double> packet = packet_blocks(opt.blocks, packet_host, packet_floor);
     print_exchange_row("64-byte packet + ACK", packet, packet_host, packet_floor);
 
-    enter_loader(2);
     std::vector<double> record_host, record_floor, short_host, short_floor;
-    std::vector<double> record = record_blocks(opt.blocks, 128, record_host, record_floor);
-    print_exchange_row("268-byte record line + reply", record, record_host, record_floor);
-    std::vector<double> short_record = record_blocks(opt.blocks, 16, short_host, short_floor);
-    print_exchange_row("44-byte record line + reply", short_record, short_host, short_floor);
-    close_port();
+    std::vector<double> record;
+    {
+        serial_port loader = enter_loader(2);
+        record = record_blocks(loader, opt.blocks, 128, record_host, record_floor);
+        print_exchange_row("268-byte record line + reply", record, record_host, record_floor);
+        std::vector<double> short_record = record_blocks(loader, opt.blocks, 16, short_host, short_floor);
+        print_exchange_row("44-byte record line + reply", short_record, short_host, short_floor);
+    }
 
     line_figure download = download_blocks(opt.blocks, 3);
     print_line_row("download, 30 rules, line-speed", download);
@@ -530,7 +559,7 @@ int main(int argc, char **argv)
     stop_sim(records);
     stop_sim(paced);
 
-    session_figures figures = session(opt, firmware_file);
+    session_figures figures = whole_session(opt, firmware_file);
     std::printf("%-34s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n",
                 "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
     remove_firmware_file();

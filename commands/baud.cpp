@@ -3,17 +3,17 @@
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/connecting.h"
+#include "commands/port_faults.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/numbers.h"
-#include "device/connection.h"
-#include "serial/serial_port.h"
+#include "device/speed_change.h"
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 
-bool baud_command(session &, command_words &words)
+bool baud_command(session &work, command_words &words)
 {
     const char *speed_word = words.required(WORD_DELIMITERS, "baud");
     if (speed_word == nullptr)
@@ -21,13 +21,17 @@ bool baud_command(session &, command_words &words)
     int32_t speed = read_decimal(speed_word);
     if (!check_host_speed(speed))
         return false;
-    std::array<char, 40> host_command{};
-    std::snprintf(host_command.data(), host_command.size(), "host %ld\n", static_cast<long>(speed));
-    if (write_port(port_name, host_command.data(), static_cast<int32_t>(std::strlen(host_command.data()))) < 0) {
-        con_print("\a\aError: wrote Host Baud command, got error on port %s\n", port_name);
-        disconnect_device();
+    // The messages name the port after the dialogue has let it go.
+    std::array<char, PORT_NAME_SIZE> name{};
+    std::snprintf(name.data(), name.size(), "%s", work.port->name());
+    port_fault fault{};
+    if (!request_speed_change(work.port, speed, fault)) {
+        show_port_fault(fault);
+        con_print("\a\aError: wrote Host Baud command, got error on port %s\n", name.data());
         return false;
     }
-    // The device switches its host port now; no reply to the command is read.
-    return connect_device(speed, connect_mode::speed_change) == CONNECT_OK;
+    show_connecting(speed);
+    connect_report report{};
+    const connect_result result = reconnect_at_speed(work.port, speed, report);
+    return show_connect_result(work.port, result, report, name.data(), speed);
 }

@@ -6,7 +6,6 @@
 #include "commands/session.h"
 #include "common/console.h"
 #include "config/displays.h"
-#include "device/connection.h"
 #include "rules/drules.h"
 
 namespace {
@@ -76,10 +75,9 @@ const command_entry *find_command(const char *word, bool *ambiguous)
     return match >= 0 ? &command_table[static_cast<size_t>(match)] : nullptr;
 }
 
-bool connection_allows(const command_entry &row, const session &)
+bool connection_allows(const command_entry &row, const session &work)
 {
-    // The connection dialogue keeps whether the device is connected.
-    const bool is_connected = connected == 1;
+    const bool is_connected = work.port.has_value();
     if (row.connection == connection_need::any ||
         (row.connection == connection_need::connected) == is_connected)
         return true;

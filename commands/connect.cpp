@@ -2,14 +2,12 @@
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/connecting.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/numbers.h"
-#include "device/connection.h"
-#include "serial/serial_port.h"
 
 #include <array>
-#include <cstdio>
 
 bool connect_command(session &work, command_words &words)
 {
@@ -23,6 +21,5 @@ bool connect_command(session &work, command_words &words)
     int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed(work.config);
     if (!check_host_speed(speed))
         return false;
-    std::snprintf(port_name, sizeof port_name, "%s", port.data());
-    return connect_device(speed, connect_mode::fresh) == CONNECT_OK;
+    return connect_port(work.port, port.data(), speed);
 }

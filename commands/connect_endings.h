@@ -1,5 +1,7 @@
 // What a connection leaves on its port when the program ends without a
 // disconnect.
+//
+//   release_connection_at_endings()   once, at start-up
 #pragma once
 
 // Has every ending of the program (exit, the end of the input, the signals

@@ -5,9 +5,9 @@
 #include "common/console.h"
 #include "device/connection.h"
 
-bool disconnect_command(session &, command_words &)
+bool disconnect_command(session &work, command_words &)
 {
-    disconnect_device();
+    disconnect_device(work.port);
     con_print("Disconnected\n");
     return true;
 }

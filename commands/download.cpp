@@ -1,24 +1,21 @@
 // download: asks before sending images that were never read from a file
-// (or whose last reading failed), gives the device its download command,
-// runs the transfer and ends the connection afterwards, whatever the
-// result.
-#include "device/download.h"
-#include "commands/arguments.h"
+// (or whose last reading failed), runs the download dialogue with the
+// working images and ends the connection afterwards, whatever the result
+// (unless the command word never reached the port).
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/download_messages.h"
+#include "commands/port_faults.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "config/device_config.h"
+#include "device/download.h"
 #include "rules/rule_entry.h"
-#include "device/connection.h"
-#include "serial/serial_port.h"
 
 #include <array>
 
 namespace {
-
-constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
 
 // Asks the question; false after "Download Aborted!" when the answer is no.
 bool confirmed(const char *question)
@@ -31,6 +28,18 @@ bool confirmed(const char *question)
         return true;
     con_print("\a\aDownload Aborted!\n");
     return false;
+}
+
+// The images exactly as they lie in memory: the configuration image and
+// the rule table, of which the image's rule count is sent.
+dwn_images working_images(const config_image &config, const rule_records &rules)
+{
+    return {reinterpret_cast<const uint8_t *>(&config),
+            static_cast<int32_t>(sizeof config),
+            reinterpret_cast<const uint8_t *>(rules.data()),
+            config.rule_count,
+            static_cast<int32_t>(rules.size()),
+            static_cast<int32_t>(sizeof(rule_entry))};
 }
 
 } // namespace
@@ -55,20 +64,22 @@ bool download_command(session &work, command_words &)
                        "(yes|no) [no]: "))
             return false;
     }
-    if (write_port(port_name, DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1) < 0) {
-        con_print("\a\aError: wrote Download command, got error on port %s\n", port_name);
+    const dwn_images images = working_images(work.config, work.rule_table);
+    download_console console;
+    dwn_failure failure;
+    const int32_t result = dwn_download(*work.port, images, console, failure);
+    if (result == DWN_PORT_LOST)
+        end_after_final_fault(work.port, failure.fault);
+    if (result == DWN_COMMAND_NOT_WRITTEN) {
+        con_print("%s", failure.fault.text.data());
+        con_print("\a\aError: wrote Download command, got error on port %s\n", work.port->name());
         return false;
     }
-    const dwn_images images{reinterpret_cast<const uint8_t *>(&work.config),
-                            static_cast<int32_t>(sizeof work.config),
-                            reinterpret_cast<const uint8_t *>(work.rule_table.data()),
-                            work.config.rule_count,
-                            rule_limit,
-                            static_cast<int32_t>(sizeof(rule_entry))};
-    int32_t result = dwn_download(images);
-    if (result != DWN_OK)
+    if (result != DWN_OK) {
+        show_download_failure(result, failure, images);
         con_print("\a\aError: Download failed: %d\n", result);
-    disconnect_device();
+    }
+    work.port.reset();
     con_print("Disconnected\n");
     return result == DWN_OK;
 }

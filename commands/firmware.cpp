@@ -1,13 +1,12 @@
 // firmware com_port file_name: replaces the device's firmware from an
 // Intel HEX file, after the operator has confirmed.
-#include "device/firmware.h"
+#include "commands/firmware_update.h"
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
-#include "device/connection.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -65,7 +64,7 @@ bool firmware_command(session &work, command_words &words)
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (firmware_on(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
+    if (update_firmware(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }

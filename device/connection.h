@@ -1,33 +1,60 @@
-// The connection to the device.
+// The connection to the device: the port opened into the session with the
+// version dialogue (the speed change, device/speed_change.h, opens it again
+// at a new speed).
+//
+//   connect_result, connect_report  how a connect ended, what it found
+//   connect_device     opens the named port and asks the device its version
+//   disconnect_device  closes the port
+//
+// These print nothing: a connect returns a connect_result and fills a
+// connect_report with what its messages show. On a failed system read
+// (CONNECT_PORT_FAILED) the port stays held, failed, for the caller to end
+// the program with its final fault; every other failure closes it.
 #pragma once
 
+#include "serial/port_fault.h"
+#include "serial/serial_port.h"
+
+#include <array>
 #include <cstdint>
+#include <optional>
 
-extern int32_t connected;
-extern unsigned char reply_buffer[1024];
+// The oldest firmware the utility works with.
+inline constexpr int32_t MINIMUM_VERSION_MAJOR = 2;
+inline constexpr int32_t MINIMUM_VERSION_MINOR = 83;
 
-// How connect_device connects: afresh, with the version dialogue, or
-// again after the device was told to change its host speed, checking
-// that its prompt answers at the new speed.
-enum class connect_mode : int32_t {
-    fresh = 0,
-    speed_change = 1
-};
-
-// Results of connect_device (the device connection counts upwards).
+// The values of the results that were there before the dialogues reported
+// as values are kept; each result has its own value.
 enum connect_result : int32_t {
     CONNECT_OK = 0,
-    CONNECT_ALREADY = 1,        // a fresh connect while connected
-    CONNECT_OPEN_FAILED = 2,    // the port could not be opened
-    CONNECT_NO_PRODUCT = 3,     // version request not written, or no product name in the reply
-    CONNECT_BAD_VERSION = 4,    // no version after the product name, or one below the minimum
-    CONNECT_WAKE_UP_FAILED = 7, // the wake-up line could not be written
-    CONNECT_NO_PROMPT = 8,      // no prompt at the new speed
+    CONNECT_ALREADY = 1,             // a fresh connect while a port is held
+    CONNECT_OPEN_FAILED = 2,         // the port could not be opened (fault)
+    CONNECT_NO_PRODUCT = 3,          // no product name in the version reply (reply)
+    CONNECT_BAD_VERSION = 4,         // a version below the minimum (major, minor)
+    CONNECT_REQUEST_NOT_WRITTEN = 5, // the version request could not be written (fault)
+    CONNECT_NO_VERSION = 6,          // no version after the product name
+    CONNECT_WAKE_UP_FAILED = 7,      // after a speed change: the wake-up line feed not written (fault)
+    CONNECT_NO_PROMPT = 8,           // after a speed change: no prompt at the new speed
+    CONNECT_PORT_FAILED = 9,         // a failed system read: the port's final fault
 };
 
-// Connects at speed in the given mode, with the port named in port_name.
-// Returns one of the results above after its messages.
-int32_t connect_device(int32_t speed, connect_mode mode);
+// What a connect's messages show besides its result.
+struct connect_report {
+    port_fault fault{};      // the port's failure, for the results that name one
+    int32_t reply_count = 0; // the version reply as it was checked
+    std::array<unsigned char, 1024> reply{};
+    int32_t major = 0; // the version found (a one-digit minor in tenths)
+    int32_t minor = 0;
+};
 
-// Closes the port and clears connected.
-void disconnect_device();
+// The minimum's minor number as versions are compared.
+int32_t minimum_version_minor();
+
+// Opens the port (named as the operator gave it) at speed into port, throws
+// away what the device was sending and checks its version reply. A port
+// already held gives CONNECT_ALREADY and stays as it is.
+connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed,
+                              connect_report &report);
+
+// Closes the held port, if any.
+void disconnect_device(std::optional<serial_port> &port);

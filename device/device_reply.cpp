@@ -1,15 +1,11 @@
 #include "device/device_reply.h"
 
-#include "common/console.h"
 #include "common/deadline.h"
-#include "common/hexdump.h"
+#include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
+#include <array>
 #include <cstring>
-
-namespace {
-constexpr int32_t REPLY_DUMP_HEADER_INTERVAL = 10;
-}
 
 bool reply_contains(const unsigned char *buffer, int32_t count, const char *text)
 {
@@ -22,17 +18,16 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
     return false;
 }
 
-void drain_device(unsigned char *buffer, int32_t size)
+void drain_device(serial_port &port)
 {
+    std::array<unsigned char, DRAIN_READ_SIZE> discarded{};
+    port_fault fault{};
     const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
-    while (read_port(port_name, buffer, size, DRAIN_READ_MS) > 0) {
+    while (port.read(discarded.data(), DRAIN_READ_SIZE, DRAIN_READ_MS, fault) > 0) {
         if (monotonic_clock::now() >= limit)
             break;
     }
-    purge_port();
-}
-
-void dump_reply(const unsigned char *buffer, int32_t count)
-{
-    hexdump(con_out, HEXDUMP_LABEL_AND_LENGTH, "Got", buffer, count, REPLY_DUMP_HEADER_INTERVAL);
+    if (port.failed())
+        return;
+    port.purge();
 }

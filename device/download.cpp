@@ -1,11 +1,10 @@
 #include "device/download.h"
 
-#include "common/console.h"
-#include "serial/serial_port.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -28,6 +27,8 @@ constexpr std::array<uint16_t, 256> crc_table = make_crc_table();
 static_assert(crc_table[0] == 0x0000 && crc_table[1] == 0x1021 && crc_table[2] == 0x2042 && crc_table[3] == 0x3063 &&
               crc_table[255] == 0x1EF0);
 
+// The command line that starts a download in the device.
+constexpr char DOWNLOAD_COMMAND_TEXT[] = "download\n";
 constexpr char CONF_IMAGE_NAME[] = "conf";
 constexpr char RULES_IMAGE_NAME[] = "rules";
 
@@ -77,130 +78,138 @@ void dwn_seal_pkt(uint8_t *pp, int32_t len)
     put_big_endian(pp + len - 2, dwn_crc(DWN_CRC_START, pp, len));
 }
 
-int32_t dwn_write_pkt(uint8_t *pp, int32_t len)
+int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &failure)
 {
-    if (pp == nullptr) {
-        con_print("dwn_write_pkt: argument ptr pp is null\n");
-        return DWN_PKT_NO_BUFFER;
-    }
-    if (len < DWN_MIN_PACKET) {
-        con_print("dwn_write_pkt: argument len < 5\n");
-        return DWN_PKT_TOO_SHORT;
-    }
+    const auto fail = [&failure](int32_t result) {
+        failure.packet = result;
+        return result;
+    };
+    if (pp == nullptr)
+        return fail(DWN_PKT_NO_BUFFER);
+    if (len < DWN_MIN_PACKET)
+        return fail(DWN_PKT_TOO_SHORT);
     dwn_seal_pkt(pp, len);
 
     for (int32_t sends = 1;; ++sends) {
-        if (write_port(port_name, pp, len) < 0) {
-            con_print("\a\aError: writing pkt\n");
-            return DWN_PKT_WRITE_FAILED;
-        }
+        if (port.write(pp, len, failure.fault) < 0)
+            return fail(DWN_PKT_WRITE_FAILED);
         uint8_t reply = 0;
-        int32_t received = read_port(port_name, &reply, 1, DWN_REPLY_TIMEOUT_MS);
+        const int32_t received = port.read(&reply, 1, DWN_REPLY_TIMEOUT_MS, failure.fault);
+        if (port.failed())
+            return fail(DWN_PKT_PORT_LOST);
         if (received != 1) {
-            con_print("\a\aError: reading ack or nak: %d\n", received);
-            return DWN_PKT_NO_REPLY;
+            failure.received = received;
+            return fail(DWN_PKT_NO_REPLY);
         }
         if (reply == DWN_ACK)
             return len;
         if (reply != DWN_NAK) {
-            con_print("\a\aError: reading ack or nak: got 0x%02x\n", static_cast<unsigned>(reply));
-            return DWN_PKT_FOREIGN_REPLY;
+            failure.reply = reply;
+            return fail(DWN_PKT_FOREIGN_REPLY);
         }
         if (sends >= DWN_MAX_SENDS)
-            return DWN_PKT_REFUSED;
+            return fail(DWN_PKT_REFUSED);
     }
 }
 
-int32_t dwn_write_file(const uint8_t *bp, int32_t len)
+int32_t dwn_write_file(serial_port &port, const uint8_t *bp, int32_t len, dwn_failure &failure)
 {
-    if (bp == nullptr) {
-        con_print("dwn_write_file: argument ptr bp is null\n");
-        return DWN_FILE_NO_IMAGE;
-    }
-    if (len < 1) {
-        con_print("dwn_write_file: argument len < 1\n");
-        return DWN_FILE_EMPTY;
-    }
+    const auto fail = [&failure](int32_t result) {
+        failure.file = result;
+        return result;
+    };
+    if (bp == nullptr)
+        return fail(DWN_FILE_NO_IMAGE);
+    if (len < 1)
+        return fail(DWN_FILE_EMPTY);
     std::array<uint8_t, DWN_MAX_PACKET> packet{};
     int32_t sent = 0;
     while (sent < len) {
         int32_t n = len - sent < DWN_DATA_MAX ? len - sent : DWN_DATA_MAX;
         std::memcpy(packet.data() + 2, bp + sent, static_cast<size_t>(n));
-        int32_t result = dwn_write_pkt(packet.data(), n + DWN_FRAME_BYTES);
-        if (result != n + DWN_FRAME_BYTES) {
-            con_print("\a\aError: writing data pkt: %d\n", result);
-            return DWN_FILE_PACKET_FAILED;
-        }
+        if (dwn_write_pkt(port, packet.data(), n + DWN_FRAME_BYTES, failure) != n + DWN_FRAME_BYTES)
+            return fail(DWN_FILE_PACKET_FAILED);
         sent += n;
     }
     return sent;
 }
 
-int32_t dwn_take_echo()
+int32_t dwn_take_echo(serial_port &port)
 {
     // The window that ends the echo starts at its first byte, not at the
     // write: an echo that comes late would otherwise be read as the reply
     // to the first packet.
     std::array<uint8_t, DWN_ECHO_SIZE> echo{};
-    int32_t taken = read_port(port_name, echo.data(), 1, DWN_ECHO_FIRST_MS);
-    if (taken == 0)
+    port_fault fault{};
+    int32_t taken = port.read(echo.data(), 1, DWN_ECHO_FIRST_MS, fault);
+    if (taken <= 0)
         return 0;
     while (taken < DWN_ECHO_SIZE) {
-        const int32_t got = read_port(port_name, echo.data() + taken, DWN_ECHO_SIZE - taken, DWN_ECHO_TIMEOUT_MS);
-        if (got == 0)
+        const int32_t got = port.read(echo.data() + taken, DWN_ECHO_SIZE - taken, DWN_ECHO_TIMEOUT_MS, fault);
+        if (got <= 0)
             break;
         taken += got;
     }
     return taken;
 }
 
-int32_t dwn_download(const dwn_images &images)
+namespace {
+
+// Sends a header or finish packet as it lies in memory.
+template <typename Packet>
+bool send_whole(serial_port &port, Packet &packet, dwn_failure &failure)
 {
-    dwn_take_echo();
+    static_assert(std::is_trivially_copyable_v<Packet>);
+    return dwn_write_pkt(port, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
+           static_cast<int32_t>(sizeof packet);
+}
+
+// The result of a step that failed; a port that failed for good ends the
+// dialogue whatever the step.
+int32_t step_failed(const serial_port &port, dwn_failure &failure, int32_t step)
+{
+    if (port.failed()) {
+        failure.fault = port.final_fault();
+        return DWN_PORT_LOST;
+    }
+    return step;
+}
+
+} // namespace
+
+int32_t dwn_download(serial_port &port, const dwn_images &images, dwn_watcher &watcher, dwn_failure &failure)
+{
+    if (port.write(DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1, failure.fault) < 0)
+        return DWN_COMMAND_NOT_WRITTEN;
+    dwn_take_echo(port);
+    if (port.failed())
+        return step_failed(port, failure, DWN_PORT_LOST);
 
     dwn_header_packet header{};
     dwn_build_header(header, CONF_IMAGE_NAME, static_cast<uint32_t>(images.conf_size));
-    int32_t result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header);
-    if (result != static_cast<int32_t>(sizeof header)) {
-        con_print("\a\aError: writing Configuration command failed: %d\n", result);
-        return DWN_CONF_HEADER_FAILED;
-    }
-    result = dwn_write_file(images.conf, images.conf_size);
-    if (result != images.conf_size) {
-        con_print("\a\aError: writing Configuration file failed: %d\n", result);
-        return DWN_CONF_DATA_FAILED;
-    }
-    con_print("Downloading Configuration succeeded\n");
+    if (!send_whole(port, header, failure))
+        return step_failed(port, failure, DWN_CONF_HEADER_FAILED);
+    if (dwn_write_file(port, images.conf, images.conf_size, failure) != images.conf_size)
+        return step_failed(port, failure, DWN_CONF_DATA_FAILED);
+    watcher.conf_sent();
 
     // The rules reader never stores more than the table holds; a count
     // beyond it would send bytes from outside the table.
     if (images.rule_count > images.rule_capacity) {
-        con_print("\a\aInternal Error: rule count %d exceeds the table of %d!\n", images.rule_count,
-                  images.rule_capacity);
+        failure.rules_beyond_table = true;
         return DWN_RULES_HEADER_FAILED;
     }
     const int32_t rules_size = images.rule_count * images.rule_size;
     dwn_build_header(header, RULES_IMAGE_NAME, static_cast<uint32_t>(rules_size));
-    result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&header), sizeof header);
-    if (result != static_cast<int32_t>(sizeof header)) {
-        con_print("\a\aError: writing Rules command failed: %d\n", result);
-        return DWN_RULES_HEADER_FAILED;
-    }
-    if (images.rule_count != 0) {
-        result = dwn_write_file(images.rules, rules_size);
-        if (result != rules_size) {
-            con_print("\a\aError: writing Rules file failed: %d\n", result);
-            return DWN_RULES_DATA_FAILED;
-        }
-    }
-    con_print("Downloading Rules succeeded\n");
+    if (!send_whole(port, header, failure))
+        return step_failed(port, failure, DWN_RULES_HEADER_FAILED);
+    if (images.rule_count != 0 && dwn_write_file(port, images.rules, rules_size, failure) != rules_size)
+        return step_failed(port, failure, DWN_RULES_DATA_FAILED);
+    watcher.rules_sent();
 
     dwn_finish_packet finish{};
     dwn_build_finish(finish);
-    result = dwn_write_pkt(reinterpret_cast<uint8_t *>(&finish), sizeof finish);
-    if (result != static_cast<int32_t>(sizeof finish)) {
-        con_print("\a\aError: error writing finish pkt: %d\n", result);
-        return DWN_FINISH_FAILED;
-    }
+    if (!send_whole(port, finish, failure))
+        return step_failed(port, failure, DWN_FINISH_FAILED);
     return DWN_OK;
 }

@@ -4,7 +4,20 @@
 //
 // Packet: length L (2 bytes, big-endian, counts the whole packet), L - 4
 // payload bytes, CRC-16 of everything before it (2 bytes, big-endian).
+//
+// The interface, in the order one uses it:
+//   dwn_download      the whole download over a connected port: the command
+//                     word, the echo, both images and the finish packet;
+//                     a result and, on failure, a dwn_failure to show
+//   dwn_watcher       told when each image has been acknowledged
+//   dwn_write_pkt, dwn_write_file, dwn_take_echo
+//                     its steps, for tests and measurements
+//   dwn_crc, dwn_build_header, dwn_build_finish, dwn_seal_pkt
+//                     the packets' layout and seal
+// Nothing here prints: the command shows the results.
 #pragma once
+
+#include "serial/serial_port.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,12 +90,8 @@ enum dwn_packet_result : int32_t {
     DWN_PKT_NO_REPLY = -4,
     DWN_PKT_FOREIGN_REPLY = -5, // neither ACK nor NAK
     DWN_PKT_REFUSED = -6,       // NAK to every send
+    DWN_PKT_PORT_LOST = -7,     // the read of the reply failed for good: the port does no more I/O
 };
-
-// Seals the len-byte packet in pp (payload at offset 2) and sends it, up
-// to five times while the device answers NAK. Returns len when
-// acknowledged, else one of the results above.
-int32_t dwn_write_pkt(uint8_t *pp, int32_t len);
 
 // Results of dwn_write_file besides len.
 enum dwn_file_result : int32_t {
@@ -91,9 +100,26 @@ enum dwn_file_result : int32_t {
     DWN_FILE_PACKET_FAILED = -3,
 };
 
+// What went wrong, for the messages of the step that failed: each level
+// fills in its own part, from the packet up.
+struct dwn_failure {
+    int32_t packet = 0;   // the dwn_packet_result of the packet that failed; 0: no packet failed
+    int32_t file = 0;     // the dwn_file_result of the image data that failed; 0: not in the data
+    int32_t received = 0; // DWN_PKT_NO_REPLY: what the read of the reply returned
+    uint8_t reply = 0;    // DWN_PKT_FOREIGN_REPLY: the byte received
+    bool rules_beyond_table = false; // a rule count beyond the table: no rule header was sent
+    port_fault fault{};   // the port's fault behind DWN_PKT_WRITE_FAILED, DWN_PKT_PORT_LOST
+                          // and DWN_COMMAND_NOT_WRITTEN
+};
+
+// Seals the len-byte packet in pp (payload at offset 2) and sends it, up
+// to five times while the device answers NAK. Returns len when
+// acknowledged, else one of the results above with failure filled in.
+int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &failure);
+
 // Sends len bytes of an image as data packets of at most 60 bytes.
-// Returns len, or one of the results above.
-int32_t dwn_write_file(const uint8_t *bp, int32_t len);
+// Returns len, or one of the results above with failure filled in.
+int32_t dwn_write_file(serial_port &port, const uint8_t *bp, int32_t len, dwn_failure &failure);
 
 // The images a download sends, exactly as they lie in memory: the
 // configuration image, and the first rule_count records of a table of
@@ -112,19 +138,34 @@ enum dwn_download_result : int32_t {
     DWN_OK = 0,
     DWN_CONF_HEADER_FAILED = -1,
     DWN_CONF_DATA_FAILED = -2,
-    DWN_RULES_HEADER_FAILED = -3, // also a rule count beyond the table
+    DWN_RULES_HEADER_FAILED = -3, // also a rule count beyond the table (dwn_failure::rules_beyond_table)
     DWN_RULES_DATA_FAILED = -4,
     DWN_FINISH_FAILED = -5,
+    DWN_COMMAND_NOT_WRITTEN = -6, // the command word did not reach the port: nothing else was sent
+    DWN_PORT_LOST = -7,           // a read failed for good: the port does no more I/O
+};
+
+// Told of the download's progress while it runs.
+class dwn_watcher {
+  public:
+    // The configuration image has been acknowledged; then the rules.
+    virtual void conf_sent() = 0;
+    virtual void rules_sent() = 0;
+
+  protected:
+    ~dwn_watcher() = default;
 };
 
 // Takes up what the device echoes of the download command line (and what
 // it may add, such as "\r\nOK\r\n"): waits up to DWN_ECHO_FIRST_MS for
 // its first byte, then reads on until a read of the rest with
 // DWN_ECHO_TIMEOUT_MS gets nothing, DWN_ECHO_SIZE bytes at most. Returns
-// the bytes taken up (0: the device echoed nothing).
-int32_t dwn_take_echo();
+// the bytes taken up (0: the device echoed nothing; on a port that failed
+// for good, what came before).
+int32_t dwn_take_echo(serial_port &port);
 
-// Takes up the echo (dwn_take_echo), then sends the configuration image,
-// the rule records and the finish packet after the device has been given
-// the download command; one of the results above after its messages.
-int32_t dwn_download(const dwn_images &images);
+// Gives the device its download command, takes up the echo
+// (dwn_take_echo), then sends the configuration image, the rule records
+// and the finish packet. DWN_OK, or the step that failed with failure
+// filled in.
+int32_t dwn_download(serial_port &port, const dwn_images &images, dwn_watcher &watcher, dwn_failure &failure);

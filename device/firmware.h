@@ -1,16 +1,45 @@
-// The firmware update through the device's firmware loader.
+// The firmware update through the device's firmware loader: the device is
+// stopped and reset into its loader, the loader greeted, and the records
+// of a checked Intel HEX file sent one by one until each is accepted.
+//
+// The interface, in the order one uses it:
+//   firmware_file       the file as its check left it (the caller opens and
+//                       checks it: hexfile/inhexverify.h)
+//   firmware_watcher    what the operator sees and answers while it runs
+//   firmware_update     the dialogue; a result and, on failure, a
+//                       firmware_failure that tells what to show
+// Nothing here prints.
 #pragma once
 
+#include "common/file_stamp.h"
+#include "hexfile/inhexverify.h"
+#include "serial/serial_port.h"
+
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 
-// The time, in whole seconds, at which the record transfer started.
-extern int64_t firmware_start_time;
+// The loader's line speed.
+inline constexpr int32_t FIRMWARE_SPEED = 19200;
 
-// The clock of the progress line: now in whole seconds. The wall clock
-// unless a test points it elsewhere.
-extern int64_t (*firmware_clock)();
+// The part of the answer buffer in which the loader's answers are looked for.
+inline constexpr int32_t FIRMWARE_ANSWER_WINDOW = 20;
 
-// Results of firmware.
+// Replies other than an acknowledgement after which the update gives up.
+inline constexpr int32_t FIRMWARE_MAX_ERRORS = 10;
+
+// What the loader sends besides its acknowledgement, for the messages.
+inline constexpr unsigned char FIRMWARE_REPLY_NO_START = 0x11;
+inline constexpr unsigned char FIRMWARE_REPLY_BAD_CHECKSUM = 0x12;
+inline constexpr unsigned char FIRMWARE_REPLY_VALIDATION = 0x15;
+
+// The identifier the loader is greeted with: name and version.
+inline constexpr char FIRMWARE_IDENTIFIER_NAME[] = "BrNdBx";
+inline constexpr char FIRMWARE_IDENTIFIER[] = "BrNdBx1.0";
+
+// Results of the update. The first four belong to whoever opens and
+// checks the file; the dialogue returns the others.
 enum firmware_result : int32_t {
     FIRMWARE_OK = 0,
     FIRMWARE_NO_FILE_NAME = -1,
@@ -30,33 +59,93 @@ enum firmware_result : int32_t {
     // cut short or grown since, or a record no longer sound. Nothing is
     // sent once a difference has been seen.
     FIRMWARE_FILE_CHANGED = -15,
+    // A read of the port failed for good: the port does no more I/O and the
+    // program is to end (the port is left in its slot for that ending).
+    FIRMWARE_PORT_LOST = -16,
 };
 
-// How the progress of the record transfer is shown.
-enum class firmware_progress_style {
-    redrawn, // one line, drawn again over itself after each record
-    lines,   // a line of its own at each tenth of the records and at the end, for a log
+// The file as it was checked, to prove that what is read for sending is
+// the same. Stamped before the check, so that a change while it reads
+// counts too; a file that could not be stamped keeps the empty stamp,
+// which no later look matches.
+struct firmware_file {
+    const char *name; // as the operator gave it
+    std::FILE *fp;    // open from its check to its last record
+    file_stamp stamp;
+    inhex_summary summary;
 };
 
-// What the caller decides about an update.
-struct firmware_settings {
-    firmware_progress_style progress = firmware_progress_style::redrawn;
+// The operator's side of a running update.
+class firmware_watcher {
+  public:
+    // A port has been opened for the update (for the device, then for its
+    // loader).
+    virtual void port_opened(serial_port &port) = 0;
+    // The device has been stopped: the last chance to stop before its
+    // reset. Returns when the operator lets the update go on.
+    virtual void await_go_ahead() = 0;
+    // The loader acknowledged the sync.
+    virtual void loader_synchronised() = 0;
+    // The records are about to be read again for sending; then the first
+    // is due (the transfer's time starts).
+    virtual void records_begin() = 0;
+    virtual void transfer_started() = 0;
+    // The loader accepted record `sent` of `total`.
+    virtual void record_accepted(int32_t sent, int32_t total) = 0;
+    // The loader did not accept the record on file line `line` (reply 0:
+    // none came); it is sent again.
+    virtual void record_resent(unsigned char reply, unsigned long line) = 0;
+    // Every record was accepted.
+    virtual void records_done() = 0;
+
+  protected:
+    ~firmware_watcher() = default;
 };
 
-// Replaces the device's firmware with the records of the Intel HEX file,
-// through COM port `port` (1..20). One of the results above, after its
-// messages.
-//
-// The file stays open from its check to its last record, and what is sent
-// is proved to be what was checked: the file's stamp (common/file_stamp.h)
-// before each record and at the end, each record checked again as it is
-// read, the record count and the records' fingerprint at the end. A file
-// without an end-of-file record is accepted with a warning before the
-// operator's last chance to stop.
-int32_t firmware(int32_t port, const char *file_name, const firmware_settings &settings = {});
+// Which write did not reach the port (FIRMWARE_NOT_WRITTEN and the other
+// results of a write).
+enum class firmware_write {
+    interrupt,
+    reset,
+    sync,
+    identifier,
+    record,
+};
 
-// The same through the port named port ("COMn", or on POSIX a device path).
-int32_t firmware_on(const char *port, const char *file_name, const firmware_settings &settings = {});
+// How the file read for sending differs from the file checked
+// (FIRMWARE_FILE_CHANGED).
+enum class firmware_change {
+    before_records,    // its stamp, before the first record was read
+    stamp,             // its stamp, at a record
+    record_too_many,   // a record beyond the checked count, on `line`
+    record_unsound,    // a record that fails its check now, on `line`
+    records_missing,   // it ended after `sent` of its `total` records
+    at_end,            // its stamp or its records' fingerprint, at the end
+};
 
-// Writes the progress line (no line end) for `sent` of `total` records.
-void firmware_progress(int32_t sent, int32_t total);
+// What the messages of a failed update need to tell.
+struct firmware_failure {
+    port_fault fault{};                          // of a failed open or write, or the final fault
+    firmware_write unwritten = firmware_write::interrupt;
+    firmware_change change = firmware_change::at_end;
+    // An answer window that did not hold what was waited for: the counts
+    // of its two reads and the window as it stood afterwards.
+    int32_t first_read = 0;
+    int32_t rest_read = 0;
+    std::array<unsigned char, FIRMWARE_ANSWER_WINDOW> answer{};
+    unsigned long line = 0; // the file line of the record concerned
+    int32_t sent = 0;       // records accepted
+    int32_t total = 0;      // records of the checked file
+    int32_t record_fault = 0;                    // record_unsound: the check's result
+    std::array<char, FIRMWARE_LINE_SIZE + 1> record{}; // record_unsound: the record line
+};
+
+// Replaces the device's firmware with the records of the checked file,
+// through the port named port_name ("COMn", or on POSIX a device path),
+// which the update opens into `port` and opens afresh after the reset.
+// The port is closed when it returns, except after FIRMWARE_PORT_LOST.
+// What is sent is proved to be what was checked: the file's stamp before
+// each record and at the end, each record checked again as it is read,
+// the record count and the records' fingerprint at the end.
+int32_t firmware_update(std::optional<serial_port> &port, const char *port_name, const firmware_file &file,
+                        firmware_watcher &watcher, firmware_failure &failure);

@@ -1,12 +1,7 @@
 #include "device/serial_test.h"
 
-#include "common/console.h"
-#include "common/numbers.h"
-#include "device/connection.h"
 #include "device/device_reply.h"
-#include "serial/serial_port.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -19,61 +14,58 @@ constexpr unsigned char END_BYTE = 0x03;
 constexpr int32_t READ_TIMEOUT_MS = 1000;
 constexpr int64_t BYTES_PER_ITERATION = LAST_BYTE - FIRST_BYTE + 1;
 
-std::array<unsigned char, 1024> test_reply{};
+// Ends a test that failed: the connection goes, unless the port's read
+// failed, when the caller ends the program with the port as it is.
+serial_test_result fail(std::optional<serial_port> &port, serial_test_result result)
+{
+    if (port->failed())
+        return SERIAL_TEST_PORT_FAILED;
+    port.reset();
+    return result;
+}
+
+// One iteration: every byte of the pattern out and back.
+serial_test_result echo_pattern(std::optional<serial_port> &port, serial_test_outcome &outcome)
+{
+    for (unsigned c = FIRST_BYTE; c <= LAST_BYTE; ++c) {
+        const unsigned char sent = static_cast<unsigned char>(c);
+        outcome.sent = c;
+        if (port->write(&sent, 1, outcome.fault) < 0)
+            return fail(port, SERIAL_TEST_BYTE_NOT_WRITTEN);
+        if (port->read(outcome.reply.data(), 1, READ_TIMEOUT_MS, outcome.fault) != 1)
+            return fail(port, SERIAL_TEST_NO_ECHO);
+        outcome.received = outcome.reply[0];
+        if (outcome.received != sent)
+            return fail(port, SERIAL_TEST_MISMATCH);
+    }
+    return SERIAL_TEST_PASSED;
+}
 
 } // namespace
 
-bool serial_test(const char *count_text)
+serial_test_result run_serial_test(std::optional<serial_port> &port, int32_t iterations, serial_test_report &report,
+                                   serial_test_outcome &outcome)
 {
-    int32_t count = read_decimal(count_text);
-    if (count < 1) {
-        con_print("\a\aError: Invalid iteration count: %ld\n", static_cast<long>(count));
-        return false;
-    }
-    if (write_port(port_name, TEST_COMMAND, static_cast<int32_t>(std::strlen(TEST_COMMAND))) < 0) {
-        con_print("\n\a\aError: wrote serialtest command, got error on port %s\n", port_name);
-        disconnect_device();
-        return false;
-    }
+    if (port->write(TEST_COMMAND, static_cast<int32_t>(std::strlen(TEST_COMMAND)), outcome.fault) < 0)
+        return fail(port, SERIAL_TEST_COMMAND_NOT_WRITTEN);
     // Only the bytes of this read count: the answer must come now.
-    int32_t n = read_port(port_name, test_reply.data(), static_cast<int32_t>(test_reply.size()), READ_TIMEOUT_MS);
-    if (!reply_contains(test_reply.data(), n, TEST_ANSWER)) {
-        con_print("\n\a\aError: did not receive the serialtest response!\n");
-        dump_reply(test_reply.data(), n);
-        disconnect_device();
-        return false;
-    }
+    outcome.reply_count =
+        port->read(outcome.reply.data(), static_cast<int32_t>(outcome.reply.size()), READ_TIMEOUT_MS, outcome.fault);
+    if (port->failed())
+        return SERIAL_TEST_PORT_FAILED;
+    if (!reply_contains(outcome.reply.data(), outcome.reply_count, TEST_ANSWER))
+        return fail(port, SERIAL_TEST_NO_ANSWER);
 
-    for (int32_t iteration = 1; iteration <= count; ++iteration) {
-        for (unsigned c = FIRST_BYTE; c <= LAST_BYTE; ++c) {
-            const unsigned char sent = static_cast<unsigned char>(c);
-            if (write_port(port_name, &sent, 1) < 0) {
-                con_print("\n\a\aError: wrote serialtest count %ld value 0x%02x, got error on port %s\n",
-                          static_cast<long>(iteration), c, port_name);
-                disconnect_device();
-                return false;
-            }
-            if (read_port(port_name, test_reply.data(), 1, READ_TIMEOUT_MS) != 1) {
-                con_print("\n\a\aError: did not receive the serialtest response on port %s!\n", port_name);
-                disconnect_device();
-                return false;
-            }
-            if (test_reply[0] != sent) {
-                con_print("\n\a\aError: serialtest mismatch character 0x%02x, got 0x%02x\n", c,
-                          static_cast<unsigned>(test_reply[0]));
-                disconnect_device();
-                return false;
-            }
-        }
-        con_print(".");
+    for (outcome.iteration = 1; outcome.iteration <= iterations; ++outcome.iteration) {
+        const serial_test_result result = echo_pattern(port, outcome);
+        if (result != SERIAL_TEST_PASSED)
+            return result;
+        report.iteration_passed();
     }
     // The product cannot overflow: it is counted in 64 bits.
-    con_print("\nSerial test passed: wrote %lld characters\n", static_cast<long long>(count) * BYTES_PER_ITERATION);
+    report.test_passed(static_cast<int64_t>(iterations) * BYTES_PER_ITERATION);
 
-    if (write_port(port_name, &END_BYTE, 1) < 0) {
-        con_print("\n\a\aError: wrote serialtest termination command, got error on port %s\n", port_name);
-        disconnect_device();
-        return false;
-    }
-    return true;
+    if (port->write(&END_BYTE, 1, outcome.fault) < 0)
+        return fail(port, SERIAL_TEST_END_NOT_WRITTEN);
+    return SERIAL_TEST_PASSED;
 }

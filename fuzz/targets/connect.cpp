@@ -9,12 +9,13 @@
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
 #include "device/connection.h"
+#include "device/speed_change.h"
 #include "serial/serial_port.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -72,18 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool speed_change = (control & 1) != 0;
     const int32_t speed = host_baud_choices[(control >> 1) % host_baud_choices.size()];
     device_script_start(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
-    std::snprintf(port_name, sizeof port_name, "COM1");
-    connected = 0;
+    std::optional<serial_port> port;
+    connect_report report;
+    connect_result result = CONNECT_OK;
     if (speed_change) {
         // Connected at another speed; the device has been told to change.
-        require(open_port(port_name, 19200) == OPEN_OK, "the fuzz port did not open");
-        connected = 1;
+        port_fault fault{};
+        port = serial_port::open("COM1", 19200, fault);
+        require(port.has_value(), "the fuzz port did not open");
+        result = reconnect_at_speed(port, speed, report);
+    } else {
+        result = connect_device(port, "COM1", speed, report);
     }
-
-    const int32_t result = connect_device(speed, speed_change ? connect_mode::speed_change : connect_mode::fresh);
     const std::vector<port_event> &events = port_events();
-    require((result == CONNECT_OK) == (connected == 1), "connected does not tell how the connect ended");
-    require((connected == 1) == port_is_open(), "the port is open without a connection, or closed with one");
+    require((result == CONNECT_OK) == port.has_value(), "the port is held without a connection, or not with one");
     if (result == CONNECT_OK) {
         const ptrdiff_t request = last_write(events);
         require(request >= 0, "connected without asking the device anything");
@@ -98,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     "connected without a supported version in the reply");
         }
     }
-    disconnect_device();
+    disconnect_device(port);
     return 0;
 }

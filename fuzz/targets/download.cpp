@@ -1,9 +1,10 @@
 // The download's ACK/NAK handling on any device replies.
 //
 // Input: a byte that chooses the rule count (0 to 30), then the device
-// script (fuzz/device_script.h). Every packet the utility writes is
-// checked against the packets of the two images, framed and sealed the
-// way the device checks them; every reply decides what may come next.
+// script (fuzz/device_script.h). The download command word comes first;
+// every packet the utility writes after it is checked against the packets
+// of the two images, framed and sealed the way the device checks them;
+// every reply decides what may come next.
 #include "device/download.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
@@ -13,7 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ std::array<uint8_t, CONF_SIZE> conf_image{};
 std::array<uint8_t, RULE_SIZE * RULE_CAPACITY> rule_image{};
 
 using payload = std::vector<uint8_t>;
+
+// The download's progress goes unseen here.
+class unwatched final : public dwn_watcher {
+  public:
+    void conf_sent() override {}
+    void rules_sent() override {}
+};
 
 payload header_payload(const char *name, int32_t size)
 {
@@ -80,10 +88,19 @@ uint16_t crc_residue(const std::vector<uint8_t> &packet)
 // What the device has acknowledged: how many of the expected packets.
 size_t check_exchange(const std::vector<port_event> &events, const std::vector<payload> &expected)
 {
+    size_t first = 0;
+    while (first < events.size() && events[first].what != port_event::kind::write)
+        ++first;
+    require(first < events.size(), "the download command word not written");
+    const std::string command = "download\n";
+    require(events[first].bytes == std::vector<uint8_t>(command.begin(), command.end()),
+            "the first write is not the download command word");
+    if (events[first].failed)
+        return 0;
     size_t acknowledged = 0;
     int sends = 0;
     bool may_write = true;
-    for (size_t i = 0; i < events.size(); ++i) {
+    for (size_t i = first + 1; i < events.size(); ++i) {
         const port_event &event = events[i];
         if (event.what != port_event::kind::write)
             continue;
@@ -133,17 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const int32_t rule_count = size > 0 ? data[0] % (RULE_CAPACITY + 1) : 0;
     device_script_start(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
-    std::snprintf(port_name, sizeof port_name, "COM1");
-    require(open_port(port_name, 19200) == OPEN_OK, "the fuzz port did not open");
+    port_fault fault{};
+    std::optional<serial_port> port = serial_port::open("COM1", 19200, fault);
+    require(port.has_value(), "the fuzz port did not open");
 
     const dwn_images images{conf_image.data(), CONF_SIZE, rule_image.data(), rule_count, RULE_CAPACITY, RULE_SIZE};
-    const int32_t result = dwn_download(images);
+    unwatched watcher;
+    dwn_failure failure;
+    const int32_t result = dwn_download(*port, images, watcher, failure);
 
     const std::vector<payload> expected = expected_packets(rule_count);
     const size_t acknowledged = check_exchange(port_events(), expected);
     require((result == DWN_OK) == (acknowledged == expected.size()),
             result == DWN_OK ? "a download reported done with packets unacknowledged"
                              : "a download reported failed after every packet was acknowledged");
-    close_port();
     return 0;
 }

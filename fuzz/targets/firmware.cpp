@@ -11,7 +11,7 @@
 // identifier; an update reported done had every record of the checked
 // file acknowledged, in order, and nothing else sent; a file whose size
 // changed gets no record sent at all.
-#include "device/firmware.h"
+#include "commands/firmware_update.h"
 #include "common/console_input.h"
 #include "fuzz/console_sink.h"
 #include "fuzz/device_script.h"
@@ -19,9 +19,9 @@
 #include "fuzz/memory_file.h"
 #include "fuzz/oracle.h"
 #include "fuzz/reply_check.h"
-#include "device/connection.h"
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,6 +103,12 @@ struct records_sent {
     bool diverged = false;   // a line written that was not the next record of the checked file
 };
 
+size_t count_of(const std::vector<port_event> &events, port_event::kind what)
+{
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [what](const port_event &e) { return e.what == what; }));
+}
+
 // Checks the record of the dialogue.
 records_sent check_dialogue(const std::vector<port_event> &events)
 {
@@ -175,7 +181,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     silence_console();
     file_text = firmware_file_text();
     records = firmware_file_records();
-    firmware_clock = stepping_clock;
     set_console_reader(&enter_key_input);
     return 0;
 }
@@ -190,10 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     target_file().fill(reinterpret_cast<const uint8_t *>(file_text.data()), file_text.size());
     device_script_start(data + 1, size - 1);
     clock_seconds = 0;
-    connected = 0;
-    const int32_t result = firmware_on("COM1", target_file().name());
-    require(!port_is_open(), "the port left open after a firmware update");
-    const records_sent sent = check_dialogue(port_events());
+    firmware_settings settings;
+    settings.clock = stepping_clock;
+    const int32_t result = update_firmware("COM1", target_file().name(), settings);
+    const std::vector<port_event> &events = port_events();
+    require(count_of(events, port_event::kind::open) == count_of(events, port_event::kind::close),
+            "the port left open after a firmware update");
+    const records_sent sent = check_dialogue(events);
     if (result == FIRMWARE_OK)
         require(sent.acknowledged == records.size() && !sent.diverged,
                 "an update reported done without every checked record acknowledged");

@@ -13,7 +13,6 @@
 #include "fuzz/firmware_file.h"
 #include "fuzz/oracle.h"
 #include "rules/rule_entry.h"
-#include "device/connection.h"
 
 #include <array>
 #include <cstddef>
@@ -122,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (std::memchr(data, '/', size) != nullptr || std::memchr(data, '\\', size) != nullptr)
         return -1; // not added to the corpus
-    // What a fresh start of the program finds (the shell starts its own
-    // session).
-    connected = 0;
+    // Every run starts as the program does: the shell makes its own session.
 
     byte_stream input(data, size);
     std::FILE *out = open_sink();

@@ -3,8 +3,9 @@
 // takes any of its words.
 #include "commands/command_table.h"
 #include "commands/session.h"
-#include "device/connection.h"
+#include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/session.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +28,29 @@ const std::map<std::string, std::pair<connection_need, std::string>> needs = {
     {"baud", {connection_need::connected, "\a\aError: must be Connected before changing the Baud!\n"}},
 };
 
-struct connection_state {
-    explicit connection_state(int32_t state) { connected = state; }
-    ~connection_state() { connected = 0; }
-};
+// Connects the session, when state is 1, to a pseudo-terminal that no
+// device answers on: the check looks only at whether the port is held.
+void set_connection(session &work, line_peer &line, int32_t state)
+{
+    work.port.reset();
+    if (state == 0)
+        return;
+    port_fault fault{};
+    work.port = serial_port::open(line.path().c_str(), 19200, fault);
+    ASSERT_TRUE(work.port.has_value()) << fault.text.data();
+}
 
 TEST(CommandTable, EveryRowsConnectionCheckUsesItsOwnRefusal)
 {
-    const session work;
+    line_peer line;
+    session work;
     for (const command_entry &row : command_table) {
         SCOPED_TRACE(row.name);
         const auto need = needs.find(row.name);
         const connection_need expected = need != needs.end() ? need->second.first : connection_need::any;
         EXPECT_EQ(row.connection, expected);
         for (int32_t state : {0, 1}) {
-            connection_state link(state);
+            set_connection(work, line, state);
             bool allowed = false;
             const std::string shown = capture_output([&] { allowed = connection_allows(row, work); });
             const bool refused = (expected == connection_need::connected && state == 0) ||
@@ -67,10 +76,12 @@ TEST(CommandTable, RefusalComesBeforeTheArguments)
         {1, "connect 99", needs.at("connect").second},
         {1, "firmware", needs.at("firmware").second},
     };
+    line_peer line;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        connection_state link(c.state);
-        const session_result run = run_shell_in_process(std::string(c.line) + "\n");
+        session work;
+        set_connection(work, line, c.state);
+        const session_result run = run_shell_in_process(std::string(c.line) + "\n", work);
         EXPECT_EQ(run.output, startup_text() + "Command> " + c.shown + "Command> \n");
     }
 }

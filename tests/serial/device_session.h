@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/console.h"
-#include "device/device_reply.h"
+#include "commands/reply_dump.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/device_bytes.h"
 #include "tests/support/live_session.h"

@@ -1,7 +1,6 @@
 // The serial port layer in this process, against the device emulator and
 // against paths that are not usable ports.
 #include "common/baud_table.h"
-#include "device/connection.h"
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
@@ -28,7 +27,6 @@ struct layer_on_device : ::testing::Test {
     void TearDown() override
     {
         close_port();
-        connected = 0;
         com1.reset();
     }
     std::optional<port_mapping> com1;
@@ -249,28 +247,6 @@ TEST_F(layer_on_device, OpenPortIsExclusiveUntilClosed)
     port.reset();
     other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
     EXPECT_EQ(other.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\nCommand> "));
-}
-
-TEST_F(layer_on_device, FreshConnectWhileConnectedReturnsOne)
-{
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    map(device);
-    std::snprintf(port_name, sizeof port_name, "COM1");
-    int32_t result = -1;
-    EXPECT_EQ(capture_output([&] { result = connect_device(19200, connect_mode::fresh); }),
-              "Connecting at 19200...\n\aConnected at 19200\n");
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(connected, 1);
-    EXPECT_EQ(capture_output([&] { result = connect_device(19200, connect_mode::fresh); }),
-              "Connecting at 19200...\n\a\aError: already Connected!\n");
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(connected, 1);
-    EXPECT_TRUE(port_is_open());
-    disconnect_device();
-    EXPECT_EQ(connected, 0);
-    EXPECT_FALSE(port_is_open());
-    EXPECT_EQ(device.received(), VERSION_REQUEST);
 }
 
 TEST(SerialLayer, FailedReadEndsTheProgram)

@@ -5,7 +5,7 @@
 // a port for a scope:
 //
 //   port_mapping com2(2, device.slave_path());
-//   firmware(2, path);
+//   update_firmware("COM2", path);
 //
 // Changes go under a lock that the spawning helpers hold while they copy
 // the environment, so a test may start programs from other threads while

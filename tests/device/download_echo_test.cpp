@@ -1,18 +1,15 @@
 // The echo of the download command line: taken up from its first byte on,
 // however late that comes, and never more than the echo itself; in this
-// process against a scripted device, and end to end against the emulator.
+// process against a scripted device.
 #include "device/download.h"
 
 #include "serial/serial_port.h"
-#include "tests/serial/device_session.h"
-#include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +28,15 @@ struct echo_case {
     int32_t taken;                   // what the take-up should report
 };
 
+// The port mapped to COM7, opened as a connection opens it.
+std::optional<serial_port> open_com7()
+{
+    port_fault fault{};
+    std::optional<serial_port> port = serial_port::open("COM7", 19200, fault);
+    EXPECT_TRUE(port.has_value()) << fault.text.data();
+    return port;
+}
+
 TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
 {
     const std::vector<echo_case> cases = {
@@ -45,8 +51,8 @@ TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
         line_peer device;
         ASSERT_TRUE(device.ready());
         port_mapping com7(7, device.path());
-        std::snprintf(port_name, sizeof port_name, "COM7");
-        ASSERT_EQ(capture_output([] { EXPECT_EQ(open_port("COM7", 19200), 0); }), "");
+        std::optional<serial_port> port = open_com7();
+        ASSERT_TRUE(port.has_value());
         std::string command;
         std::string packet;
         device.play([&](line_peer &line) {
@@ -58,16 +64,17 @@ TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
             packet = line.read_some(3000);
             line.send("\x06");
         });
-        ASSERT_EQ(write_port(port_name, "download\n", 9), 9);
+        port_fault fault{};
+        ASSERT_EQ(port->write("download\n", 9, fault), 9);
         const auto start = steady_clock::now();
-        EXPECT_EQ(dwn_take_echo(), c.taken) << c.what;
+        EXPECT_EQ(dwn_take_echo(*port), c.taken) << c.what;
         const auto waited = steady_clock::now() - start;
-        ASSERT_EQ(write_port(port_name, "P", 1), 1);
+        ASSERT_EQ(port->write("P", 1, fault), 1);
         unsigned char reply = 0;
-        EXPECT_EQ(read_port(port_name, &reply, 1, 2000), 1) << c.what;
+        EXPECT_EQ(port->read(&reply, 1, 2000, fault), 1) << c.what;
         EXPECT_EQ(reply, 0x06) << c.what << ": a byte of the echo was left for the reply";
         device.finish();
-        close_port();
+        port.reset();
         EXPECT_EQ(command, "download\n") << c.what;
         EXPECT_EQ(packet, "P") << c.what << ": the device had its echo's bytes taken as the packet";
         if (c.pieces.empty()) {
@@ -81,40 +88,16 @@ TEST(DownloadEcho, AnEchoThatDoesNotEndIsTakenUpToItsLimit)
     line_peer device;
     ASSERT_TRUE(device.ready());
     port_mapping com7(7, device.path());
-    std::snprintf(port_name, sizeof port_name, "COM7");
-    ASSERT_EQ(capture_output([] { EXPECT_EQ(open_port("COM7", 19200), 0); }), "");
+    std::optional<serial_port> port = open_com7();
+    ASSERT_TRUE(port.has_value());
     device.play([](line_peer &line) {
         line.read_line(3000);
         line.send(std::string(100, 'x'));
     });
-    ASSERT_EQ(write_port(port_name, "download\n", 9), 9);
-    EXPECT_EQ(dwn_take_echo(), DWN_ECHO_SIZE);
+    port_fault fault{};
+    ASSERT_EQ(port->write("download\n", 9, fault), 9);
+    EXPECT_EQ(dwn_take_echo(*port), DWN_ECHO_SIZE);
     device.finish();
-    close_port();
-}
-
-// The whole download by the program against devices whose echo of the
-// command line comes late, or never: each succeeds, and the device gets
-// both images and the finish packet.
-TEST(DownloadEcho, ADownloadSucceedsWhateverTheEchoDelay)
-{
-    const std::vector<std::string> delays = {"25", "50", "150", "none"};
-    std::vector<device_case> cases;
-    for (const std::string &delay : delays)
-        cases.push_back({{"--line-speed", "--dl-echo", delay}, "connect 1\ndownload\ny\ny\nexit\n"});
-    const std::vector<device_run> runs = run_with_devices(cases);
-    for (size_t i = 0; i < delays.size(); ++i) {
-        EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\n"
-                                                  "Command> \a\aWarning: Configuration file has not yet been "
-                                                  "processed!\nDo you want to use the Default Configuration? "
-                                                  "(yes|no) [no]: \n\a\aWarning: Rules file has not yet been "
-                                                  "processed!\nDo you  want to use the Implicit Rule only without "
-                                                  "specific rules?\n(yes|no) [no]: Downloading Configuration "
-                                                  "succeeded\nDownloading Rules succeeded\nDisconnected\nCommand> "))
-            << "echo " << delays[i];
-        EXPECT_EQ(runs[i].host.status, 0) << "echo " << delays[i];
-        EXPECT_NE(runs[i].received.find("-cestfini-"), std::string::npos) << "echo " << delays[i];
-    }
 }
 
 } // namespace

@@ -1,19 +1,30 @@
 // The serial test against the device emulator: transcripts and the exact
 // bytes the device received.
+#include "commands/command_words.h"
+#include "commands/commands.h"
+#include "commands/session.h"
+#include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
 
-#include "device/connection.h"
-#include "serial/serial_port.h"
-#include "device/serial_test.h"
-
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 namespace {
+
+// Runs serialtest with the words of its line on the session, and returns
+// what it printed.
+std::string serialtest(session &work, const char *line)
+{
+    std::array<char, 256> words_line{};
+    std::snprintf(words_line.data(), words_line.size(), "%s", line);
+    command_words words(words_line.data());
+    return capture_output([&] { serialtest_command(work, words); });
+}
 
 const std::string CONNECTED = "Command> Connecting at 19200...\n\aConnected at 19200\n";
 const std::string NOT_CONNECTED = "Command> \a\aError: not Connected!\nCommand> ";
@@ -114,23 +125,21 @@ TEST(SerialTest, AnswerLeftFromThePreviousTestDoesNotCount)
     });
 
     port_mapping com9(9, device.path());
-    std::snprintf(port_name, sizeof port_name, "COM9");
-    std::string opened = capture_output([] { EXPECT_EQ(open_port("COM9", 19200), 0); });
-    connected = 1;
-    std::string first = capture_output([] { serial_test("1"); });
-    std::string second = capture_output([] { serial_test("1"); });
-    const bool open_after = port_is_open();
-    const int32_t connected_after = connected;
+    session work;
+    port_fault fault{};
+    std::string opened = capture_output([&] { work.port = serial_port::open("COM9", 19200, fault); });
+    EXPECT_TRUE(work.port.has_value());
+    std::string first = serialtest(work, "1");
+    std::string second = serialtest(work, "1");
+    const bool open_after = work.port.has_value();
     device.finish();
-    close_port();
-    connected = 0;
+    work.port.reset();
 
     EXPECT_EQ(opened, "");
     EXPECT_EQ(first, ".\nSerial test passed: wrote 63 characters\n");
     EXPECT_EQ(second, "\n\a\aError: did not receive the serialtest response!\n" + reply_dump(""));
     EXPECT_EQ(received, "serialtest\n" + serialtest_pattern(1) + "\x03" + "serialtest\n");
     EXPECT_FALSE(open_after) << "the failed test ends the connection";
-    EXPECT_EQ(connected_after, 0);
 }
 
 } // namespace

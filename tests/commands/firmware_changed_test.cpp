@@ -2,7 +2,7 @@
 // update fails without reporting success, sends nothing once it has seen
 // the difference, and names the file.
 #include "common/console_input.h"
-#include "device/firmware.h"
+#include "commands/firmware_update.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/live_session.h"
@@ -131,7 +131,7 @@ struct changed_run {
     std::string accepted; // record lines the device's loader accepted
 };
 
-// firmware() in this process against a device, the file changed by
+// update_firmware() in this process against a device, the file changed by
 // at_enter and at_progress as they are set.
 changed_run run_update(const std::string &path)
 {
@@ -144,12 +144,11 @@ changed_run run_update(const std::string &path)
         console_capture console;
         console_reader *const saved_reader = current_console_reader();
         enter_after_change_reader enter;
-        int64_t (*saved_clock)() = firmware_clock;
         set_console_reader(&enter);
-        firmware_clock = clock_with_change;
+        firmware_settings settings;
+        settings.clock = clock_with_change;
         progress_calls = 0;
-        run.result = firmware(2, path.c_str());
-        firmware_clock = saved_clock;
+        run.result = update_firmware("COM2", path.c_str(), settings);
         set_console_reader(saved_reader);
         run.output = console.text();
     }

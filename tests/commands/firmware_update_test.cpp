@@ -1,7 +1,7 @@
 // The firmware update against the emulated device's loader on a
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
-#include "device/firmware.h"
+#include "commands/firmware_update.h"
 #include "tests/serial/device_session.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
@@ -101,7 +101,7 @@ std::vector<update_run> run_updates_meanwhile(const std::vector<update_case> &ca
     return runs.get();
 }
 
-// The result of firmware() run in this process against a device started
+// The result of update_firmware() run in this process against a device started
 // with the options (its messages are not looked at here).
 int32_t update_result(const std::string &hex_path, const std::vector<std::string> &options)
 {
@@ -109,7 +109,7 @@ int32_t update_result(const std::string &hex_path, const std::vector<std::string
     EXPECT_TRUE(device.started());
     port_mapping com2(2, device.slave_path());
     console_capture console("\n"); // the Enter key the update waits for
-    return firmware(2, hex_path.c_str());
+    return update_firmware("COM2", hex_path.c_str());
 }
 
 // Progress lines carry the elapsed seconds and the time to completion:

@@ -1,16 +1,21 @@
 // The firmware update's progress line, its refusals before any device
 // exchange, and the firmware command's arguments and confirmation.
-#include "device/connection.h"
-#include "device/firmware.h"
+#include "commands/command_words.h"
+#include "commands/commands.h"
+#include "commands/firmware_update.h"
+#include "commands/session.h"
+#include "serial/serial_port.h"
 
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/session.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -21,16 +26,17 @@ int64_t fixed_clock()
     return fixed_now;
 }
 
-// firmware_progress at `elapsed` seconds after the start.
+// The progress line drawn `elapsed` seconds after the start.
 std::string progress_at(int64_t elapsed, int32_t sent, int32_t total)
 {
-    int64_t (*saved)() = firmware_clock;
-    firmware_clock = fixed_clock;
-    firmware_start_time = 1700000000;
-    fixed_now = firmware_start_time + elapsed;
+    firmware_settings settings;
+    settings.clock = fixed_clock;
+    firmware_console console(settings);
+    fixed_now = 1700000000;
+    console.transfer_started();
+    fixed_now += elapsed;
     console_capture capture;
-    firmware_progress(sent, total);
-    firmware_clock = saved;
+    console.record_accepted(sent, total);
     return capture.text();
 }
 
@@ -95,7 +101,7 @@ TEST(Firmware, RefusesBeforeTouchingThePort)
     };
     for (const row &r : rows) {
         console_capture capture;
-        EXPECT_EQ(firmware(7, r.file), r.result) << (r.file ? r.file : "(none)");
+        EXPECT_EQ(update_firmware("COM7", r.file), r.result) << (r.file ? r.file : "(none)");
         EXPECT_EQ(capture.text(), r.output) << (r.file ? r.file : "(none)");
     }
 }
@@ -105,7 +111,7 @@ TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
     port_mapping com7(7, "/nonexistent/brindle-port");
     std::string good = write_temp_file("good.hex", sound_file_text);
     console_capture capture;
-    EXPECT_EQ(firmware(7, good.c_str()), -5);
+    EXPECT_EQ(update_firmware("COM7", good.c_str()), -5);
     std::string text = capture.text();
     EXPECT_EQ(text.rfind("\a\aError: cannot open COM port COM7: ", 0), 0u) << text;
     const std::string tail = "\a\aError: could not open COM port COM7\n";
@@ -196,8 +202,18 @@ TEST(FirmwareCommand, YesRunsTheUpdateWithTheFileNameAsTyped)
 
 TEST(FirmwareCommand, RefusedWhileConnected)
 {
-    connected = 1;
-    session_result result = run_shell_in_process("firmware 3 fw.hex\nexit\n");
-    connected = 0;
-    EXPECT_EQ(result.output, startup_text() + "Command> \a\aError: already Connected, Disconnect first!\nCommand> ");
+    line_peer device;
+    ASSERT_TRUE(device.ready());
+    port_mapping com3(3, device.path());
+    session work;
+    port_fault fault{};
+    work.port = serial_port::open("COM3", 19200, fault);
+    ASSERT_TRUE(work.port.has_value()) << fault.text.data();
+    console_capture console;
+    char line[] = "3 fw.hex";
+    command_words words(line);
+    EXPECT_FALSE(firmware_command(work, words));
+    EXPECT_EQ(console.text(), "\a\aError: already Connected, Disconnect first!\n");
+    EXPECT_TRUE(work.port.has_value());
+    EXPECT_EQ(device.read_until_quiet(200, 200), "") << "nothing reached the device";
 }

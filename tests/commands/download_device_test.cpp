@@ -387,4 +387,28 @@ TEST(DownloadDevice, EmulatorRefusesDamagedPackets)
     }
 }
 
+// The whole download by the program against devices whose echo of the
+// command line comes late, or never: each succeeds, and the device gets
+// both images and the finish packet.
+TEST(DownloadEcho, ADownloadSucceedsWhateverTheEchoDelay)
+{
+    const std::vector<std::string> delays = {"25", "50", "150", "none"};
+    std::vector<device_case> cases;
+    for (const std::string &delay : delays)
+        cases.push_back({{"--line-speed", "--dl-echo", delay}, "connect 1\ndownload\ny\ny\nexit\n"});
+    const std::vector<device_run> runs = run_with_devices(cases);
+    for (size_t i = 0; i < delays.size(); ++i) {
+        EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\n"
+                                                  "Command> \a\aWarning: Configuration file has not yet been "
+                                                  "processed!\nDo you want to use the Default Configuration? "
+                                                  "(yes|no) [no]: \n\a\aWarning: Rules file has not yet been "
+                                                  "processed!\nDo you  want to use the Implicit Rule only without "
+                                                  "specific rules?\n(yes|no) [no]: Downloading Configuration "
+                                                  "succeeded\nDownloading Rules succeeded\nDisconnected\nCommand> "))
+            << "echo " << delays[i];
+        EXPECT_EQ(runs[i].host.status, 0) << "echo " << delays[i];
+        EXPECT_NE(runs[i].received.find("-cestfini-"), std::string::npos) << "echo " << delays[i];
+    }
+}
+
 } // namespace

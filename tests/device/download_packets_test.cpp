@@ -1,10 +1,6 @@
 // Packet building and the CRC of the download protocol, without a device.
 #include "device/download.h"
 
-#include "common/console.h"
-#include "tests/support/console_capture.h"
-#include "tests/support/session.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,23 +101,6 @@ TEST(DownloadPackets, SealedPacketHasItsLengthAndAZeroCrcOverEverything)
         EXPECT_EQ(packet[length - 2], direct >> 8);
         EXPECT_EQ(packet[length - 1], direct & 0xFF);
     }
-}
-
-TEST(DownloadPackets, ArgumentsRefusedBeforeAnythingIsSent)
-{
-    uint8_t packet[8] = {};
-    int32_t result = 0;
-    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(nullptr, 8); }), "dwn_write_pkt: argument ptr pp is null\n");
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_pkt(packet, 4); }), "dwn_write_pkt: argument len < 5\n");
-    EXPECT_EQ(result, -2);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_file(nullptr, 10); }),
-              "dwn_write_file: argument ptr bp is null\n");
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, 0); }), "dwn_write_file: argument len < 1\n");
-    EXPECT_EQ(result, -2);
-    EXPECT_EQ(capture_output([&] { result = dwn_write_file(packet, -3); }), "dwn_write_file: argument len < 1\n");
-    EXPECT_EQ(result, -2);
 }
 
 } // namespace

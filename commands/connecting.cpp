@@ -1,0 +1,64 @@
+#include "commands/connecting.h"
+
+#include "commands/port_faults.h"
+#include "commands/reply_dump.h"
+#include "common/console.h"
+
+bool connect_port(std::optional<serial_port> &port, const char *name, int32_t speed)
+{
+    show_connecting(speed);
+    connect_report report{};
+    const connect_result result = connect_device(port, name, speed, report);
+    return show_connect_result(port, result, report, name, speed);
+}
+
+void show_connecting(int32_t speed)
+{
+    con_print("Connecting at %ld...\n", static_cast<long>(speed));
+}
+
+bool show_connect_result(std::optional<serial_port> &port, connect_result result, const connect_report &report,
+                         const char *name, int32_t speed)
+{
+    switch (result) {
+    case CONNECT_OK:
+        con_print("\aConnected at %ld\n", static_cast<long>(speed));
+        return true;
+    case CONNECT_ALREADY:
+        con_print("\a\aError: already Connected!\n");
+        return false;
+    case CONNECT_OPEN_FAILED:
+        show_port_fault(report.fault);
+        con_print("\a\aError: could not open COM port %s\n", name);
+        return false;
+    case CONNECT_REQUEST_NOT_WRITTEN:
+        show_port_fault(report.fault);
+        con_print("\n\a\aError: wrote interrupt character and version command, got error on port %s\n", name);
+        return false;
+    case CONNECT_NO_PRODUCT:
+        con_print("\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n");
+        dump_reply(report.reply.data(), report.reply_count);
+        return false;
+    case CONNECT_NO_VERSION:
+        con_print("\n\a\aError: did not receive the Brindlebox version (minimum %d.%d)!\n", MINIMUM_VERSION_MAJOR,
+                  MINIMUM_VERSION_MINOR);
+        return false;
+    case CONNECT_BAD_VERSION:
+        con_print("\n\a\aError: received Brindlebox version %d.%d but minimal is %d.%d!\n", report.major,
+                  report.minor, MINIMUM_VERSION_MAJOR, minimum_version_minor());
+        return false;
+    case CONNECT_WAKE_UP_FAILED:
+        show_port_fault(report.fault);
+        // The byte is a line feed; operators' notes quote the message as
+        // it stands, CR and all.
+        con_print("\a\aError: wrote CR character, got error on port %s\n", name);
+        return false;
+    case CONNECT_NO_PROMPT:
+        con_print("\a\aError: did not receive the Brindlebox prompt!\n");
+        return false;
+    case CONNECT_PORT_FAILED:
+        break;
+    }
+    const port_fault fault = port->final_fault();
+    end_after_final_fault(port, fault);
+}

@@ -1,0 +1,64 @@
+#include "commands/firmware_update.h"
+
+#include "commands/port_faults.h"
+#include "common/console.h"
+#include "common/file_stamp.h"
+#include "common/input_file.h"
+#include "hexfile/inhexverify.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The firmware file, closed however the update ends.
+class open_file {
+  public:
+    explicit open_file(std::FILE *fp) : fp_(fp) {}
+    ~open_file()
+    {
+        if (fp_ != nullptr)
+            std::fclose(fp_);
+    }
+    open_file(const open_file &) = delete;
+    open_file &operator=(const open_file &) = delete;
+
+    std::FILE *get() const { return fp_; }
+
+  private:
+    std::FILE *fp_;
+};
+
+} // namespace
+
+int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings)
+{
+    if (file_name == nullptr) {
+        con_print("firmware: Error: param filename is invalid\n");
+        return FIRMWARE_NO_FILE_NAME;
+    }
+    const open_file fp(open_input_file(file_name));
+    if (fp.get() == nullptr)
+        return FIRMWARE_CANNOT_OPEN;
+    firmware_file file{file_name, fp.get(), {}, {}};
+    // Stamped before the check, so that a change while it reads counts too.
+    take_file_stamp(file.fp, file.stamp);
+    if (inhex_check_file(file.fp, file.summary) < 1) {
+        con_print("\a\aError: Firmware file has some kind of error!\n");
+        return FIRMWARE_BAD_FILE;
+    }
+    if (!file.summary.end_record)
+        con_print("\a\aWarning: no end-of-file record in Firmware file: it may be cut short\n");
+
+    std::optional<serial_port> port;
+    firmware_console console(settings);
+    firmware_failure failure;
+    const int32_t result = firmware_update(port, port_name, file, console, failure);
+    if (result == FIRMWARE_PORT_LOST)
+        end_after_final_fault(port, failure.fault);
+    if (result != FIRMWARE_OK)
+        show_firmware_failure(result, failure, file, port_name);
+    if (result != FIRMWARE_PORT_NOT_OPENED)
+        con_print("Disconnected\n");
+    return result;
+}

@@ -1,0 +1,18 @@
+// The whole firmware update as the firmware command runs it, with every
+// message: the file opened and checked, the dialogue with the device and
+// its loader (device/firmware.h), the port given up afterwards.
+//
+//   update_firmware   one update; the tests, the benchmark and the fuzz
+//                     target run it as the command does after its question
+#pragma once
+
+#include "commands/firmware_messages.h"
+
+#include <cstdint>
+
+// Replaces the device's firmware with the records of the Intel HEX file
+// file_name, through the port named port_name ("COMn", or on POSIX a
+// device path). One of the firmware results, after its messages;
+// "Disconnected" once the port has been opened. A read of the port that
+// fails for good ends the program, as such a failure does everywhere.
+int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings = {});

@@ -1,0 +1,57 @@
+#include "device/speed_change.h"
+
+#include "device/device_reply.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// One line feed has the interpreter show its prompt at the new speed.
+constexpr unsigned char WAKE_UP_LINE_FEED = 0x0A;
+constexpr char DEVICE_PROMPT[] = "Brindl> ";
+constexpr int32_t PROMPT_TIMEOUT_MS = 2000;
+
+connect_result fail(std::optional<serial_port> &port, connect_result result)
+{
+    if (port->failed())
+        return CONNECT_PORT_FAILED;
+    port.reset();
+    return result;
+}
+
+} // namespace
+
+bool request_speed_change(std::optional<serial_port> &port, int32_t speed, port_fault &fault)
+{
+    std::array<char, 40> command{};
+    std::snprintf(command.data(), command.size(), "host %ld\n", static_cast<long>(speed));
+    if (port->write(command.data(), static_cast<int32_t>(std::strlen(command.data())), fault) < 0) {
+        port.reset();
+        return false;
+    }
+    return true;
+}
+
+connect_result reconnect_at_speed(std::optional<serial_port> &port, int32_t speed, connect_report &report)
+{
+    if (!port)
+        return CONNECT_OPEN_FAILED;
+    // The name outlives the port it came from, for the open at the new speed.
+    std::array<char, 256> name{};
+    std::snprintf(name.data(), name.size(), "%s", port->name());
+    port.reset();
+    port = serial_port::open(name.data(), speed, report.fault);
+    if (!port)
+        return CONNECT_OPEN_FAILED;
+    if (port->write(&WAKE_UP_LINE_FEED, 1, report.fault) < 0)
+        return fail(port, CONNECT_WAKE_UP_FAILED);
+    report.reply_count =
+        port->read(report.reply.data(), static_cast<int32_t>(report.reply.size()), PROMPT_TIMEOUT_MS, report.fault);
+    if (report.reply_count < 0)
+        return fail(port, CONNECT_PORT_FAILED);
+    if (!reply_contains(report.reply.data(), report.reply_count, DEVICE_PROMPT))
+        return fail(port, CONNECT_NO_PROMPT);
+    return CONNECT_OK;
+}

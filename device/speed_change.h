@@ -1,0 +1,29 @@
+// The change of the device's host speed: the device is told the new speed,
+// then the port is opened again at it and the device's prompt looked for.
+//
+//   request_speed_change  sends "host N" to the device
+//   reconnect_at_speed    reopens the held port at the new speed and checks
+//                         the prompt (results and report of a connect,
+//                         device/connection.h)
+//
+// Between the two the caller may show that it connects again. These print
+// nothing.
+#pragma once
+
+#include "device/connection.h"
+#include "serial/port_fault.h"
+#include "serial/serial_port.h"
+
+#include <cstdint>
+#include <optional>
+
+// Tells the device to switch its host port to speed; the device answers
+// nothing. false with the fault filled in when the command could not be
+// written: the port is then closed.
+bool request_speed_change(std::optional<serial_port> &port, int32_t speed, port_fault &fault);
+
+// Closes the held port and opens it again at speed, sends the wake-up line
+// feed and looks for the device's prompt in the reply. A failure closes
+// the port, except a failed system read (CONNECT_PORT_FAILED): the port
+// then stays held, failed, for the caller to end the program.
+connect_result reconnect_at_speed(std::optional<serial_port> &port, int32_t speed, connect_report &report);

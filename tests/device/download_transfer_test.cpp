@@ -1,0 +1,310 @@
+// The download dialogue in this process, over the real serial port on a
+// pseudo-terminal whose other side the test plays as the device; what the
+// download command shows of it, from the packet up.
+#include "device/download.h"
+
+#include "commands/download_messages.h"
+#include "config/device_config.h"
+#include "rules/rule_entry.h"
+#include "serial/serial_port.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
+#include "tests/support/packet_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes payload_of(const bytes &packet)
+{
+    return bytes(packet.begin() + 2, packet.end() - 2);
+}
+
+std::string header_text(const bytes &packet)
+{
+    // name and size fields, zero bytes shown as '.'
+    std::string text;
+    for (size_t i = 2; i < 19 && i < packet.size(); ++i)
+        text.push_back(packet[i] == 0 ? '.' : static_cast<char>(packet[i]));
+    return text;
+}
+
+class DownloadTransfer : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.ready());
+        com7.emplace(7, peer.slave_path());
+        // Bytes that differ from any defaults, up to the image's last.
+        auto *image = reinterpret_cast<uint8_t *>(&config);
+        for (size_t i = 0; i < sizeof config; ++i)
+            image[i] = static_cast<uint8_t>(i * 5 + 1);
+        config.rule_count = 0;
+        open_port_on("COM7");
+    }
+    void TearDown() override
+    {
+        peer.finish();
+        port.reset();
+        com7.reset();
+    }
+
+    void open_port_on(const char *name)
+    {
+        port.reset();
+        port_fault fault{};
+        port = serial_port::open(name, 19200, fault);
+        ASSERT_TRUE(port.has_value()) << fault.text.data();
+    }
+
+    // Fills the table with a byte pattern and sets the count.
+    void fill_rules(int count)
+    {
+        auto *table = reinterpret_cast<uint8_t *>(rules.data());
+        for (size_t i = 0; i < sizeof rules; ++i)
+            table[i] = static_cast<uint8_t>(i * 7 + 3);
+        config.rule_count = static_cast<uint16_t>(count);
+    }
+
+    // The images as the download command hands them over.
+    dwn_images images() const
+    {
+        return {reinterpret_cast<const uint8_t *>(&config),
+                static_cast<int32_t>(sizeof config),
+                reinterpret_cast<const uint8_t *>(rules.data()),
+                config.rule_count,
+                rule_limit,
+                static_cast<int32_t>(sizeof(rule_entry))};
+    }
+
+    // The download with the messages the command shows up to its verdict.
+    int32_t download_shown(std::string &output)
+    {
+        int32_t result = 0;
+        output = capture_output([&] {
+            download_console console;
+            dwn_failure failure;
+            result = dwn_download(*port, images(), console, failure);
+            show_download_failure(result, failure, images());
+        });
+        return result;
+    }
+
+    packet_device peer;
+    std::optional<port_mapping> com7;
+    std::optional<serial_port> port;
+    config_image config{};
+    rule_records rules{};
+};
+
+TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
+{
+    struct row {
+        const char *what;
+        std::vector<int> answers; // to the successive sends
+        int32_t result;
+        const char *output;
+    } rows[] = {
+        {"ack", {DWN_ACK}, 9, ""},
+        {"one nak", {DWN_NAK, DWN_ACK}, 9, ""},
+        {"four naks", {DWN_NAK, DWN_NAK, DWN_NAK, DWN_NAK, DWN_ACK}, 9, ""},
+        {"five naks", {DWN_NAK, DWN_NAK, DWN_NAK, DWN_NAK, DWN_NAK}, -6, ""},
+        {"foreign byte", {0x41}, -5, "\a\aError: reading ack or nak: got 0x41\n"},
+        {"foreign after nak", {DWN_NAK, 0xFF}, -5, "\a\aError: reading ack or nak: got 0xff\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        packet_device device;
+        ASSERT_TRUE(device.ready());
+        port_mapping com8(8, device.slave_path());
+        open_port_on("COM8");
+        std::vector<int> answers = r.answers;
+        device.start([answers](int, int send) { return answers[static_cast<size_t>(send - 1)]; }, false);
+
+        uint8_t packet[9] = {0, 0, 'a', 'b', 'c', 'd', 'e', 0x77, 0x77};
+        int32_t result = 0;
+        std::string output = capture_output([&] {
+            dwn_failure failure;
+            result = dwn_write_pkt(*port, packet, 9, failure);
+            show_packet_failure(failure);
+        });
+        port.reset();
+        device.finish();
+
+        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(output, r.output);
+        ASSERT_EQ(device.sends.size(), r.answers.size());
+        bytes sealed(packet, packet + 9);
+        EXPECT_EQ(dwn_crc(DWN_CRC_START, sealed.data(), 9), 0);
+        for (const bytes &sent : device.sends)
+            EXPECT_EQ(sent, sealed) << "every send carries the same sealed packet";
+    }
+}
+
+TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
+{
+    struct row {
+        int rules;
+        size_t rule_packets;
+        const char *rules_header;
+    } rows[] = {
+        {0, 0, "rules.......0...."},
+        {1, 1, "rules.......28..."},
+        {30, 14, "rules.......840.."},
+    };
+    config.station_call[0] = 'Q';       // differs from the defaults
+    config.subst_paths[7].count = 0x5A; // last byte of the image
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.rules);
+        packet_device device;
+        ASSERT_TRUE(device.ready());
+        port_mapping com8(8, device.slave_path());
+        open_port_on("COM8");
+        fill_rules(r.rules);
+        device.start(always_ack, true);
+
+        std::string output;
+        const int32_t result = download_shown(output);
+        port.reset();
+        device.finish();
+
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(output, "Downloading Configuration succeeded\nDownloading Rules succeeded\n");
+        EXPECT_EQ(device.command, "download\n") << "the command word before the packets";
+        const std::vector<bytes> &got = device.accepted;
+        ASSERT_EQ(got.size(), 1 + 16 + 1 + r.rule_packets + 1);
+        EXPECT_EQ(device.sends.size(), got.size());
+        EXPECT_EQ(header_text(got[0]), "conf........904..");
+
+        bytes conf;
+        for (size_t i = 1; i <= 16; ++i) {
+            EXPECT_EQ(got[i].size(), i < 16 ? 64u : 8u) << "configuration packet " << i;
+            bytes part = payload_of(got[i]);
+            conf.insert(conf.end(), part.begin(), part.end());
+        }
+        const auto *image = reinterpret_cast<const uint8_t *>(&config);
+        EXPECT_EQ(conf, bytes(image, image + 904));
+
+        EXPECT_EQ(header_text(got[17]), r.rules_header);
+        bytes rules;
+        for (size_t i = 18; i < 18 + r.rule_packets; ++i) {
+            bytes part = payload_of(got[i]);
+            rules.insert(rules.end(), part.begin(), part.end());
+        }
+        const auto *table = reinterpret_cast<const uint8_t *>(rules.data());
+        EXPECT_EQ(rules, bytes(table, table + r.rules * 28));
+        EXPECT_EQ(header_text(got.back()), "-cestfini-.......");
+        for (const bytes &packet : got)
+            EXPECT_EQ(dwn_crc(DWN_CRC_START, packet.data(), static_cast<int32_t>(packet.size())), 0);
+    }
+}
+
+TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
+{
+    // Packets with three rules (84 bytes): 1 configuration header, 2..17
+    // configuration data, 18 rules header, 19 and 20 rules data, 21 finish.
+    struct row {
+        int failing_packet;
+        int32_t result;
+        const char *output;
+    } rows[] = {
+        {1, -1,
+         "\a\aError: reading ack or nak: got 0x3f\n"
+         "\a\aError: writing Configuration command failed: -5\n"},
+        {5, -2,
+         "\a\aError: reading ack or nak: got 0x3f\n"
+         "\a\aError: writing data pkt: -5\n"
+         "\a\aError: writing Configuration file failed: -3\n"},
+        {18, -3,
+         "Downloading Configuration succeeded\n"
+         "\a\aError: reading ack or nak: got 0x3f\n"
+         "\a\aError: writing Rules command failed: -5\n"},
+        {20, -4,
+         "Downloading Configuration succeeded\n"
+         "\a\aError: reading ack or nak: got 0x3f\n"
+         "\a\aError: writing data pkt: -5\n"
+         "\a\aError: writing Rules file failed: -3\n"},
+        {21, -5,
+         "Downloading Configuration succeeded\n"
+         "Downloading Rules succeeded\n"
+         "\a\aError: reading ack or nak: got 0x3f\n"
+         "\a\aError: error writing finish pkt: -5\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.failing_packet);
+        packet_device device;
+        ASSERT_TRUE(device.ready());
+        port_mapping com8(8, device.slave_path());
+        open_port_on("COM8");
+        fill_rules(3);
+        int failing = r.failing_packet;
+        device.start([failing](int number, int) { return number == failing ? 0x3F : DWN_ACK; }, true);
+
+        std::string output;
+        const int32_t result = download_shown(output);
+        port.reset();
+        device.finish();
+
+        EXPECT_EQ(result, r.result);
+        EXPECT_EQ(output, r.output);
+        EXPECT_EQ(device.sends.size(), static_cast<size_t>(r.failing_packet)) << "nothing after the failure";
+    }
+}
+
+TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
+{
+    config.rule_count = rule_limit + 1;
+    peer.start(always_ack, true);
+    std::string output;
+    const int32_t result = download_shown(output);
+    port.reset();
+    peer.finish();
+    EXPECT_EQ(result, -3);
+    EXPECT_EQ(output, "Downloading Configuration succeeded\n"
+                      "\a\aInternal Error: rule count 31 exceeds the table of 30!\n");
+    EXPECT_EQ(peer.sends.size(), 17u);
+}
+
+TEST_F(DownloadTransfer, ArgumentsRefusedBeforeAnythingIsSent)
+{
+    uint8_t packet[8] = {};
+    int32_t result = 0;
+    // What a call shows, as the download command shows its failures.
+    const auto shown = [&](auto call) {
+        return capture_output([&] {
+            dwn_failure failure;
+            result = call(failure);
+            if (failure.file != 0)
+                show_file_failure(failure);
+            else
+                show_packet_failure(failure);
+        });
+    };
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, nullptr, 8, f); }),
+              "dwn_write_pkt: argument ptr pp is null\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, packet, 4, f); }),
+              "dwn_write_pkt: argument len < 5\n");
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, nullptr, 10, f); }),
+              "dwn_write_file: argument ptr bp is null\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, packet, 0, f); }),
+              "dwn_write_file: argument len < 1\n");
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, packet, -3, f); }),
+              "dwn_write_file: argument len < 1\n");
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(peer.pending(200), "") << "nothing reached the device";
+}
+
+} // namespace
