@@ -1,4 +1,6 @@
 // The operator's guide to the angle notations, shown by the angles command.
+//
+//   angle_help                       the text
 #pragma once
 
 // Lines end in line ends, indented with tabs; no line end after the last line.

@@ -1,4 +1,6 @@
-// Number readings inside angle texts.
+// Number readings inside angle texts, for dmctodeg.
+//
+//   read_angle_number(text, with_fraction)   one number and whether a minus stood before it
 #pragma once
 
 // One number read from the start of a text.

@@ -1,4 +1,6 @@
 // Angle texts in Colon, Dotted and DMC notation to decimal degrees.
+//
+//   dmctodeg(text)                   the angle, or ANGLE_INVALID after its message
 #pragma once
 
 #include <bit>

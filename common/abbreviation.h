@@ -1,5 +1,9 @@
 // Words abbreviated by the operator: commands at the prompt, keywords of
 // the configuration file, action words and rule types of the rules file.
+//
+//   abbreviates(word, name)          whether the word is a start of the name, case ignored
+//   same_word(a, b)                  the whole word, case ignored
+//   match_abbreviation(word, rows)   the one row the word abbreviates, or WORD_NO_MATCH / WORD_AMBIGUOUS
 #pragma once
 
 #include "common/chars.h"

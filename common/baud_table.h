@@ -1,4 +1,7 @@
 // Every line speed the utility accepts anywhere.
+//
+//   get_baud(speed)   the table's row of that speed, or null
+//   baud_table        the rows in rising order, closed by a row of 0
 #pragma once
 
 #include <array>

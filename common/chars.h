@@ -1,6 +1,10 @@
 // Characters of the ASCII texts the utility reads: files, command lines
 // and device replies. The program never changes its locale, so these are
 // what the C library's classes mean here, without their sign traps.
+//
+//   is_blank, is_digit, digit_value     classes and digit values
+//   to_upper, to_lower, upper_case      case, of a character or a whole text
+//   is_control_char, find_control_char  what a check of a name refuses (a tab is a blank)
 #pragma once
 
 // A blank or a tab: what separates the parts of a number in the texts

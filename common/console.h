@@ -1,4 +1,10 @@
-// Console output and input streams shared by every command.
+// The console: where the utility writes its text (con_out) and reads the
+// operator's lines (con_in), and what it knows of the line it stands on.
+//
+//   con_print, con_put_line, con_put_text, con_write   text out, each call in one piece
+//   con_current_line()                                   the prompt or question being answered
+//   con_note_line_begun()                                a line begun by the operator's Enter
+//   con_output_failed(), con_reset_output_failure()      a failed write, reported at the run's end
 #pragma once
 
 #include <cstddef>

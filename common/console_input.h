@@ -1,6 +1,11 @@
 // The operator's lines: commands at the prompt and answers to questions.
 // They are read like any text line (read_text_line on con_in) unless the
 // shell installs another reader, a line editor at a terminal for one.
+//
+//   set_console_reader(reader)      who reads them from now on (null: the plain reader)
+//   read_console(buffer, size, kind)  one line, a command or an answer
+//   read_answer, answered_yes       an answer, or whether it is yes
+//   current_console_reader()        the reader installed
 #pragma once
 
 // What a line read from the operator is for.

@@ -1,7 +1,10 @@
-// Deadlines on the monotonic clock: every total time-out of the serial
-// layer and of the device emulator is a point in time that waits count
-// down to, so that a wait resumed after a signal or a partial read still
-// ends when the whole operation's time is up.
+// Deadlines on the monotonic clock: every total time-out of the port, of
+// the dialogues with the device and of the device emulator is a point in
+// time that waits count down to, so that a wait resumed after a signal or
+// a partial read still ends when the whole operation's time is up.
+//
+//   deadline_after_ms(ms)            the point ms milliseconds from now
+//   milliseconds_until(deadline)     what is left of it, for the next wait
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,9 @@
 // reading it again: the file itself, its size and its last change. A
 // reader that reads a file twice takes a stamp at the first reading and
 // compares it before and after the second.
+//
+//   take_file_stamp(file, stamp)     the stamp of an open file
+//   stamp == other                   whether the content can be the same
 #pragma once
 
 #include <cstdint>

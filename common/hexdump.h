@@ -1,4 +1,6 @@
 // Byte-by-byte dump of a buffer, used when a device reply is unexpected.
+//
+//   hexdump(stream, flags, label, buffer, length, header_interval)
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,10 @@
 // device that never ends (/dev/zero), a pipe that never opens (a FIFO
 // without a writer) or a folder would keep a reader waiting or reading
 // for ever.
+//
+//   open_input_file(name)            the file opened, or null after the refusal's message
+//   input_source source{file}        its bytes, counted against the limit, for read_text_from
+//   report_input_over_limit(name)    the message when it grew past the limit while read
 #pragma once
 
 #include <cstdio>

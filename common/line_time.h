@@ -1,5 +1,7 @@
 // Time on an asynchronous serial line: every byte travels as a start bit,
 // 8 data bits and a stop bit, so n bytes take n x 10 bit times.
+//
+//   wire_time(bytes, speed)          how long the bytes take on the wire
 #pragma once
 
 #include <chrono>

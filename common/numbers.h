@@ -1,4 +1,7 @@
 // Number readings used by the shell and the file readers.
+//
+//   read_decimal(text, end)          a signed decimal number
+//   read_prefixed(text, end)         the same, or hexadecimal after 0x, octal after 0
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // A name as the utility shows it: a file name typed by the operator may
 // hold control characters (an escape sequence, a bell, a backspace) that
 // would act on the terminal instead of being seen.
+//
+//   shown_name(name).c_str()         the name for one message, controls as \xNN
+//   printable_name(name, out, size)  the same into a buffer of the caller's
 #pragma once
 
 #include <array>

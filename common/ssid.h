@@ -1,5 +1,7 @@
 // The SSID of a call as the files write it, after a '-': a decimal
 // number 0..15 that begins with a digit (AB1Z-3).
+//
+//   read_ssid(after_dash, &ssid)     the SSID, or why the text is none
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The one reader for every text line: standard input, configuration,
 // rules and firmware files, and the lines a line editor hands over.
+//
+//   read_text_line(stream, buffer, size)     one line of a stream
+//   read_text_from(source, buffer, size)     one line of any byte source (input_source, a line editor's line)
+//   drop_line_end(text, end)                 the line without its line end
 #pragma once
 
 #include <cstddef>

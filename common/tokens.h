@@ -1,4 +1,7 @@
-// Splitting a line into tokens in place.
+// Splitting a line into tokens in place; token_cursor (common/token_cursor.h)
+// holds the cursor for a reading.
+//
+//   next_token(text, delimiters, &cursor)    the first token, then next_token(null, ...) for each next
 #pragma once
 
 // Skips leading delimiters from `text` (or, when text is null, from

@@ -1,4 +1,14 @@
-// Checks of an Intel HEX firmware file before it is sent to the device.
+// The Intel HEX firmware file: reading its records and checking them
+// before they are sent to the device. Prints its own messages.
+//
+//   inhex_check_file(file, summary)  the whole file checked: its record count, or its first fault
+//   inhexverify(file)                the same for the count alone
+//   read_hex_record(file, line, ...) the next record line, as the sender reads them
+//   inhex_check_record(line, ...)    one record checked, its fault's message printed
+//   inhex_record_fault, inhex_report_fault   the same in two steps: find, then print
+//   inhex_is_end_record(line)        whether it is the end-of-file record
+//   inhex_digest_add(digest, line)   a fingerprint of the records, to tell a changed file
+//   hex_value, inhex_line_sum        the numbers of a record's text
 #pragma once
 
 #include <cstddef>

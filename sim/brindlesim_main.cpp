@@ -50,28 +50,26 @@ void usage(std::FILE *out)
     loader_usage(out);
 }
 
+// The text of an option that names a file; without one the run ends.
+const char *required_text(const char *name, const char *value, const char *what)
+{
+    if (value == nullptr || *value == '\0') {
+        std::fprintf(stderr, "brindlesim: --%s needs %s\n", name, what);
+        std::exit(2);
+    }
+    return value;
+}
+
 bool link_option(const char *name, const char *value)
 {
     if (std::strcmp(name, "link") == 0) {
-        if (value == nullptr || *value == '\0') {
-            std::fputs("brindlesim: --link needs a path\n", stderr);
-            std::exit(2);
-        }
-        link_path = value;
+        link_path = required_text(name, value, "a path");
     } else if (std::strcmp(name, "device") == 0) {
-        if (value == nullptr || *value == '\0') {
-            std::fputs("brindlesim: --device needs a path\n", stderr);
-            std::exit(2);
-        }
-        device_path = value;
+        device_path = required_text(name, value, "a path");
     } else if (std::strcmp(name, "silence") == 0) {
         link_set_silence(static_cast<int>(sim_option_number(name, value, value, 0, 600000)));
     } else if (std::strcmp(name, "record") == 0) {
-        if (value == nullptr || *value == '\0') {
-            std::fputs("brindlesim: --record needs a file\n", stderr);
-            std::exit(2);
-        }
-        record_path = value;
+        record_path = required_text(name, value, "a file");
     } else if (std::strcmp(name, "nul") == 0) {
         link_set_nul_bytes(true);
     } else if (std::strcmp(name, "line-speed") == 0) {

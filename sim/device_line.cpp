@@ -4,6 +4,7 @@
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/device_line.h"
+#include "sim/raw_line.h"
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
@@ -38,25 +39,6 @@ void ask_low_latency(int fd)
         flags_fd = fd;
 }
 
-bool set_line(int fd, uint32_t speed)
-{
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return false;
-    // Raw both ways; a break is dropped rather than read as a 0x00 byte.
-    t.c_iflag = IGNBRK;
-    t.c_oflag = 0;
-    t.c_lflag = 0;
-    // 8N1, receiver on, modem lines ignored, no RTS/CTS, the speed as a
-    // number in both directions.
-    t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
-    t.c_ispeed = speed;
-    t.c_ospeed = speed;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return ioctl(fd, TCSETS2, &t) == 0;
-}
-
 } // namespace
 
 int device_line_open(const char *path, uint32_t speed)
@@ -79,7 +61,7 @@ int device_line_open(const char *path, uint32_t speed)
         close(fd);
         return -1;
     }
-    if (!set_line(fd, speed)) {
+    if (!raw_line_set(fd, speed)) {
         std::fprintf(stderr, "brindlesim: cannot set up %s at %u: %s\n", path, static_cast<unsigned>(speed),
                      std::strerror(errno));
         close(fd);
@@ -104,7 +86,7 @@ void device_line_release()
 
 bool device_line_set_speed(int fd, uint32_t speed)
 {
-    return set_line(fd, speed);
+    return raw_line_set(fd, speed);
 }
 
 void device_line_drain(int fd)

@@ -1,5 +1,10 @@
 // A line the emulator was given (--device): a serial device or the slave
 // side of a pseudo-terminal, set up as the device's own end of a wire.
+//
+//   device_line_open(path, speed)        locked, raw, at the device's speed
+//   device_line_set_speed(fd, speed)     the speed its dialogue switches to
+//   device_line_drain(fd)                what is queued leaves first
+//   device_line_release()                the driver's settings put back at the end
 #pragma once
 
 #include <cstdint>

@@ -208,32 +208,23 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
     return true;
 }
 
+// The options that only set a variable.
+constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+    {.name = "dl-conf-out", .target = &conf_out},
+    {.name = "dl-rules-out", .target = &rules_out},
+    {.name = "dl-log", .target = &log_out},
+    {.name = "dl-wait", .target = &packet_wait_ms, .low = 1, .high = 600000},
+    {.name = "dl-nak-always", .target = &nak_always_packet, .low = 1, .high = 1000000},
+    {.name = "dl-vanish", .target = &vanish_packet, .low = 1, .high = 1000000},
+    {.name = "dl-silent", .target = &silent_packet, .low = 1, .high = 1000000},
+});
+
 } // namespace
 
 bool download_option(const char *name, const char *value)
 {
-    if (std::strcmp(name, "dl-conf-out") == 0 || std::strcmp(name, "dl-rules-out") == 0 ||
-        std::strcmp(name, "dl-log") == 0) {
-        if (value == nullptr || *value == '\0')
-            sim_bad_option(name, value);
-        if (name[3] == 'c')
-            conf_out = value;
-        else if (name[3] == 'r')
-            rules_out = value;
-        else
-            log_out = value;
-        return true;
-    }
-    if (std::strcmp(name, "dl-wait") == 0) {
-        packet_wait_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000, nullptr));
-        return true;
-    }
     if (std::strcmp(name, "dl-nak") == 0) {
         option_pair(name, value, nak_packet, nak_sends, 1000000, -1);
-        return true;
-    }
-    if (std::strcmp(name, "dl-nak-always") == 0) {
-        nak_always_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
         return true;
     }
     if (std::strcmp(name, "dl-foreign") == 0) {
@@ -242,15 +233,7 @@ bool download_option(const char *name, const char *value)
             sim_bad_option(name, value);
         return true;
     }
-    if (std::strcmp(name, "dl-vanish") == 0) {
-        vanish_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "dl-silent") == 0) {
-        silent_packet = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
-        return true;
-    }
-    return false;
+    return sim_table_option(PLAIN_OPTIONS, name, value);
 }
 
 void download_usage(std::FILE *out)

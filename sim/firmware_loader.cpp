@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -121,14 +122,17 @@ void send_after_noise(int count, unsigned char byte)
     sim_write(bytes.data(), static_cast<size_t>(count) + 1);
 }
 
-void log_line(const char *text)
+// Appends the texts to the log as one line's pieces; the log is opened
+// for each line, so that it is complete whenever the device vanishes.
+void log_line(std::initializer_list<const char *> texts)
 {
     if (log_out == nullptr)
         return;
     std::FILE *log = std::fopen(log_out, "ab");
     if (log == nullptr)
         return;
-    std::fputs(text, log);
+    for (const char *text : texts)
+        std::fputs(text, log);
     std::fclose(log);
 }
 
@@ -141,15 +145,7 @@ void log_record(int record, int send, int answer, const char *line)
         std::snprintf(head, sizeof head, "record %d send %d none ", record, send);
     else
         std::snprintf(head, sizeof head, "record %d send %d 0x%02x ", record, send, static_cast<unsigned>(answer));
-    if (log_out == nullptr)
-        return;
-    std::FILE *log = std::fopen(log_out, "ab");
-    if (log == nullptr)
-        return;
-    std::fputs(head, log);
-    std::fputs(line, log);
-    std::fputc('\n', log);
-    std::fclose(log);
+    log_line({head, line, "\n"});
 }
 
 // The loader's own check of a record line (without its carriage return):
@@ -189,16 +185,23 @@ bool wait_for_reopen(unsigned flushes_before)
     return sim_flush_count() != flushes_before;
 }
 
-bool wait_for_sync()
+enum class sync_wait {
+    came,
+    time_out, // what else came meanwhile was dropped
+    link_gone
+};
+
+// Reads until the sync character comes, or `until`.
+sync_wait sync_by(monotonic_time until)
 {
-    for (int waited = 0; waited < SYNC_WAIT_MS; waited += WAIT_SLICE_MS) {
-        int byte = sim_read_byte(WAIT_SLICE_MS);
+    for (int left = milliseconds_until(until); left > 0; left = milliseconds_until(until)) {
+        const int byte = sim_read_byte(left);
         if (byte == FIRMSYNC)
-            return true;
+            return sync_wait::came;
         if (byte == -2)
-            return false;
+            return sync_wait::link_gone;
     }
-    return false;
+    return sync_wait::time_out;
 }
 
 // On a wire: the device restarts into its loader. What it was sending
@@ -221,14 +224,9 @@ bool prompt_until_sync()
     const monotonic_time give_up = deadline_after_ms(SYNC_WAIT_MS);
     while (monotonic_clock::now() < give_up) {
         send_after_noise(prompt_noise, FIRMWARE_PROMPT);
-        const monotonic_time again = deadline_after_ms(PROMPT_REPEAT_MS);
-        for (int left = milliseconds_until(again); left > 0; left = milliseconds_until(again)) {
-            const int byte = sim_read_byte(left);
-            if (byte == FIRMSYNC)
-                return true;
-            if (byte == -2)
-                return false;
-        }
+        const sync_wait sync = sync_by(deadline_after_ms(PROMPT_REPEAT_MS));
+        if (sync != sync_wait::time_out)
+            return sync == sync_wait::came;
     }
     return false;
 }
@@ -243,7 +241,7 @@ bool read_identifier()
         received[i] = static_cast<char>(byte);
     }
     if (std::strcmp(received.data(), IDENTIFIER) != 0) {
-        log_line("identifier refused\n");
+        log_line({"identifier refused\n"});
         return false;
     }
     return true;
@@ -321,65 +319,34 @@ void receive_records(std::FILE *out)
     }
 }
 
+// The options that only set a variable.
+constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+    {.name = "fw-out", .target = &records_out},
+    {.name = "fw-log", .target = &log_out},
+    {.name = "fw-no-prompt", .target = &send_prompt, .flag_value = false},
+    {.name = "fw-no-sync-ack", .target = &ack_sync, .flag_value = false},
+    {.name = "fw-no-id-ack", .target = &ack_identifier, .flag_value = false},
+    {.name = "fw-prompt-noise", .target = &prompt_noise, .low = 0, .high = MAX_NOISE},
+    {.name = "fw-sync-noise", .target = &sync_noise, .low = 0, .high = MAX_NOISE},
+    {.name = "fw-id-noise", .target = &identifier_noise, .low = 0, .high = MAX_NOISE},
+    {.name = "fw-prompt-delay", .target = &prompt_delay_ms, .low = 0, .high = 600000},
+    {.name = "boot-delay", .target = &boot_delay_ms, .low = 0, .high = 600000},
+    {.name = "fw-wait", .target = &record_wait_ms, .low = 1, .high = 600000},
+    {.name = "fw-vanish", .target = &vanish_record, .low = 1, .high = 1000000},
+});
+
 } // namespace
 
 bool loader_option(const char *name, const char *value)
 {
-    if (std::strcmp(name, "fw-out") == 0 || std::strcmp(name, "fw-log") == 0) {
-        if (value == nullptr || *value == '\0')
-            sim_bad_option(name, value);
-        (name[3] == 'o' ? records_out : log_out) = value;
+    // A record's planned answer, or its silence: these may be given again
+    // and again.
+    const bool silent = std::strcmp(name, "fw-silent") == 0;
+    if (silent || std::strcmp(name, "fw-reply") == 0) {
+        add_fault(name, value, silent);
         return true;
     }
-    if (std::strcmp(name, "fw-no-prompt") == 0) {
-        send_prompt = false;
-        return true;
-    }
-    if (std::strcmp(name, "fw-no-sync-ack") == 0) {
-        ack_sync = false;
-        return true;
-    }
-    if (std::strcmp(name, "fw-no-id-ack") == 0) {
-        ack_identifier = false;
-        return true;
-    }
-    if (std::strcmp(name, "fw-prompt-noise") == 0) {
-        prompt_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-sync-noise") == 0) {
-        sync_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-id-noise") == 0) {
-        identifier_noise = static_cast<int>(sim_option_number(name, value, value, 0, MAX_NOISE, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-prompt-delay") == 0) {
-        prompt_delay_ms = static_cast<int>(sim_option_number(name, value, value, 0, 600000, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "boot-delay") == 0) {
-        boot_delay_ms = static_cast<int>(sim_option_number(name, value, value, 0, 600000, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-wait") == 0) {
-        record_wait_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-reply") == 0) {
-        add_fault(name, value, false);
-        return true;
-    }
-    if (std::strcmp(name, "fw-vanish") == 0) {
-        vanish_record = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, nullptr));
-        return true;
-    }
-    if (std::strcmp(name, "fw-silent") == 0) {
-        add_fault(name, value, true);
-        return true;
-    }
-    return false;
+    return sim_table_option(PLAIN_OPTIONS, name, value);
 }
 
 void loader_usage(std::FILE *out)
@@ -420,7 +387,7 @@ void loader_session()
     }
     if (sees_reopen) {
         send_after_noise(prompt_noise, FIRMWARE_PROMPT);
-        if (!wait_for_sync())
+        if (sync_by(deadline_after_ms(SYNC_WAIT_MS)) != sync_wait::came)
             return;
     } else if (!prompt_until_sync()) {
         return;

@@ -208,6 +208,23 @@ void chatter()
     }
 }
 
+// The options that only set a variable.
+constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+    {.name = "silent", .target = &silent},
+    {.name = "no-product", .target = &no_product},
+    {.name = "version-first", .target = &version_first},
+    {.name = "no-prompt-after-host", .target = &no_prompt_after_host},
+    {.name = "speed", .target = &device_speed, .low = 0, .high = 10000000},
+    {.name = "echo-wrong", .target = &echo_wrong_at, .low = 1, .high = 1000000000},
+    {.name = "wrong-byte", .target = &wrong_byte, .low = 0, .high = 255},
+    {.name = "echo-stop", .target = &echo_stop_at, .low = 1, .high = 1000000000},
+    {.name = "no-test-answer", .target = &no_test_answer},
+    {.name = "noise", .target = &noise_bytes, .low = 0, .high = 100000},
+    {.name = "vanish", .target = &vanish},
+    {.name = "flood", .target = &flood},
+    {.name = "chatter", .target = &chatter_ms, .low = 1, .high = 600000},
+});
+
 } // namespace
 
 bool interpreter_option(const char *name, const char *value)
@@ -216,39 +233,13 @@ bool interpreter_option(const char *name, const char *value)
         if (value == nullptr || *value == '\0' || std::strlen(value) > 40)
             sim_bad_option(name, value);
         version_text = value;
-    } else if (std::strcmp(name, "silent") == 0) {
-        silent = true;
-    } else if (std::strcmp(name, "no-product") == 0) {
-        no_product = true;
-    } else if (std::strcmp(name, "version-first") == 0) {
-        version_first = true;
-    } else if (std::strcmp(name, "no-prompt-after-host") == 0) {
-        no_prompt_after_host = true;
-    } else if (std::strcmp(name, "speed") == 0) {
-        device_speed = sim_option_number(name, value, value, 0, 10000000);
-    } else if (std::strcmp(name, "echo-wrong") == 0) {
-        echo_wrong_at = sim_option_number(name, value, value, 1, 1000000000);
-    } else if (std::strcmp(name, "wrong-byte") == 0) {
-        wrong_byte = static_cast<int>(sim_option_number(name, value, value, 0, 255));
-    } else if (std::strcmp(name, "echo-stop") == 0) {
-        echo_stop_at = sim_option_number(name, value, value, 1, 1000000000);
-    } else if (std::strcmp(name, "no-test-answer") == 0) {
-        no_test_answer = true;
-    } else if (std::strcmp(name, "noise") == 0) {
-        noise_bytes = static_cast<int>(sim_option_number(name, value, value, 0, 100000));
-    } else if (std::strcmp(name, "vanish") == 0) {
-        vanish = true;
-    } else if (std::strcmp(name, "flood") == 0) {
-        flood = true;
     } else if (std::strcmp(name, "dl-echo") == 0) {
         if (value != nullptr && std::strcmp(value, "none") == 0)
             dl_echo_none = true;
         else
             dl_echo_ms = static_cast<int>(sim_option_number(name, value, value, 0, 60000));
-    } else if (std::strcmp(name, "chatter") == 0) {
-        chatter_ms = static_cast<int>(sim_option_number(name, value, value, 1, 600000));
     } else {
-        return false;
+        return sim_table_option(PLAIN_OPTIONS, name, value);
     }
     return true;
 }

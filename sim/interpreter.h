@@ -1,4 +1,8 @@
 // The device's command interpreter (prompt "Brindl> ").
+//
+//   interpreter_option(name, value), interpreter_usage(out)   its options
+//   interpreter_start_speed()            where a device on a line of its own starts
+//   interpreter_run()                    the device, until the link is gone
 #pragma once
 
 #include <cstdint>

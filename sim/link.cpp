@@ -25,6 +25,7 @@
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
 #include "sim/device_line.h"
+#include "sim/raw_line.h"
 #include "sim/sim.h"
 
 #include "common/deadline.h"
@@ -297,20 +298,6 @@ bool pump(monotonic_time until, bool forever, bool until_input)
     }
 }
 
-bool set_raw(int fd)
-{
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return false;
-    t.c_iflag = IGNBRK;
-    t.c_oflag = 0;
-    t.c_lflag = 0;
-    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return ioctl(fd, TCSETS2, &t) == 0;
-}
-
 // Queues bytes to go out at the line's pace, behind what is queued; an
 // answer leaves after the reply latency, an echo at once.
 void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
@@ -386,7 +373,7 @@ const char *link_open()
         return nullptr;
     }
     slave_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_fd < 0 || !set_raw(slave_fd)) {
+    if (slave_fd < 0 || !raw_line_set(slave_fd, 0)) {
         std::perror("brindlesim: slave");
         return nullptr;
     }

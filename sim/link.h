@@ -1,5 +1,12 @@
 // Setting up the emulator's link: the pseudo-terminal pair and the link
 // options. The device side of the link is in sim.h.
+//
+//   link_set_silence, link_record, link_set_nul_bytes, link_set_line_speed_mode   the options
+//   link_open() or link_open_device(path, speed)   the line the device plays on
+//   link_block_stop_signals()            stop signals only inside the link's waits
+//   link_host_line_speed()               the speed the host set
+//   link_request_stop()                  from the stop signal's handler
+//   link_release()                       at the end of the run
 #pragma once
 
 #include <cstdint>

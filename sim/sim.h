@@ -1,8 +1,16 @@
 // The device emulator: shared link to the host and the hooks of its modes.
 //
-// brindlesim plays the device on the master side of a pseudo-terminal.
-// The command interpreter (prompt "Brindl> ") hands over to the download
-// receiver after "download\n" and to the firmware loader after "reset\n".
+// brindlesim plays the device on the master side of a pseudo-terminal,
+// or on a line it is given (--device) as at the end of a wire. The command
+// interpreter (prompt "Brindl> ") hands over to the download receiver
+// after "download\n" and to the firmware loader after "reset\n".
+//
+//   sim_read_byte, sim_read_until, sim_read_bytes, sim_wait_first_byte   what the host sends
+//   sim_write, sim_write_text, sim_echo                  what the device sends
+//   sim_flush_count, sim_sees_reopen, sim_ignore_until_reopen   the host's reopening of its port
+//   sim_set_line_speed, sim_sleep_ms, sim_vanish          the device's own line and time
+//   download_option, download_usage, download_session    the download receiver
+//   loader_option, loader_usage, loader_session          the firmware loader
 #pragma once
 
 #include <cstddef>

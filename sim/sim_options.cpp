@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void sim_bad_option(const char *name, const char *value)
 {
@@ -24,4 +25,25 @@ long sim_option_number(const char *name, const char *text, const char *value, lo
     else if (*stop != '\0')
         sim_bad_option(name, value);
     return number;
+}
+
+bool sim_table_option(std::span<const sim_option> table, const char *name, const char *value)
+{
+    for (const sim_option &option : table) {
+        if (std::strcmp(option.name, name) != 0)
+            continue;
+        if (bool *const *flag = std::get_if<bool *>(&option.target)) {
+            **flag = option.flag_value;
+        } else if (int *const *number = std::get_if<int *>(&option.target)) {
+            **number = static_cast<int>(sim_option_number(name, value, value, option.low, option.high));
+        } else if (long *const *wide = std::get_if<long *>(&option.target)) {
+            **wide = sim_option_number(name, value, value, option.low, option.high);
+        } else {
+            if (value == nullptr || *value == '\0')
+                sim_bad_option(name, value);
+            *std::get<const char **>(option.target) = value;
+        }
+        return true;
+    }
+    return false;
 }

@@ -1,9 +1,28 @@
 // The emulator's option values: each mode reads its own options with
 // these, so that every option refuses a bad value in the same words.
 //
+//   sim_table_option   a mode's plain options (flags, numbers, paths) by table
 //   sim_option_number  a number in a range, alone or at the head of a text
 //   sim_bad_option     the refusal: a message on stderr, exit status 2
 #pragma once
+
+#include <span>
+#include <variant>
+
+// One plain option of a mode and the variable it sets: a flag (to
+// flag_value, whatever follows it), a number in low..high, or a text that
+// may not be empty (a file name).
+struct sim_option {
+    const char *name;
+    std::variant<bool *, int *, long *, const char **> target;
+    long low = 0;
+    long high = 0;
+    bool flag_value = true;
+};
+
+// Reads the option `name` (without "--") into its variable when the table
+// holds it; false when it does not. A bad value refuses the option.
+bool sim_table_option(std::span<const sim_option> table, const char *name, const char *value);
 
 // Prints "brindlesim: bad value for --NAME: VALUE" and ends with status 2.
 [[noreturn]] void sim_bad_option(const char *name, const char *value);

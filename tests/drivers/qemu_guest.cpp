@@ -41,22 +41,26 @@ int connect_monitor(const std::string &path)
     return -1;
 }
 
-// Reads from fd until `text` shows in `into`, or the deadline passes.
-bool read_until(int fd, const std::string &text, std::string &into, monotonic_time deadline)
+// Reads from fd into `into` (without the carriage returns) until `text`
+// shows there at or after `from`, or the deadline passes or the output
+// ends. Where it shows, or npos.
+size_t read_until(int fd, const std::string &text, size_t from, std::string &into, monotonic_time deadline)
 {
-    while (into.find(text) == std::string::npos) {
+    for (;;) {
+        const size_t at = into.find(text, from);
+        if (at != std::string::npos)
+            return at;
         const int32_t left = milliseconds_until(deadline);
         if (left == 0)
-            return false;
+            return std::string::npos;
         std::string chunk;
         const bool open = read_available(fd, left < 200 ? left : 200, chunk);
         for (char c : chunk)
             if (c != '\r')
                 into += c;
         if (!open && chunk.empty())
-            return into.find(text) != std::string::npos;
+            return into.find(text, from);
     }
-    return true;
 }
 
 } // namespace
@@ -101,7 +105,7 @@ qemu_guest::qemu_guest(const guest_files &files, const std::vector<std::string> 
         return;
     }
     std::string banner;
-    read_until(monitor_fd_, "(qemu) ", banner, deadline_after_ms(MONITOR_SECONDS * 1000));
+    read_until(monitor_fd_, "(qemu) ", 0, banner, deadline_after_ms(MONITOR_SECONDS * 1000));
 }
 
 std::string qemu_guest::pty_of(const std::string &id)
@@ -153,22 +157,8 @@ qemu_guest::~qemu_guest()
 
 size_t qemu_guest::await(const std::string &text, size_t from, int timeout_seconds)
 {
-    const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000);
-    for (;;) {
-        const size_t at = console_.find(text, from);
-        if (at != std::string::npos)
-            return at;
-        const int32_t left = milliseconds_until(deadline);
-        if (left == 0)
-            return std::string::npos;
-        std::string chunk;
-        const bool open = read_available(console_out_, left < 200 ? left : 200, chunk);
-        for (char c : chunk)
-            if (c != '\r')
-                console_ += c;
-        if (!open && chunk.empty())
-            return console_.find(text, from);
-    }
+    return read_until(console_out_, text, from, console_,
+                      deadline_after_ms(static_cast<uint64_t>(timeout_seconds) * 1000));
 }
 
 guest_run qemu_guest::run(const std::string &line, int timeout_seconds)
@@ -197,7 +187,7 @@ std::string qemu_guest::monitor(const std::string &command)
     if (monitor_fd_ < 0 || !write_all(monitor_fd_, command + "\n"))
         return "no monitor";
     std::string answer;
-    read_until(monitor_fd_, "(qemu) ", answer, deadline_after_ms(MONITOR_SECONDS * 1000));
+    read_until(monitor_fd_, "(qemu) ", 0, answer, deadline_after_ms(MONITOR_SECONDS * 1000));
     // The monitor echoes the command as typed, cursor moves and all, on
     // the first line, and ends with its prompt: neither is the answer.
     const size_t first_line_end = answer.find('\n');

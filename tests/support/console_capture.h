@@ -3,7 +3,7 @@
 // for its lifetime, and put back afterwards.
 //
 //   console_capture console;              // what the code prints
-//   firmware_progress(3, 10);
+//   dmctodeg("12x");
 //   EXPECT_EQ(console.text(), "...");
 //
 //   console_capture console("y\n\n");     // and what it reads

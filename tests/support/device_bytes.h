@@ -1,5 +1,8 @@
 // What the utility sends a device, for the tests that compare every byte
 // a device received.
+//
+//   VERSION_REQUEST                      what asks the device for its version
+//   serialtest_pattern(iterations)       the bytes of a serial test
 #pragma once
 
 #include <string>

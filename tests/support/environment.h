@@ -10,6 +10,9 @@
 // Changes go under a lock that the spawning helpers hold while they copy
 // the environment, so a test may start programs from other threads while
 // it maps ports in its own.
+//
+//   port_mapping com2(2, path)           BRINDLE_COM2 names path for the scope
+//   environment_with(extra)              the environment for a program to start
 #pragma once
 
 #include <optional>

@@ -1,4 +1,6 @@
 // Firmware files for the tests, made by the real Intel HEX tools.
+//
+//   make_tool_hex_files(size)            the same binary as each tool writes it
 #pragma once
 
 #include <string>

@@ -1,6 +1,11 @@
 // What the helpers that start programs share: their argument and
 // environment lists, reading what a program has written so far, writing
 // to it, and waiting for its end.
+//
+//   exec_list(texts).pointers()          an argv or envp for exec
+//   write_all(fd, bytes)                 to the program's input
+//   read_available(fd, wait_ms, text)    what it wrote within the wait
+//   wait_for_exit(pid)                   its wait status
 #pragma once
 
 #include <string>

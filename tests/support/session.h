@@ -1,4 +1,12 @@
-// Helpers to run the utility on scripted input and capture its output.
+// Running the utility (in this process or as a program) and other
+// programs on scripted input, and reading back what they left.
+//
+//   run_brindlehost(input, env)          the utility as a program, its output and status
+//   run_shell_in_process(input)          the shell loop in this process
+//   startup_text()                       what the utility prints before its first prompt
+//   run_program, spawn_with_pipes        any program, run whole or started with pipes
+//   run_shell(command_line)              a /bin/sh command line
+//   read_file(path), hex_records(path)   a file's bytes, a HEX file's record lines
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 //
 //   temp_folder dir;
 //   std::string path = dir.file("station.cfg");
+//   dir.write("station.rul", text);       writes it, returns its path
+//
+// shell_quoted(text) quotes a path for the /bin/sh command lines.
 #pragma once
 
 #include <string>

@@ -2,6 +2,11 @@
 // VT100 as a line editor uses with TERM=vt100 (text, carriage return, line
 // feed, backspace, tab stops, cursor moves, erasing), with the wrap at the
 // right margin deferred to the next character, as the VT100 does.
+//
+//   terminal_screen screen;              80 by 24
+//   screen.feed(bytes)                   what the program wrote
+//   screen.text()                        the rows as shown
+//   screen.unknown()                     what the model did not understand, empty when all was
 #pragma once
 
 #include <string>

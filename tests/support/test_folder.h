@@ -6,6 +6,10 @@
 // library's main registers removes the folder when the test ends, passed
 // or failed. A folder asked for outside any test (before the first, or
 // between suites) belongs to the program and is removed at its end.
+//
+//   test_folder()                        the running test's folder
+//   write_temp_file(name, content)       a file in it
+//   test_folder_cleaner                  the listener that removes them
 #pragma once
 
 #include <gtest/gtest.h>

@@ -192,31 +192,38 @@ std::string crlf(const std::string &text)
     return out;
 }
 
+namespace {
+
+// One side of a twin run: what the program printed and, with a device of
+// its own, what the device received. run gets that device, or null.
+template <typename Run>
+std::pair<session_result, std::string> run_side(bool use_device, const std::vector<std::string> &options, Run run)
+{
+    std::pair<session_result, std::string> result;
+    if (!use_device) {
+        result.first = run(nullptr);
+        return result;
+    }
+    sim_device device(options);
+    EXPECT_TRUE(device.started());
+    result.first = run(&device);
+    result.second = device.received();
+    return result;
+}
+
+} // namespace
+
 twin_run run_both(const std::string &input, int port, const std::vector<std::string> &options, bool use_device)
 {
     auto native = std::async(std::launch::async, [&] {
-        std::pair<session_result, std::string> result;
-        if (!use_device) {
-            result.first = run_brindlehost(input);
-            return result;
-        }
-        sim_device device(options);
-        EXPECT_TRUE(device.started());
-        result.first = run_brindlehost(input, {device.env(port)}, 180);
-        result.second = device.received();
-        return result;
+        return run_side(use_device, options, [&](sim_device *device) {
+            return device == nullptr ? run_brindlehost(input) : run_brindlehost(input, {device->env(port)}, 180);
+        });
     });
     auto windows = std::async(std::launch::async, [&] {
-        std::pair<session_result, std::string> result;
-        if (!use_device) {
-            result.first = run_wine_host(input);
-            return result;
-        }
-        sim_device device(options);
-        EXPECT_TRUE(device.started());
-        result.first = run_wine_host(input, port, device.slave_path());
-        result.second = device.received();
-        return result;
+        return run_side(use_device, options, [&](sim_device *device) {
+            return device == nullptr ? run_wine_host(input) : run_wine_host(input, port, device->slave_path());
+        });
     });
     twin_run run;
     std::tie(run.native, run.native_received) = native.get();
