@@ -14,6 +14,7 @@ const uint8_t *script = nullptr;
 size_t script_size = 0;
 size_t script_at = 0;
 bool device_present = false;
+// The one device of the script: at most one handle holds it at a time.
 bool port_open = false;
 
 // The chunk that a read has begun: where its unread bytes are, how many.
@@ -22,7 +23,6 @@ size_t chunk_left = 0;
 
 uint32_t failing_write = 0;
 uint32_t writes = 0;
-int last_error = 0;
 
 std::vector<port_event> events;
 
@@ -74,22 +74,27 @@ const std::vector<port_event> &port_events()
     return events;
 }
 
-bool platform_open(const char *)
+bool platform_port::open(const char *name)
 {
+    close();
+    std::snprintf(name_.data(), name_.size(), "%s", name);
+    std::snprintf(device_.data(), device_.size(), "%s", name);
     if (!device_present) {
-        last_error = ENOENT;
+        last_error_ = ENOENT;
         return false;
     }
     port_open = true;
+    native_ = 0;
     drop_chunk();
     record(port_event::kind::open);
     return true;
 }
 
-void platform_close()
+void platform_port::close()
 {
-    if (!port_open)
+    if (native_ == CLOSED)
         return;
+    native_ = CLOSED;
     port_open = false;
     drop_chunk();
     record(port_event::kind::close);
@@ -97,40 +102,19 @@ void platform_close()
 
 void platform_release_at_endings() {}
 
-bool platform_is_open()
+int32_t platform_port::set_line(const char *, int32_t speed, port_fault &)
 {
-    return port_open;
+    speed_ = static_cast<uint32_t>(speed);
+    return PROP_OK;
 }
 
-capability_result platform_capability_size(uint32_t *size)
+bool platform_port::set_timeouts(const port_timeouts &timeouts)
 {
-    *size = 64;
-    return capability_result::ok;
-}
-
-capability_result platform_capabilities(uint32_t, port_capabilities *caps)
-{
-    *caps = port_capabilities{PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS, PORT_DATABITS_8,
-                              PORT_STOPBITS_10 | PORT_PARITY_NONE, PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS};
-    return capability_result::ok;
-}
-
-bool platform_get_state()
-{
+    timeouts_ = timeouts;
     return true;
 }
 
-bool platform_set_state(int32_t)
-{
-    return true;
-}
-
-bool platform_set_timeouts(const port_timeouts &)
-{
-    return true;
-}
-
-bool platform_write(const void *buffer, int32_t count, int32_t *written)
+bool platform_port::write(const void *buffer, int32_t count, int32_t *written)
 {
     const auto *bytes = static_cast<const uint8_t *>(buffer);
     port_event event{port_event::kind::write, count, false, {bytes, bytes + count}};
@@ -138,7 +122,7 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
         event.failed = true;
         events.push_back(std::move(event));
         *written = 0;
-        last_error = EIO;
+        last_error_ = EIO;
         return false;
     }
     events.push_back(std::move(event));
@@ -146,7 +130,7 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
     return true;
 }
 
-bool platform_read(void *buffer, int32_t size, int32_t *received)
+bool platform_port::read(void *buffer, int32_t size, int32_t *received)
 {
     auto *out = static_cast<uint8_t *>(buffer);
     int32_t got = 0;
@@ -163,23 +147,18 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
     return true;
 }
 
-void platform_purge()
+void platform_port::purge()
 {
     drop_chunk();
     record(port_event::kind::purge);
 }
 
-int32_t platform_last_error()
+void platform_port::error_text(char *buffer, size_t size) const
 {
-    return last_error;
+    std::snprintf(buffer, size, "%s", std::strerror(last_error_));
 }
 
-void platform_error_text(char *buffer, size_t size)
-{
-    std::snprintf(buffer, size, "%s", std::strerror(last_error));
-}
-
-// A fatal error of the serial layer is a finding: libFuzzer keeps the
+// A final fault of the serial layer is a finding: libFuzzer keeps the
 // input that led to it.
 void platform_abort()
 {

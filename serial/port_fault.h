@@ -34,6 +34,46 @@ struct port_fault {
     std::array<char, PORT_FAULT_TEXT_SIZE> text{};
 };
 
+// Results of opening a port.
+enum open_port_result : int32_t {
+    OPEN_OK = 0,
+    OPEN_NO_NAME = -1,
+    OPEN_FAILED = -2,       // the device cannot be opened (absent, in use, not allowed)
+    OPEN_SETUP_FAILED = -3, // set_comm_prop failed
+    OPEN_TIMEOUTS_FAILED = -14,
+};
+
+// Results of setting up the line (set_comm_prop), which an open reports
+// as OPEN_SETUP_FAILED with the line's message. From PROP_NO_RECORD on the
+// port is closed. The capability results (PROP_NO_RECORD to
+// PROP_NO_TIMEOUTS) come from a driver's capability record, which only
+// Windows has; a POSIX path that is not a terminal fails as
+// PROP_QUERY_FAILED.
+enum line_setup_result : int32_t {
+    PROP_OK = 0,
+    PROP_NO_NAME = -1,
+    PROP_BAD_SPEED = -2,       // not in the line speed table
+    PROP_NO_RECORD = -3,       // no capability record for the first pass
+    PROP_QUERY_FAILED = -4,    // the first capability query failed
+    PROP_NO_RECORD_AGAIN = -5, // ... for the second pass
+    PROP_QUERY_FAILED_AGAIN = -6,
+    PROP_NO_PARAMS = -7, // parity, speed, data bits, stop bits not settable
+    PROP_NO_8_BITS = -9,
+    PROP_NO_STOP_PARITY = -10, // one stop bit and no parity not settable
+    PROP_NO_TIMEOUTS = -11,    // total and interval time-outs not offered
+    PROP_GET_STATE_FAILED = -12,
+    PROP_SET_STATE_FAILED = -13,
+};
+
+// Results of a write.
+enum write_port_result : int32_t {
+    WRITE_NO_NAME = -1,
+    WRITE_NO_BUFFER = -2,
+    WRITE_BAD_COUNT = -1, // a count of 0 or less; the same value as WRITE_NO_NAME
+                          // (callers tell them apart by the message only)
+    WRITE_FAILED = -3,
+};
+
 // The codes of a final fault, which the ending shows as "Return code N".
 enum read_fault_code : int32_t {
     READ_SETUP_FAULT = 25, // bad arguments, or the read's time-outs could not be installed

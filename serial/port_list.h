@@ -1,6 +1,11 @@
 // The serial ports present on the machine, as the system describes them:
 // read from sysfs and /dev on Linux, from the registry on Windows, never
 // by opening a port (an open could disturb a device in use, or reset it).
+//
+//   list_serial_ports(sysfs_root, dev_root)   the ports, in name order
+//   sort_ports(ports)                         that order, for the platform files
+//
+// It prints nothing: commands/port_listing shows what it found.
 #pragma once
 
 #include <array>

@@ -1,50 +1,27 @@
-// The platform's part of the serial port layer: the system calls behind
-// serial_port.cpp. Exactly one implementation is linked (port_posix.cpp,
-// port_win32.cpp). Every function that fails records the system's error
-// code, which platform_last_error and platform_error_text report.
+// The platform's part of the serial port layer: one open device as a
+// handle, behind serial_port. Exactly one implementation is linked
+// (port_posix.cpp, port_win32.cpp; the fuzz targets link their own).
+//
+//   platform_port port;
+//   port.open(name)                  the device the name stands for, held
+//                                    for exclusive use
+//   port.set_line(name, speed, f)    8N1, raw, no flow control, at speed
+//   port.set_timeouts(t)             the time-outs of the next reads, writes
+//   port.write(bytes, n, &written)   returns when the bytes have left
+//   port.read(buffer, n, &received)  within the time-outs, NUL bytes dropped
+//   port.purge()                     drops pending input
+//   port.last_error(), port.error_text(...)
+//   port.close(), or drop it         undoes what the open set, closes
+//
+// Every call that fails records the system's error code in the handle,
+// which last_error and error_text report.
 #pragma once
 
+#include "serial/port_fault.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
-
-// The driver's capability words, with the meaning of their bits.
-struct port_capabilities {
-    uint32_t settable_params;       // PORT_SP_* bits
-    uint16_t settable_data;         // PORT_DATABITS_* bits
-    uint16_t settable_stop_parity;  // PORT_STOPBITS_* and PORT_PARITY_* bits
-    uint32_t provider_capabilities; // PORT_PCF_* bits
-};
-
-inline constexpr uint32_t PORT_SP_PARITY = 0x0001;
-inline constexpr uint32_t PORT_SP_BAUD = 0x0002;
-inline constexpr uint32_t PORT_SP_DATABITS = 0x0004;
-inline constexpr uint32_t PORT_SP_STOPBITS = 0x0008;
-inline constexpr uint32_t PORT_SP_HANDSHAKING = 0x0010;
-inline constexpr uint32_t PORT_SP_PARITY_CHECK = 0x0020;
-inline constexpr uint32_t PORT_SP_RLSD = 0x0040;
-
-inline constexpr uint16_t PORT_DATABITS_5 = 0x0001;
-inline constexpr uint16_t PORT_DATABITS_6 = 0x0002;
-inline constexpr uint16_t PORT_DATABITS_7 = 0x0004;
-inline constexpr uint16_t PORT_DATABITS_8 = 0x0008;
-
-inline constexpr uint16_t PORT_STOPBITS_10 = 0x0001;
-inline constexpr uint16_t PORT_STOPBITS_15 = 0x0002;
-inline constexpr uint16_t PORT_STOPBITS_20 = 0x0004;
-inline constexpr uint16_t PORT_PARITY_NONE = 0x0100;
-inline constexpr uint16_t PORT_PARITY_ODD = 0x0200;
-inline constexpr uint16_t PORT_PARITY_EVEN = 0x0400;
-inline constexpr uint16_t PORT_PARITY_MARK = 0x0800;
-inline constexpr uint16_t PORT_PARITY_SPACE = 0x1000;
-
-inline constexpr uint32_t PORT_PCF_DTRDSR = 0x0001;
-inline constexpr uint32_t PORT_PCF_RTSCTS = 0x0002;
-inline constexpr uint32_t PORT_PCF_RLSD = 0x0004;
-inline constexpr uint32_t PORT_PCF_PARITY_CHECK = 0x0008;
-inline constexpr uint32_t PORT_PCF_XONXOFF = 0x0010;
-inline constexpr uint32_t PORT_PCF_SETXCHAR = 0x0020;
-inline constexpr uint32_t PORT_PCF_TOTALTIMEOUTS = 0x0040;
-inline constexpr uint32_t PORT_PCF_INTTIMEOUTS = 0x0080;
 
 // The time-outs of the port, all in milliseconds. A read of n bytes ends
 // after n * read_multiplier + read_constant ms, or earlier when n bytes
@@ -58,66 +35,105 @@ struct port_timeouts {
     uint32_t write_constant;
 };
 
-// Result of a capability query pass.
-enum class capability_result {
-    ok,
-    no_record,
-    query_failed
-};
-
-// Opens the device that the port name ("COMn") stands for, for exclusive
-// use by this process. false on failure.
-bool platform_open(const char *name);
-
-// Closes the open device, if any, after undoing what the open set on it
-// (exclusive use, lock, driver settings).
-void platform_close();
-
-// From now on, the program's endings that close no port themselves (exit,
-// the signals that end it by default) release a port still open as
-// platform_close does; a signal then ends the program as before.
-void platform_release_at_endings();
-bool platform_is_open();
-
-// First pass of the capability query: the size of the record the driver
-// wants. Second pass: the capability words, read with a record of that
-// size. no_record when the record cannot be provided.
-capability_result platform_capability_size(uint32_t *size);
-capability_result platform_capabilities(uint32_t size, port_capabilities *caps);
-
-// Reads the line settings of the open device; then writes them back with
-// the given speed, 8 data bits, no parity, one stop bit, raw, no flow
-// control, DTR and RTS held off.
-bool platform_get_state();
-bool platform_set_state(int32_t speed);
-
-// Installs the time-outs used by the next reads and writes.
-bool platform_set_timeouts(const port_timeouts &timeouts);
-
-// Writes count bytes; *written receives how many went out.
-bool platform_write(const void *buffer, int32_t count, int32_t *written);
-
-// Reads up to size bytes within the installed time-outs. Received NUL
-// bytes are dropped and not counted (drop_nul_bytes). false when the
-// system read fails or the device has gone.
-bool platform_read(void *buffer, int32_t size, int32_t *received);
-
-// Discards pending input (and output that the device can still lose).
-void platform_purge();
-
-// The last system error code and its text, one line without a line end.
-int32_t platform_last_error();
-void platform_error_text(char *buffer, size_t size);
-
-#ifndef _WIN32
-// Where the device path of a port name came from.
+// Where the device of a port name came from.
 enum class port_path_source {
-    default_path, // "COMn" as /dev/ttyS<n-1>
-    mapped_path,  // "COMn" as the variable BRINDLE_COMn gives it
-    given_path,   // the name is the path itself
+    default_path,   // "COMn" as the system's own device for it
+    mapped_path,    // "COMn" as the variable BRINDLE_COMn gives it
+    given_path,     // the name is the path itself
     empty_variable, // "COMn" with BRINDLE_COMn set but empty: refused
 };
 
+inline constexpr size_t PORT_PATH_SIZE = 256;
+
+class platform_port {
+public:
+    platform_port() = default;
+    platform_port(platform_port &&other) noexcept { take(other); }
+    platform_port &operator=(platform_port &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            take(other);
+        }
+        return *this;
+    }
+    platform_port(const platform_port &) = delete;
+    platform_port &operator=(const platform_port &) = delete;
+    ~platform_port() { close(); }
+
+    // Opens the device that the port name ("COMn", or a path where the
+    // platform takes one) stands for, for exclusive use by this process,
+    // closing whatever the handle held before. false on failure.
+    bool open(const char *name);
+
+    // Undoes what the open set on the device (exclusive use, lock, driver
+    // settings) and closes it; nothing when nothing is open.
+    void close();
+    bool is_open() const { return native_ != CLOSED; }
+
+    // The device the open used (or tried): a path, or the system's name.
+    const char *device() const { return device_.data(); }
+
+    // Sets the line: the given speed (one of the line speed table), 8 data
+    // bits, no parity, one stop bit, raw, no flow control, DTR and RTS held
+    // off. PROP_OK, or a line_setup_result with fault filled (the message
+    // names the port as `name`); the device is closed then.
+    int32_t set_line(const char *name, int32_t speed, port_fault &fault);
+
+    // Installs the time-outs used by the next reads and writes.
+    bool set_timeouts(const port_timeouts &timeouts);
+
+    // Writes count bytes; *written receives how many went out.
+    bool write(const void *buffer, int32_t count, int32_t *written);
+
+    // Reads up to size bytes within the installed time-outs. Received NUL
+    // bytes are dropped and not counted. false when the system read fails
+    // or the device has gone.
+    bool read(void *buffer, int32_t size, int32_t *received);
+
+    // Discards pending input.
+    void purge();
+
+    // The last system error code and its text (with what to do about it,
+    // where the platform knows), one line without a line end.
+    int32_t last_error() const { return last_error_; }
+    void error_text(char *buffer, size_t size) const;
+
+private:
+    // An fd, a HANDLE's value or the fuzz script's mark, by platform;
+    // -1 (INVALID_HANDLE_VALUE on Windows) when closed.
+    static constexpr std::intptr_t CLOSED = -1;
+
+    void take(platform_port &other) noexcept
+    {
+        native_ = other.native_;
+        release_slot_ = other.release_slot_;
+        last_error_ = other.last_error_;
+        speed_ = other.speed_;
+        timeouts_ = other.timeouts_;
+        source_ = other.source_;
+        name_ = other.name_;
+        device_ = other.device_;
+        other.native_ = CLOSED;
+        other.release_slot_ = -1;
+    }
+
+    std::intptr_t native_ = CLOSED;
+    int release_slot_ = -1; // where the endings' release finds the device
+    int32_t last_error_ = 0;
+    uint32_t speed_ = 0; // the line's speed once set
+    port_timeouts timeouts_{0, 0, 1, 0, 10};
+    port_path_source source_ = port_path_source::default_path;
+    std::array<char, PORT_PATH_SIZE> name_{};
+    std::array<char, PORT_PATH_SIZE> device_{};
+};
+
+// From now on, the program's endings that close no port themselves (exit,
+// the signals that end it by default) release a port still open as
+// close() does; a signal then ends the program as before.
+void platform_release_at_endings();
+
+#ifndef _WIN32
 // The hint that follows the system's text for `error` on the port `name`
 // standing for the device `path`: what to do about it, one line.
 void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size);
@@ -146,3 +162,13 @@ uint64_t read_total_ms(const port_timeouts &timeouts, int32_t size);
 
 // Total time of a write of count bytes under the given time-outs, in ms.
 uint64_t write_total_ms(const port_timeouts &timeouts, int32_t count);
+
+// Fills fault with "WORDS NAME: the system's text\n" for the port's last
+// error, the shape of every message about a failed system call.
+void set_system_fault(port_fault &fault, int32_t code, bool final, const platform_port &port, const char *words,
+                      const char *name);
+
+// Sets up the line of an open port at speed, after checking the name and
+// the speed (the line speed table): PROP_OK with the speed in *line_speed,
+// or a line_setup_result with fault filled.
+int32_t set_up_line(platform_port &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed);

@@ -5,10 +5,9 @@
 // Port names: "COMn" stands for the path in the environment variable
 // BRINDLE_COMn when it is set, else /dev/ttyS<n-1>.
 //
-// Capabilities: a device that answers the terminal settings query is
-// reported with the capability words of an ordinary serial port; a path
-// that is not a terminal fails the capability query itself (code -4,
-// "could not get comm properties", with the system's reason).
+// Line: a path that is not a terminal fails the first query of its
+// settings (PROP_QUERY_FAILED, "could not get comm properties", with the
+// system's reason).
 //
 // Writes: a write returns when its bytes have left the host. The driver's
 // output queue is drained (TIOCOUTQ, then tcdrain's TCSBRK for the last
@@ -22,8 +21,8 @@
 // other side stays open, or a USB adapter's driver, would keep them after
 // the program has gone. So they are undone on every ending the program
 // sees: a close, exit, the fatal path and the signals that end it. The
-// signal handler reaches the port only through an atomic descriptor and
-// does nothing but ioctl, flock and close.
+// signal handler reaches the ports only through a table of atomic
+// descriptors and does nothing but ioctl, flock and close.
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
@@ -56,38 +55,21 @@
 
 namespace {
 
-int port_fd = -1;
-int last_error = 0;
-std::array<char, 256> device_path{};
-std::array<char, 256> device_name{};
-port_path_source device_source = port_path_source::default_path;
-struct termios2 line_settings {};
-port_timeouts installed_timeouts{0, 0, 1, 0, 10};
-
-// The descriptor as the release sees it; whoever takes it out (a close or
-// the signal handler) undoes what the open did. Lock-free, so that a
-// signal handler may use it.
-std::atomic<int> held_fd{-1};
-// Whether this open switched the driver to low latency (and so must switch
-// it back); a driver that was at low latency already is left as it was.
-std::atomic<bool> latency_raised{false};
+// What the endings must release, reachable from a signal handler: that is
+// why these are the only file-scope state of the ports. Each open port
+// holds a slot; whoever takes a descriptor out of it (a close, or the
+// release at an ending) undoes what the open did. Lock-free, so that a
+// signal handler may use them.
+constexpr size_t RELEASE_SLOTS = 8;
+std::array<std::atomic<int>, RELEASE_SLOTS> held_fds{-1, -1, -1, -1, -1, -1, -1, -1};
+// Whether the open switched the driver to low latency (and so the release
+// must switch it back); a driver that was at low latency already is left
+// as it was.
+std::array<std::atomic<bool>, RELEASE_SLOTS> latency_raised{};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // The signals that end the program by default and that a release precedes.
 constexpr std::array<int, 3> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
-
-// Capability words reported for a terminal device: every parameter, data
-// size, stop bits 1 and 2, every parity, and the time-out kinds that this
-// layer provides with poll.
-constexpr uint32_t TTY_SETTABLE_PARAMS = PORT_SP_PARITY | PORT_SP_BAUD | PORT_SP_DATABITS | PORT_SP_STOPBITS |
-                                         PORT_SP_HANDSHAKING | PORT_SP_PARITY_CHECK | PORT_SP_RLSD;
-constexpr uint16_t TTY_SETTABLE_DATA = PORT_DATABITS_5 | PORT_DATABITS_6 | PORT_DATABITS_7 | PORT_DATABITS_8;
-constexpr uint16_t TTY_SETTABLE_STOP_PARITY = PORT_STOPBITS_10 | PORT_STOPBITS_20 | PORT_PARITY_NONE | PORT_PARITY_ODD |
-                                              PORT_PARITY_EVEN | PORT_PARITY_MARK | PORT_PARITY_SPACE;
-constexpr uint32_t TTY_PROVIDER_CAPABILITIES = PORT_PCF_RTSCTS | PORT_PCF_PARITY_CHECK | PORT_PCF_XONXOFF |
-                                               PORT_PCF_SETXCHAR | PORT_PCF_TOTALTIMEOUTS | PORT_PCF_INTTIMEOUTS;
-// Nominal size of the capability record.
-constexpr uint32_t CAPABILITY_RECORD_SIZE = 64;
 
 // The speeds that have a constant of their own; the others (14400, 56000)
 // are set as a number with BOTHER. Using the constants where they exist
@@ -118,11 +100,6 @@ tcflag_t speed_flag(int32_t speed)
     return BOTHER;
 }
 
-void record_error(int code)
-{
-    last_error = code;
-}
-
 // The port number of a "COMn" name, or 0.
 int com_number(const char *name)
 {
@@ -137,15 +114,13 @@ int com_number(const char *name)
     return number;
 }
 
-// The device path that the name stands for.
-void map_device_path(const char *name)
+// The device path that the name stands for, and where it came from.
+port_path_source map_device_path(const char *name, std::array<char, PORT_PATH_SIZE> &path)
 {
-    std::snprintf(device_name.data(), device_name.size(), "%s", name);
     int number = com_number(name);
     if (number == 0) {
-        device_source = port_path_source::given_path;
-        std::snprintf(device_path.data(), device_path.size(), "%s", name);
-        return;
+        std::snprintf(path.data(), path.size(), "%s", name);
+        return port_path_source::given_path;
     }
     std::array<char, 32> variable{};
     std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
@@ -153,15 +128,15 @@ void map_device_path(const char *name)
     if (mapped != nullptr && mapped[0] == '\0') {
         // Set but empty is a slip (a script's variable that came out
         // empty), not a wish for the default device.
-        device_source = port_path_source::empty_variable;
-        device_path[0] = '\0';
-    } else if (mapped != nullptr) {
-        device_source = port_path_source::mapped_path;
-        std::snprintf(device_path.data(), device_path.size(), "%s", mapped);
-    } else {
-        device_source = port_path_source::default_path;
-        std::snprintf(device_path.data(), device_path.size(), "/dev/ttyS%d", number - 1);
+        path[0] = '\0';
+        return port_path_source::empty_variable;
     }
+    if (mapped != nullptr) {
+        std::snprintf(path.data(), path.size(), "%s", mapped);
+        return port_path_source::mapped_path;
+    }
+    std::snprintf(path.data(), path.size(), "/dev/ttyS%d", number - 1);
+    return port_path_source::default_path;
 }
 
 // Sleeps until the point on the monotonic clock, resuming after signals.
@@ -181,16 +156,16 @@ void sleep_until(monotonic_time when)
 // and *written reduced by the bytes still queued, when bytes are still
 // queued at the write's deadline. (Only bytes still queued make a drain
 // fail: a process that merely woke late has still written its bytes.)
-bool wait_until_sent(monotonic_time start, int32_t count, monotonic_time deadline, int32_t *written)
+bool wait_until_sent(int fd, uint32_t speed, monotonic_time start, int32_t count, monotonic_time deadline,
+                     int32_t *written)
 {
-    const uint32_t speed = line_settings.c_ospeed;
     for (;;) {
         int queued = 0;
-        if (ioctl(port_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
             break;
         if (monotonic_clock::now() >= deadline) {
             *written = queued < count ? count - queued : 0;
-            record_error(ETIMEDOUT);
+            errno = ETIMEDOUT;
             return false;
         }
         // Wait about as long as the queued bytes need, then look again.
@@ -202,27 +177,17 @@ bool wait_until_sent(monotonic_time start, int32_t count, monotonic_time deadlin
     }
     // The queue is empty: what is left is the few bytes in the
     // transmitter's own buffer (tcdrain), which the line takes in a moment.
-    while (ioctl(port_fd, TCSBRK, 1) != 0 && errno == EINTR) {
+    while (ioctl(fd, TCSBRK, 1) != 0 && errno == EINTR) {
     }
     // The bytes are out; a line cannot have carried them faster than this.
     sleep_until(start + wire_time(static_cast<uint64_t>(count), speed));
     return true;
 }
 
-bool query_terminal()
-{
-    struct termios2 probe {};
-    if (ioctl(port_fd, TCGETS2, &probe) != 0) {
-        record_error(errno);
-        return false;
-    }
-    return true;
-}
-
 // Asks the driver for low latency (a USB adapter then hands over received
 // bytes at once instead of after its latency timer). A driver without the
 // setting (a pseudo-terminal) or one that refuses it is left alone.
-void raise_low_latency(int fd)
+void raise_low_latency(int fd, size_t slot)
 {
     struct serial_struct info {};
     if (ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) != 0)
@@ -230,16 +195,16 @@ void raise_low_latency(int fd)
     info.flags |= ASYNC_LOW_LATENCY;
     // Marked before the call: a release that comes in between clears a
     // flag that is clear, which changes nothing.
-    latency_raised.store(true);
+    latency_raised[slot].store(true);
     if (ioctl(fd, TIOCSSERIAL, &info) != 0)
-        latency_raised.store(false);
+        latency_raised[slot].store(false);
 }
 
-// Undoes the open on a descriptor taken out of held_fd, and closes it.
+// Undoes the open on a descriptor taken out of its slot, and closes it.
 // Async-signal-safe: ioctl, flock and close only.
-void release_descriptor(int fd)
+void release_descriptor(int fd, size_t slot)
 {
-    if (latency_raised.exchange(false)) {
+    if (latency_raised[slot].exchange(false)) {
         struct serial_struct info {};
         if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
             info.flags &= ~ASYNC_LOW_LATENCY;
@@ -251,11 +216,30 @@ void release_descriptor(int fd)
     close(fd);
 }
 
-void release_held_port()
+void release_slot(size_t slot)
 {
-    const int fd = held_fd.exchange(-1);
+    const int fd = held_fds[slot].exchange(-1);
     if (fd >= 0)
-        release_descriptor(fd);
+        release_descriptor(fd, slot);
+}
+
+void release_held_ports()
+{
+    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot)
+        release_slot(slot);
+}
+
+// A free slot taken for fd, or -1 when every slot is held (never in this
+// program, which holds one port at a time; the port then simply goes
+// without the low-latency setting and the endings' release).
+int take_slot(int fd)
+{
+    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot) {
+        int expected = -1;
+        if (held_fds[slot].compare_exchange_strong(expected, fd))
+            return static_cast<int>(slot);
+    }
+    return -1;
 }
 
 // Releases the port, then ends as the signal would have ended the program
@@ -264,108 +248,76 @@ void release_held_port()
 void release_and_end(int signal_number)
 {
     const int saved = errno;
-    release_held_port();
+    release_held_ports();
     errno = saved;
     (void)raise(signal_number);
 }
 
 } // namespace
 
-bool platform_open(const char *name)
+bool platform_port::open(const char *name)
 {
-    platform_close();
-    map_device_path(name);
-    if (device_source == port_path_source::empty_variable) {
-        record_error(EINVAL);
+    close();
+    std::snprintf(name_.data(), name_.size(), "%s", name);
+    source_ = map_device_path(name, device_);
+    speed_ = 0;
+    if (source_ == port_path_source::empty_variable) {
+        last_error_ = EINVAL;
         return false;
     }
-    int fd = open(device_path.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(device_.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        record_error(errno);
+        last_error_ = errno;
         return false;
     }
-    held_fd.store(fd);
+    const int slot = take_slot(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        record_error(errno == EWOULDBLOCK ? EBUSY : errno);
-        held_fd.store(-1);
-        close(fd);
+        last_error_ = errno == EWOULDBLOCK ? EBUSY : errno;
+        if (slot >= 0)
+            held_fds[static_cast<size_t>(slot)].store(-1);
+        ::close(fd);
         return false;
     }
     // Refuses further openers that are not root; the lock covers the rest.
-    // A path that is not a terminal fails later, in the capability query.
+    // A path that is not a terminal fails later, when the line is set.
     (void)ioctl(fd, TIOCEXCL);
-    raise_low_latency(fd);
-    port_fd = fd;
+    if (slot >= 0)
+        raise_low_latency(fd, static_cast<size_t>(slot));
+    native_ = fd;
+    release_slot_ = slot;
     return true;
 }
 
-void platform_close()
+void platform_port::close()
 {
-    if (port_fd < 0)
+    if (native_ == CLOSED)
         return;
-    int saved = errno;
-    port_fd = -1;
-    release_held_port();
+    const int saved = errno;
+    const int fd = static_cast<int>(native_);
+    native_ = CLOSED;
+    if (release_slot_ >= 0) {
+        // The slot may be empty already: an ending's release took it.
+        release_slot(static_cast<size_t>(release_slot_));
+        release_slot_ = -1;
+    } else {
+        (void)ioctl(fd, TIOCNXCL);
+        (void)flock(fd, LOCK_UN);
+        ::close(fd);
+    }
     errno = saved;
 }
 
-void platform_release_at_endings()
+int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fault)
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    std::atexit(release_held_port);
-    for (int signal_number : ENDING_SIGNALS) {
-        struct sigaction before {};
-        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)
-            continue; // ignored (or handled) where the program was started: left so
-        struct sigaction release {};
-        release.sa_handler = release_and_end;
-        sigemptyset(&release.sa_mask);
-        release.sa_flags = SA_RESETHAND | SA_NODEFER;
-        (void)sigaction(signal_number, &release, nullptr);
+    const int fd = static_cast<int>(native_);
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) {
+        last_error_ = errno;
+        set_system_fault(fault, PROP_QUERY_FAILED, false, *this, "\a\aError: could not get comm properties for port ",
+                         name);
+        close();
+        return PROP_QUERY_FAILED;
     }
-}
-
-bool platform_is_open()
-{
-    return port_fd >= 0;
-}
-
-capability_result platform_capability_size(uint32_t *size)
-{
-    if (!query_terminal())
-        return capability_result::query_failed;
-    *size = CAPABILITY_RECORD_SIZE;
-    return capability_result::ok;
-}
-
-capability_result platform_capabilities(uint32_t size, port_capabilities *caps)
-{
-    if (size == 0) {
-        record_error(ENOMEM);
-        return capability_result::no_record;
-    }
-    if (!query_terminal())
-        return capability_result::query_failed;
-    *caps =
-        port_capabilities{TTY_SETTABLE_PARAMS, TTY_SETTABLE_DATA, TTY_SETTABLE_STOP_PARITY, TTY_PROVIDER_CAPABILITIES};
-    return capability_result::ok;
-}
-
-bool platform_get_state()
-{
-    if (ioctl(port_fd, TCGETS2, &line_settings) != 0) {
-        record_error(errno);
-        return false;
-    }
-    return true;
-}
-
-bool platform_set_state(int32_t speed)
-{
-    struct termios2 t = line_settings;
     // Raw input: a break is ignored rather than read as a 0x00 byte, no
     // parity marking, no CR/LF translation, no XON/XOFF.
     t.c_iflag |= IGNBRK;
@@ -383,33 +335,37 @@ bool platform_set_state(int32_t speed)
     t.c_ospeed = static_cast<speed_t>(speed);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (ioctl(port_fd, TCSETS2, &t) != 0) {
-        record_error(errno);
-        return false;
+    if (ioctl(fd, TCSETS2, &t) != 0) {
+        last_error_ = errno;
+        set_system_fault(fault, PROP_SET_STATE_FAILED, false, *this, "\a\aError: could not set the comm state for port ",
+                         name);
+        close();
+        return PROP_SET_STATE_FAILED;
     }
-    line_settings = t;
+    speed_ = static_cast<uint32_t>(speed);
     // Applying settings may raise DTR and RTS: hold them off. A
     // pseudo-terminal has no modem lines and refuses this.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)ioctl(port_fd, TIOCMBIC, &lines);
+    (void)ioctl(fd, TIOCMBIC, &lines);
+    return PROP_OK;
+}
+
+bool platform_port::set_timeouts(const port_timeouts &timeouts)
+{
+    timeouts_ = timeouts;
     return true;
 }
 
-bool platform_set_timeouts(const port_timeouts &timeouts)
+bool platform_port::write(const void *buffer, int32_t count, int32_t *written)
 {
-    installed_timeouts = timeouts;
-    return true;
-}
-
-bool platform_write(const void *buffer, int32_t count, int32_t *written)
-{
+    const int fd = static_cast<int>(native_);
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     const monotonic_time start = monotonic_clock::now();
-    const monotonic_time deadline = start + std::chrono::milliseconds(write_total_ms(installed_timeouts, count));
+    const monotonic_time deadline = start + std::chrono::milliseconds(write_total_ms(timeouts_, count));
     int32_t done = 0;
     *written = 0;
     while (done < count) {
-        ssize_t n = write(port_fd, bytes + done, static_cast<size_t>(count - done));
+        ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
         if (n > 0) {
             done += static_cast<int32_t>(n);
             *written = done;
@@ -418,34 +374,39 @@ bool platform_write(const void *buffer, int32_t count, int32_t *written)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
-            record_error(errno);
+            last_error_ = errno;
             return false;
         }
         // The device does not take more yet: wait for room until the
         // write's deadline. Running out of time is a failed write.
         int wait = milliseconds_until(deadline);
         if (wait == 0) {
-            record_error(ETIMEDOUT);
+            last_error_ = ETIMEDOUT;
             return false;
         }
-        pollfd watch{port_fd, POLLOUT, 0};
+        pollfd watch{fd, POLLOUT, 0};
         int ready = poll(&watch, 1, wait);
         if (ready < 0 && errno != EINTR) {
-            record_error(errno);
+            last_error_ = errno;
             return false;
         }
         if (ready > 0 && (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            record_error(EIO);
+            last_error_ = EIO;
             return false;
         }
     }
-    return wait_until_sent(start, count, deadline, written);
+    if (!wait_until_sent(fd, speed_, start, count, deadline, written)) {
+        last_error_ = errno;
+        return false;
+    }
+    return true;
 }
 
-bool platform_read(void *buffer, int32_t size, int32_t *received)
+bool platform_port::read(void *buffer, int32_t size, int32_t *received)
 {
+    const int fd = static_cast<int>(native_);
     auto *out = static_cast<unsigned char *>(buffer);
-    const monotonic_time deadline = deadline_after_ms(read_total_ms(installed_timeouts, size));
+    const monotonic_time deadline = deadline_after_ms(read_total_ms(timeouts_, size));
     int32_t got = 0;
     *received = 0;
     std::array<unsigned char, 256> chunk{};
@@ -453,33 +414,33 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
         int wait = milliseconds_until(deadline);
         if (wait == 0)
             break;
-        pollfd watch{port_fd, POLLIN, 0};
+        pollfd watch{fd, POLLIN, 0};
         int ready = poll(&watch, 1, wait);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            record_error(errno);
+            last_error_ = errno;
             return false;
         }
         if (ready == 0)
             continue; // the loop checks the deadline
         if ((watch.revents & POLLIN) == 0) {
             // Hang-up or error without data: the device has gone.
-            record_error(EIO);
+            last_error_ = EIO;
             return false;
         }
         size_t want = static_cast<size_t>(size - got);
         if (want > chunk.size())
             want = chunk.size();
-        ssize_t n = read(port_fd, chunk.data(), want);
+        ssize_t n = ::read(fd, chunk.data(), want);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            record_error(errno);
+            last_error_ = errno;
             return false;
         }
         if (n == 0) {
-            record_error(EIO);
+            last_error_ = EIO;
             return false;
         }
         // NUL bytes are dropped here and do not count towards size.
@@ -491,34 +452,50 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
     return true;
 }
 
-void platform_purge()
+void platform_port::purge()
 {
     // Input only: at every purge nothing of ours is waiting to go out (a
     // serial port's close waits until its output has gone), and on a
     // pseudo-terminal an output flush would destroy bytes that the other
     // end has simply not read yet.
-    (void)ioctl(port_fd, TCFLSH, TCIFLUSH);
+    (void)ioctl(static_cast<int>(native_), TCFLSH, TCIFLUSH);
 }
 
-int32_t platform_last_error()
+void platform_port::error_text(char *buffer, size_t size) const
 {
-    return last_error;
-}
-
-void platform_error_text(char *buffer, size_t size)
-{
-    if (device_source == port_path_source::empty_variable && last_error == EINVAL) {
-        const int number = com_number(device_name.data());
+    if (source_ == port_path_source::empty_variable && last_error_ == EINVAL) {
+        const int number = com_number(name_.data());
         std::snprintf(buffer, size,
                       "BRINDLE_%s is set but empty (set it to the device's path, or unset it for /dev/ttyS%d)",
-                      device_name.data(), number - 1);
+                      name_.data(), number - 1);
         return;
     }
-    int written = std::snprintf(buffer, size, "%s", std::strerror(last_error));
+    int written = std::snprintf(buffer, size, "%s", std::strerror(last_error_));
     if (written < 0 || static_cast<size_t>(written) >= size)
         return;
-    port_error_hint(last_error, device_name.data(), device_path.data(), device_source, buffer + written,
+    port_error_hint(last_error_, name_.data(), device_.data(), source_, buffer + written,
                     size - static_cast<size_t>(written));
+}
+
+void platform_release_at_endings()
+{
+    // One registration with atexit, however often start-up asks: a second
+    // would release nothing more, but atexit's slots are few.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(release_held_ports);
+    for (int signal_number : ENDING_SIGNALS) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)
+            continue; // ignored (or handled) where the program was started: left so
+        struct sigaction release {};
+        release.sa_handler = release_and_end;
+        sigemptyset(&release.sa_mask);
+        release.sa_flags = SA_RESETHAND | SA_NODEFER;
+        (void)sigaction(signal_number, &release, nullptr);
+    }
 }
 
 void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size)

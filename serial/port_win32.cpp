@@ -3,6 +3,10 @@
 //
 // Port names: "COMn" opens the device \\.\COMn.
 //
+// The line is set up after the driver's capability record says that it
+// can be: settable parameters, 8 data bits, one stop bit and no parity,
+// total and interval time-outs; each refusal has its message and result.
+//
 // The line is set to drop received NUL bytes (fNull). Some drivers ignore
 // that, so reads drop them here as well, and a read of n bytes still waits
 // for n bytes that are not NUL, or for its total time-out.
@@ -21,11 +25,6 @@
 
 namespace {
 
-HANDLE port_handle = INVALID_HANDLE_VALUE;
-DWORD last_error = 0;
-DCB line_settings{};
-port_timeouts installed_timeouts{0, 0, 1, 0, 10};
-
 // Size of the first capability query's record: the fixed part of COMMPROP
 // up to and including one provider character.
 constexpr WORD FIRST_PASS_SIZE = 62;
@@ -41,20 +40,12 @@ static_assert(offsetof(COMMPROP, dwProvSpec1) == 52);
 // never smaller than COMMPROP (a driver may report a smaller size; Wine
 // reports 1), up to this fixed room.
 constexpr size_t SECOND_PASS_RECORDS = 64;
-std::array<COMMPROP, SECOND_PASS_RECORDS> second_pass_record{};
+using second_pass_record = std::array<COMMPROP, SECOND_PASS_RECORDS>;
 static_assert(sizeof(second_pass_record) <= 0xFFFF, "wPacketLength must be able to hold the record's size");
 
-// The Windows names of the capability bits must be the ones the shared
-// checks test.
-static_assert(SP_PARITY == PORT_SP_PARITY && SP_BAUD == PORT_SP_BAUD && SP_DATABITS == PORT_SP_DATABITS &&
-              SP_STOPBITS == PORT_SP_STOPBITS);
-static_assert(DATABITS_8 == PORT_DATABITS_8);
-static_assert(STOPBITS_10 == PORT_STOPBITS_10 && PARITY_NONE == PORT_PARITY_NONE);
-static_assert(PCF_TOTALTIMEOUTS == PORT_PCF_TOTALTIMEOUTS && PCF_INTTIMEOUTS == PORT_PCF_INTTIMEOUTS);
-
-void record_error()
+HANDLE handle_of(std::intptr_t native)
 {
-    last_error = GetLastError();
+    return reinterpret_cast<HANDLE>(native);
 }
 
 COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
@@ -70,27 +61,30 @@ COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
 
 } // namespace
 
-bool platform_open(const char *name)
+bool platform_port::open(const char *name)
 {
-    platform_close();
-    std::array<char, 20> path{};
-    std::snprintf(path.data(), path.size(), "\\\\.\\%s", name);
-    port_handle = CreateFileA(path.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (port_handle == INVALID_HANDLE_VALUE) {
-        record_error();
+    close();
+    std::snprintf(name_.data(), name_.size(), "%s", name);
+    std::snprintf(device_.data(), device_.size(), "\\\\.\\%s", name);
+    source_ = port_path_source::default_path;
+    speed_ = 0;
+    HANDLE handle = CreateFileA(device_.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        last_error_ = static_cast<int32_t>(GetLastError());
         return false;
     }
+    native_ = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
 
-void platform_close()
+void platform_port::close()
 {
-    if (port_handle == INVALID_HANDLE_VALUE)
+    if (native_ == CLOSED)
         return;
     // Closing must not hide the error that led to it.
     DWORD saved = GetLastError();
-    CloseHandle(port_handle);
-    port_handle = INVALID_HANDLE_VALUE;
+    CloseHandle(handle_of(native_));
+    native_ = CLOSED;
     SetLastError(saved);
 }
 
@@ -100,58 +94,100 @@ void platform_release_at_endings()
     // and with it ends the exclusive use: nothing of the port outlives it.
 }
 
-bool platform_is_open()
+namespace {
+
+// A capability query that failed: its message and result; the port is
+// closed. no_record when the record could not be provided.
+int32_t capability_failure(platform_port &port, const char *name, bool no_record, int32_t no_record_code,
+                           int32_t query_code, port_fault &fault)
 {
-    return port_handle != INVALID_HANDLE_VALUE;
+    const int32_t code = no_record ? no_record_code : query_code;
+    if (no_record)
+        set_system_fault(fault, code, false, port, "\a\aError: could not malloc comm properties buffer for port ",
+                         name);
+    else
+        set_system_fault(fault, code, false, port, "\a\aError: could not get comm properties for port ", name);
+    port.close();
+    return code;
 }
 
-capability_result platform_capability_size(uint32_t *size)
+// Whether the capability record allows the line this layer sets; the
+// refusal's message and result otherwise.
+int32_t check_capabilities(const COMMPROP &record, const char *name, int32_t error, port_fault &fault)
 {
+    constexpr DWORD needed_params = SP_PARITY | SP_BAUD | SP_DATABITS | SP_STOPBITS;
+    constexpr WORD needed_stop_parity = STOPBITS_10 | PARITY_NONE;
+    constexpr DWORD needed_provider = PCF_TOTALTIMEOUTS | PCF_INTTIMEOUTS;
+    if ((record.dwSettableParams & needed_params) != needed_params) {
+        set_port_fault(fault, PROP_NO_PARAMS, error, false,
+                       "\a\aError: required comm properties for port %s not settable: Settable Params 0x%08x\n", name,
+                       static_cast<unsigned>(record.dwSettableParams));
+        return PROP_NO_PARAMS;
+    }
+    if ((record.wSettableData & DATABITS_8) == 0) {
+        set_port_fault(fault, PROP_NO_8_BITS, error, false,
+                       "\a\aError: 8 data bits comm properties for port %s not settable: Settable Data 0x%04x\n", name,
+                       static_cast<unsigned>(record.wSettableData));
+        return PROP_NO_8_BITS;
+    }
+    if ((record.wSettableStopParity & needed_stop_parity) != needed_stop_parity) {
+        set_port_fault(fault, PROP_NO_STOP_PARITY, error, false,
+                       "\a\aError: 1 stop bit, no parity comm properties for port %s not settable: "
+                       "Settable Stop & Parity 0x%04x\n",
+                       name, static_cast<unsigned>(record.wSettableStopParity));
+        return PROP_NO_STOP_PARITY;
+    }
+    if ((record.dwProvCapabilities & needed_provider) != needed_provider) {
+        set_port_fault(fault, PROP_NO_TIMEOUTS, error, false,
+                       "\a\aError: timeouts comm properties for port %s not settable: Settable Prov Cap 0x%08x\n", name,
+                       static_cast<unsigned>(record.dwProvCapabilities));
+        return PROP_NO_TIMEOUTS;
+    }
+    return PROP_OK;
+}
+
+} // namespace
+
+int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fault)
+{
+    const HANDLE handle = handle_of(native_);
+    // First pass: the size of the record the driver wants.
     COMMPROP first{};
     first.wPacketLength = FIRST_PASS_SIZE;
-    if (!GetCommProperties(port_handle, &first)) {
-        record_error();
-        return capability_result::query_failed;
+    if (!GetCommProperties(handle, &first)) {
+        last_error_ = static_cast<int32_t>(GetLastError());
+        return capability_failure(*this, name, false, PROP_NO_RECORD, PROP_QUERY_FAILED, fault);
     }
-    *size = first.wPacketLength;
-    return capability_result::ok;
-}
-
-capability_result platform_capabilities(uint32_t size, port_capabilities *caps)
-{
-    uint32_t room = size < sizeof(COMMPROP) ? static_cast<uint32_t>(sizeof(COMMPROP)) : size;
+    // Second pass: the capability words, read with a record of that size.
+    const uint32_t size = first.wPacketLength;
+    const uint32_t room = size < sizeof(COMMPROP) ? static_cast<uint32_t>(sizeof(COMMPROP)) : size;
     if (room > sizeof(second_pass_record)) {
-        last_error = ERROR_NOT_ENOUGH_MEMORY;
-        SetLastError(last_error);
-        return capability_result::no_record;
+        last_error_ = ERROR_NOT_ENOUGH_MEMORY;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return capability_failure(*this, name, true, PROP_NO_RECORD_AGAIN, PROP_QUERY_FAILED_AGAIN, fault);
     }
-    second_pass_record.fill(COMMPROP{});
-    COMMPROP &record = second_pass_record[0];
+    second_pass_record records{};
+    COMMPROP &record = records[0];
     record.wPacketLength = static_cast<WORD>(room);
     record.dwProvSpec1 = COMMPROP_INITIALIZED;
-    if (!GetCommProperties(port_handle, &record)) {
-        record_error();
-        return capability_result::query_failed;
+    if (!GetCommProperties(handle, &record)) {
+        last_error_ = static_cast<int32_t>(GetLastError());
+        return capability_failure(*this, name, false, PROP_NO_RECORD_AGAIN, PROP_QUERY_FAILED_AGAIN, fault);
     }
-    *caps = port_capabilities{record.dwSettableParams, record.wSettableData, record.wSettableStopParity,
-                              record.dwProvCapabilities};
-    return capability_result::ok;
-}
-
-bool platform_get_state()
-{
-    line_settings = DCB{};
-    line_settings.DCBlength = sizeof(DCB);
-    if (!GetCommState(port_handle, &line_settings)) {
-        record_error();
-        return false;
+    if (const int32_t refused = check_capabilities(record, name, last_error_, fault); refused != PROP_OK) {
+        close();
+        return refused;
     }
-    return true;
-}
 
-bool platform_set_state(int32_t speed)
-{
-    DCB dcb = line_settings;
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    if (!GetCommState(handle, &dcb)) {
+        last_error_ = static_cast<int32_t>(GetLastError());
+        set_system_fault(fault, PROP_GET_STATE_FAILED, false, *this, "\a\aError: could not get the comm state for port ",
+                         name);
+        close();
+        return PROP_GET_STATE_FAILED;
+    }
     dcb.BaudRate = static_cast<DWORD>(speed);
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -164,48 +200,52 @@ bool platform_set_state(int32_t speed)
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
     dcb.fNull = TRUE;
-    if (!SetCommState(port_handle, &dcb)) {
-        record_error();
-        return false;
+    if (!SetCommState(handle, &dcb)) {
+        last_error_ = static_cast<int32_t>(GetLastError());
+        set_system_fault(fault, PROP_SET_STATE_FAILED, false, *this, "\a\aError: could not set the comm state for port ",
+                         name);
+        close();
+        return PROP_SET_STATE_FAILED;
     }
-    line_settings = dcb;
-    return true;
+    speed_ = static_cast<uint32_t>(speed);
+    return PROP_OK;
 }
 
-bool platform_set_timeouts(const port_timeouts &timeouts)
+bool platform_port::set_timeouts(const port_timeouts &timeouts)
 {
     COMMTIMEOUTS c = to_comm_timeouts(timeouts);
-    if (!SetCommTimeouts(port_handle, &c)) {
-        record_error();
+    if (!SetCommTimeouts(handle_of(native_), &c)) {
+        last_error_ = static_cast<int32_t>(GetLastError());
         return false;
     }
-    installed_timeouts = timeouts;
+    timeouts_ = timeouts;
     return true;
 }
 
-bool platform_write(const void *buffer, int32_t count, int32_t *written)
+bool platform_port::write(const void *buffer, int32_t count, int32_t *written)
 {
     DWORD done = 0;
-    BOOL ok = WriteFile(port_handle, buffer, static_cast<DWORD>(count), &done, nullptr);
+    BOOL ok = WriteFile(handle_of(native_), buffer, static_cast<DWORD>(count), &done, nullptr);
     *written = static_cast<int32_t>(done);
     if (!ok) {
-        record_error();
+        last_error_ = static_cast<int32_t>(GetLastError());
         return false;
     }
     if (*written < count) {
         // The write's time-out ran out with bytes unsent: the system calls
         // that a success, but the device did not get the whole buffer.
-        last_error = ERROR_TIMEOUT;
-        SetLastError(last_error);
+        last_error_ = ERROR_TIMEOUT;
+        SetLastError(ERROR_TIMEOUT);
         return false;
     }
     return true;
 }
 
-bool platform_read(void *buffer, int32_t size, int32_t *received)
+bool platform_port::read(void *buffer, int32_t size, int32_t *received)
 {
+    const HANDLE handle = handle_of(native_);
     auto *out = static_cast<unsigned char *>(buffer);
-    const monotonic_time deadline = deadline_after_ms(read_total_ms(installed_timeouts, size));
+    const monotonic_time deadline = deadline_after_ms(read_total_ms(timeouts_, size));
     int32_t got = 0;
     *received = 0;
     bool first = true;
@@ -216,20 +256,20 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
             const DWORD left = static_cast<DWORD>(milliseconds_until(deadline, 0x7FFFFFFF));
             if (left == 0)
                 break;
-            port_timeouts rest = installed_timeouts;
+            port_timeouts rest = timeouts_;
             rest.read_interval = 0;
             rest.read_multiplier = 0;
             rest.read_constant = left;
             COMMTIMEOUTS c = to_comm_timeouts(rest);
-            if (!SetCommTimeouts(port_handle, &c)) {
-                record_error();
+            if (!SetCommTimeouts(handle, &c)) {
+                last_error_ = static_cast<int32_t>(GetLastError());
                 return false;
             }
         }
         first = false;
         DWORD n = 0;
-        if (!ReadFile(port_handle, out + got, static_cast<DWORD>(size - got), &n, nullptr)) {
-            record_error();
+        if (!ReadFile(handle, out + got, static_cast<DWORD>(size - got), &n, nullptr)) {
+            last_error_ = static_cast<int32_t>(GetLastError());
             return false;
         }
         if (n == 0)
@@ -244,31 +284,27 @@ bool platform_read(void *buffer, int32_t size, int32_t *received)
     return true;
 }
 
-void platform_purge()
+void platform_port::purge()
 {
     // Input only: at every purge nothing of ours is still to be sent (a
     // synchronous write has completed), and where a driver reports
     // otherwise (Wine on a pseudo-terminal), clearing the output would
     // destroy bytes the device simply has not read yet.
-    (void)PurgeComm(port_handle, PURGE_RXCLEAR);
+    (void)PurgeComm(handle_of(native_), PURGE_RXCLEAR);
 }
 
-int32_t platform_last_error()
-{
-    return static_cast<int32_t>(last_error);
-}
-
-void platform_error_text(char *buffer, size_t size)
+void platform_port::error_text(char *buffer, size_t size) const
 {
     if (size == 0)
         return;
     buffer[0] = '\0';
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
+    const DWORD error = static_cast<DWORD>(last_error_);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer,
                                   static_cast<DWORD>(size > 0xFFFF ? 0xFFFF : size), nullptr);
     if (length == 0 || length >= size) {
         // No text for the code: give the number.
-        std::snprintf(buffer, size, "system error %lu", static_cast<unsigned long>(last_error));
+        std::snprintf(buffer, size, "system error %lu", static_cast<unsigned long>(error));
         return;
     }
     buffer[length] = '\0';

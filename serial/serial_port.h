@@ -1,6 +1,6 @@
 // The serial port layer: a port held as an object, 8N1, no flow control,
 // received NUL bytes dropped, reads bounded by a total time-out. The
-// layer prints nothing: a failure comes back as a port_fault.
+// port prints nothing: a failure comes back as a port_fault.
 //
 //   auto port = serial_port::open(name, speed, fault);   nullopt on failure
 //   port->write(bytes, count, fault)                     count, or < 0
@@ -18,6 +18,7 @@
 #pragma once
 
 #include "serial/port_fault.h"
+#include "serial/port_platform.h"
 
 #include <array>
 #include <cstddef>
@@ -28,35 +29,11 @@
 inline constexpr size_t PORT_NAME_SIZE = 256;
 extern char port_name[PORT_NAME_SIZE];
 
-// Results of open_port.
-enum open_port_result : int32_t {
-    OPEN_OK = 0,
-    OPEN_NO_NAME = -1,
-    OPEN_FAILED = -2,       // the device cannot be opened (absent, in use, not allowed)
-    OPEN_SETUP_FAILED = -3, // set_comm_prop failed
-    OPEN_TIMEOUTS_FAILED = -14,
-};
 
 // Opens the named port exclusively at speed and sets it up. One of the
 // results above, after a message.
 int32_t open_port(const char *name, int32_t speed);
 
-// Results of set_comm_prop. From PROP_NO_RECORD on the port is closed.
-enum comm_prop_result : int32_t {
-    PROP_OK = 0,
-    PROP_NO_NAME = -1,
-    PROP_BAD_SPEED = -2,       // not in the line speed table
-    PROP_NO_RECORD = -3,       // no capability record for the first pass
-    PROP_QUERY_FAILED = -4,    // the first capability query failed
-    PROP_NO_RECORD_AGAIN = -5, // ... for the second pass
-    PROP_QUERY_FAILED_AGAIN = -6,
-    PROP_NO_PARAMS = -7, // parity, speed, data bits, stop bits not settable
-    PROP_NO_8_BITS = -9,
-    PROP_NO_STOP_PARITY = -10, // one stop bit and no parity not settable
-    PROP_NO_TIMEOUTS = -11,    // total and interval time-outs not offered
-    PROP_GET_STATE_FAILED = -12,
-    PROP_SET_STATE_FAILED = -13,
-};
 
 // Checks the driver's capabilities and sets the line. One of the results
 // above, after a message.
@@ -71,13 +48,6 @@ int32_t set_comm_prop(const char *name, int32_t speed);
 // within the standing write time-out, count x (20000 / speed, at least 1)
 // + 10 ms; a write or drain that runs past it fails. Returns count, or one
 // of these after a message:
-enum write_port_result : int32_t {
-    WRITE_NO_NAME = -1,
-    WRITE_NO_BUFFER = -2,
-    WRITE_BAD_COUNT = -1, // a count of 0 or less; the same value as WRITE_NO_NAME
-                          // (callers tell them apart by the message only)
-    WRITE_FAILED = -3,
-};
 int32_t write_port(const char *name, const void *buffer, int32_t count);
 
 // Reads up to size bytes, waiting at most size * (10000 / speed) +
@@ -117,13 +87,6 @@ void release_port_at_endings();
 // Whether a port is open.
 bool port_is_open();
 
-// The system's text for the last error.
-const char *system_error_text();
-
-// Writes message and the codes to standard error; unless code is 0,
-// closes the port, waits 5 s and aborts.
-void fatal_error(int32_t code, const char *message);
-
 // One open port. Move-only: the object that holds it is the one that
 // closes it (close(), or when it is dropped).
 class serial_port {
@@ -134,15 +97,15 @@ public:
     // nothing is left open then.
     static std::optional<serial_port> open(const char *name, int32_t speed, port_fault &fault);
 
-    serial_port(serial_port &&other) noexcept;
-    serial_port &operator=(serial_port &&other) noexcept;
+    serial_port(serial_port &&other) noexcept = default;
+    serial_port &operator=(serial_port &&other) noexcept = default;
     serial_port(const serial_port &) = delete;
     serial_port &operator=(const serial_port &) = delete;
-    ~serial_port();
+    ~serial_port() = default;
 
     // The name as given, the device it opened, the line's speed.
     const char *name() const { return name_.data(); }
-    const char *device() const { return device_.data(); }
+    const char *device() const { return port_.device(); }
     int32_t speed() const { return static_cast<int32_t>(speed_); }
 
     // Writes the whole buffer as write_port does; count, or a negative
@@ -163,7 +126,7 @@ public:
 
     // Closes the port; the object is then closed for good.
     void close();
-    bool is_open() const { return open_; }
+    bool is_open() const { return port_.is_open(); }
 
     // Has every later write and read of this port reported to the watcher
     // (null: none, the default).
@@ -172,10 +135,9 @@ public:
 private:
     serial_port() = default;
 
+    platform_port port_;
     std::array<char, PORT_NAME_SIZE> name_{};
-    std::array<char, PORT_NAME_SIZE> device_{};
     uint32_t speed_ = 0;
-    bool open_ = false;
     bool failed_ = false;
     port_fault final_fault_{};
     port_io_watcher watcher_ = nullptr;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,25 +27,39 @@ std::string script(uint8_t failing_write, const std::vector<std::string> &chunks
 
 class FuzzPort : public ::testing::Test {
   protected:
-    void TearDown() override { close_port(); }
+    void TearDown() override { port.reset(); }
 
     // Starts the script and opens the port.
     void play(const std::string &text)
     {
         script_ = text;
         device_script_start(reinterpret_cast<const uint8_t *>(script_.data()), script_.size());
-        ASSERT_EQ(open_port("COM1", 19200), OPEN_OK);
+        open();
+    }
+
+    void open()
+    {
+        port = serial_port::open("COM1", 19200, fault);
+        ASSERT_TRUE(port.has_value()) << fault.text.data();
     }
 
     std::string read(int32_t size)
     {
         std::array<char, 64> buffer{};
-        const int32_t n = read_port("COM1", buffer.data(), size, 100);
-        return std::string(buffer.data(), static_cast<size_t>(n));
+        const int32_t n = port->read(buffer.data(), size, 100, fault);
+        return n < 0 ? std::string("(failed)") : std::string(buffer.data(), static_cast<size_t>(n));
     }
 
+    int32_t write(const char *text)
+    {
+        return port->write(text, static_cast<int32_t>(std::strlen(text)), fault);
+    }
+
+    std::optional<serial_port> port;
+    port_fault fault;
+
   private:
-    console_capture console_; // the port's messages stay out of the test's output
+    console_capture console_; // nothing of the port should show, but if it did, not here
     std::string script_;
 };
 
@@ -70,19 +86,19 @@ TEST_F(FuzzPort, PurgeAndReopenDiscardTheChunkBegun)
 {
     play(script(0, {"abcd", "ef", "gh"}));
     EXPECT_EQ(read(1), "a");
-    purge_port();
+    port->purge();
     EXPECT_EQ(read(1), "e");
-    close_port();
-    ASSERT_EQ(open_port("COM1", 19200), OPEN_OK);
+    port.reset();
+    open();
     EXPECT_EQ(read(4), "gh");
 }
 
 TEST_F(FuzzPort, TheWriteThatTheFirstByteNamesFails)
 {
     play(script(2, {}));
-    EXPECT_EQ(write_port("COM1", "one", 3), 3);
-    EXPECT_LT(write_port("COM1", "two", 3), 0);
-    EXPECT_EQ(write_port("COM1", "six", 3), 3);
+    EXPECT_EQ(write("one"), 3);
+    EXPECT_LT(write("two"), 0);
+    EXPECT_EQ(write("six"), 3);
 
     std::vector<std::string> writes;
     std::vector<bool> failed;
@@ -98,8 +114,10 @@ TEST_F(FuzzPort, TheWriteThatTheFirstByteNamesFails)
 TEST_F(FuzzPort, WithoutADeviceNoPortOpens)
 {
     device_absent();
-    EXPECT_EQ(open_port("COM1", 19200), OPEN_FAILED);
-    EXPECT_FALSE(port_is_open());
+    port = serial_port::open("COM1", 19200, fault);
+    EXPECT_FALSE(port.has_value());
+    EXPECT_EQ(fault.code, OPEN_FAILED);
+    EXPECT_EQ(std::string(fault.text.data()), "\a\aError: cannot open COM port COM1: No such file or directory\n");
 }
 
 } // namespace

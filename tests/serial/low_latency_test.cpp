@@ -88,7 +88,7 @@ class LowLatency : public ::testing::Test {
     }
     void TearDown() override
     {
-        close_port();
+        port.reset();
         *driver = fake_driver{};
     }
     void play(int flags, bool refuses) { *driver = fake_driver{1, refuses ? 1 : 0, flags, 0}; }
@@ -96,6 +96,7 @@ class LowLatency : public ::testing::Test {
     fake_driver *driver = driver_state();
     line_peer device;
     std::optional<port_mapping> com7;
+    std::optional<serial_port> port;
 };
 
 TEST_F(LowLatency, SetWhileHeldAndPutBackAsItWasOnClose)
@@ -114,9 +115,11 @@ TEST_F(LowLatency, SetWhileHeldAndPutBackAsItWasOnClose)
     };
     for (const row &r : rows) {
         play(r.before, r.refuses);
-        EXPECT_EQ(capture_output([] { EXPECT_EQ(open_port("COM7", 19200), 0); }), "") << r.what;
+        port_fault fault;
+        EXPECT_EQ(capture_output([&] { port = serial_port::open("COM7", 19200, fault); }), "") << r.what;
+        ASSERT_TRUE(port.has_value()) << r.what << ": " << fault.text.data();
         EXPECT_EQ(driver->flags, r.while_held) << r.what;
-        close_port();
+        port.reset();
         EXPECT_EQ(driver->flags, r.before) << r.what;
         EXPECT_EQ(driver->changes, r.changes) << r.what;
     }
@@ -138,7 +141,9 @@ TEST_F(LowLatency, PutBackWhenTheProgramEndsHoldingThePort)
         ASSERT_GE(child, 0);
         if (child == 0) {
             release_port_at_endings();
-            if (open_port("COM7", 19200) != 0 || (driver->flags & ASYNC_LOW_LATENCY) == 0)
+            port_fault fault;
+            port = serial_port::open("COM7", 19200, fault);
+            if (!port || (driver->flags & ASYNC_LOW_LATENCY) == 0)
                 _exit(3);
             if (r.signal_number != 0)
                 raise(r.signal_number);

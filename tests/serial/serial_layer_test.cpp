@@ -32,32 +32,61 @@ struct layer_on_device : ::testing::Test {
     std::optional<port_mapping> com1;
 };
 
+std::string text_of(const port_fault &fault)
+{
+    return fault.text.data();
+}
+
 TEST(SerialLayer, ArgumentChecks)
 {
-    unsigned char byte = 0;
+    port_fault fault;
+    std::optional<serial_port> port;
+    EXPECT_EQ(capture_output([&] { port = serial_port::open(nullptr, 19200, fault); }), "");
+    EXPECT_FALSE(port.has_value());
+    EXPECT_EQ(text_of(fault), "open_port: Error: port null argument\n");
+    EXPECT_EQ(fault.code, -1);
+
+    // The line's checks, before the device is touched.
+    platform_port closed;
+    uint32_t speed = 0;
     int32_t result = 0;
-    EXPECT_EQ(capture_output([&] { result = open_port(nullptr, 19200); }), "open_port: Error: port null argument\n");
+    result = set_up_line(closed, nullptr, 19200, fault, &speed);
+    EXPECT_EQ(text_of(fault), "set_comm_prop: Error: port null argument\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = set_comm_prop(nullptr, 19200); }),
-              "set_comm_prop: Error: port null argument\n");
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = set_comm_prop("COM1", 0); }),
-              "get_baud: Error: invalid baud: 0\n\a\aError: Invalid baud rate 0\n");
+    EXPECT_EQ(capture_output([&] { result = set_up_line(closed, "COM1", 0, fault, &speed); }),
+              "get_baud: Error: invalid baud: 0\n");
+    EXPECT_EQ(text_of(fault), "\a\aError: Invalid baud rate 0\n");
     EXPECT_EQ(result, -2);
-    for (int32_t speed : {115201, -9600, 230400}) {
-        EXPECT_EQ(capture_output([&] { result = set_comm_prop("COM1", speed); }),
-                  "\a\aError: Invalid baud rate " + std::to_string(speed) + "\n");
+    for (int32_t bad : {115201, -9600, 230400}) {
+        EXPECT_EQ(capture_output([&] { result = set_up_line(closed, "COM1", bad, fault, &speed); }), "");
+        EXPECT_EQ(text_of(fault), "\a\aError: Invalid baud rate " + std::to_string(bad) + "\n");
         EXPECT_EQ(result, -2);
     }
-    EXPECT_EQ(capture_output([&] { result = write_port(nullptr, &byte, 1); }),
-              "write_port: Error: invalid param file port\n");
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(capture_output([&] { result = write_port("COM1", nullptr, 1); }),
-              "write_port: Error: invalid param buf ptr\n");
+    EXPECT_EQ(speed, 0u);
+}
+
+TEST_F(layer_on_device, WriteArgumentChecks)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    port_fault fault;
+    std::optional<serial_port> port = serial_port::open(device.slave_path().c_str(), 19200, fault);
+    ASSERT_TRUE(port.has_value()) << text_of(fault);
+    unsigned char byte = 0;
+    int32_t result = 0;
+    EXPECT_EQ(capture_output([&] { result = port->write(nullptr, 1, fault); }), "");
+    EXPECT_EQ(text_of(fault), "write_port: Error: invalid param buf ptr\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(capture_output([&] { result = write_port("COM1", &byte, 0); }),
-              "write_port: Error: invalid param len: 0\n");
+    result = port->write(&byte, 0, fault);
+    EXPECT_EQ(text_of(fault), "write_port: Error: invalid param len: 0\n");
     EXPECT_EQ(result, -1);
+    // A read's bad arguments are final, as a failed read is.
+    result = port->read(&byte, 0, 10, fault);
+    EXPECT_EQ(text_of(fault), "read_port: Error: invalid param size: 0\n");
+    EXPECT_EQ(result, -25);
+    EXPECT_TRUE(fault.final);
+    port.reset();
+    EXPECT_EQ(device.received(), "");
 }
 
 TEST(SerialLayer, DropNulBytes)
@@ -105,22 +134,26 @@ TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
     std::string plain_file = write_temp_file("layer-not-a-tty", "x");
     port_mapping com7(7, "/nonexistent/ttyQ");
     port_mapping com8(8, plain_file);
-    int32_t result = 0;
-    EXPECT_EQ(capture_output([&] { result = open_port("COM7", 19200); }),
-              "\a\aError: cannot open COM port COM7: No such file or directory "
-              "(COM7 stands for /nonexistent/ttyQ, as BRINDLE_COM7 says, and that device is missing)\n");
-    EXPECT_EQ(result, -2);
-    EXPECT_FALSE(port_is_open());
-    EXPECT_EQ(capture_output([&] { result = open_port("COM8", 19200); }),
-              "\a\aError: could not get comm properties for port COM8: Inappropriate ioctl for device (" + plain_file +
-                  " is not a serial device)\n");
-    EXPECT_EQ(result, -3);
-    EXPECT_FALSE(port_is_open());
+    port_fault fault;
+    std::optional<serial_port> port;
+    EXPECT_EQ(capture_output([&] { port = serial_port::open("COM7", 19200, fault); }), "");
+    EXPECT_EQ(text_of(fault), "\a\aError: cannot open COM port COM7: No such file or directory "
+                              "(COM7 stands for /nonexistent/ttyQ, as BRINDLE_COM7 says, and that device is missing)\n");
+    EXPECT_EQ(fault.code, -2);
+    EXPECT_FALSE(port.has_value());
+    EXPECT_EQ(capture_output([&] { port = serial_port::open("COM8", 19200, fault); }), "");
+    EXPECT_EQ(text_of(fault), "\a\aError: could not get comm properties for port COM8: Inappropriate ioctl for device (" +
+                                  plain_file + " is not a serial device)\n");
+    EXPECT_EQ(fault.code, -3);
+    EXPECT_FALSE(port.has_value());
     // An invalid speed is refused before the line is touched, and the port
-    // is closed again.
-    EXPECT_EQ(capture_output([&] { result = open_port("COM8", 12345); }), "\a\aError: Invalid baud rate 12345\n");
-    EXPECT_EQ(result, -3);
-    EXPECT_FALSE(port_is_open());
+    // is closed again: the device opens at once after it.
+    EXPECT_EQ(capture_output([&] { port = serial_port::open("COM8", 12345, fault); }), "");
+    EXPECT_EQ(text_of(fault), "\a\aError: Invalid baud rate 12345\n");
+    EXPECT_EQ(fault.code, -3);
+    EXPECT_FALSE(port.has_value());
+    platform_port probe;
+    EXPECT_TRUE(probe.open("COM8"));
 }
 
 TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)
@@ -132,11 +165,13 @@ TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)
         if (row.rate == 0)
             break;
         // The emulator keeps its line raw: spoil it first, so that what is
-        // checked below is what open_port set.
+        // checked below is what the open set.
         ASSERT_TRUE(spoil_line(device.slave_path()));
-        int32_t result = -99;
-        EXPECT_EQ(capture_output([&] { result = open_port("COM1", row.rate); }), "");
-        ASSERT_EQ(result, 0) << row.rate;
+        port_fault fault;
+        std::optional<serial_port> port;
+        EXPECT_EQ(capture_output([&] { port = serial_port::open("COM1", row.rate, fault); }), "");
+        ASSERT_TRUE(port.has_value()) << row.rate << ": " << text_of(fault);
+        EXPECT_EQ(port->speed(), row.rate);
         line_state line = probe_line(device.slave_path());
         ASSERT_TRUE(line.ok);
         EXPECT_EQ(line.output_speed, static_cast<uint32_t>(row.rate));
@@ -145,7 +180,6 @@ TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)
         EXPECT_FALSE(line.parity || line.two_stop_bits || line.rtscts || line.xon_xoff || line.cr_translation ||
                      line.break_interrupt || line.output_processing || line.canonical || line.echo || line.signals)
             << row.rate;
-        close_port();
     }
 }
 
@@ -154,13 +188,17 @@ TEST_F(layer_on_device, ReadDropsNulBytesAndWaitsItsWholeTime)
     sim_device device({"--nul"});
     ASSERT_TRUE(device.started());
     map(device);
-    ASSERT_EQ(open_port("COM1", 19200), 0);
+    port_fault fault;
+    std::optional<serial_port> port = serial_port::open("COM1", 19200, fault);
+    ASSERT_TRUE(port.has_value()) << text_of(fault);
+    EXPECT_STREQ(port->name(), "COM1");
+    EXPECT_EQ(port->device(), device.slave_path());
 
     // The device answers an empty line with its echo and prompt, every byte
     // behind a 0x00: nine bytes arrive, no NUL among them.
-    ASSERT_EQ(write_port("COM1", "\n", 1), 1);
+    ASSERT_EQ(port->write("\n", 1, fault), 1);
     std::string reply(9, '\x55');
-    ASSERT_EQ(read_port("COM1", reply.data(), 9, 2000), 9);
+    ASSERT_EQ(port->read(reply.data(), 9, 2000, fault), 9);
     EXPECT_EQ(reply, "\nBrindl> ");
 
     // A quiet line: nothing, the buffer untouched, and not before the
@@ -172,16 +210,17 @@ TEST_F(layer_on_device, ReadDropsNulBytesAndWaitsItsWholeTime)
         long at_least_ms;
     };
     for (const quiet_case &c : {quiet_case{4800, 200, 100, 200 * 2 + 110}, quiet_case{57600, 200, 100, 110}}) {
-        close_port();
-        ASSERT_EQ(open_port("COM1", c.speed), 0);
+        port.reset();
+        port = serial_port::open("COM1", c.speed, fault);
+        ASSERT_TRUE(port.has_value()) << text_of(fault);
         std::string buffer(static_cast<size_t>(c.size), '\x55');
         auto start = steady_clock::now();
-        EXPECT_EQ(read_port("COM1", buffer.data(), c.size, c.timeout), 0);
+        EXPECT_EQ(port->read(buffer.data(), c.size, c.timeout, fault), 0);
         auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
         EXPECT_GE(took, c.at_least_ms) << c.speed;
         EXPECT_EQ(buffer, std::string(static_cast<size_t>(c.size), '\x55'));
     }
-    close_port();
+    port.reset();
     EXPECT_EQ(device.received(), "\n");
 }
 
@@ -190,14 +229,22 @@ TEST_F(layer_on_device, OpenPortIsExclusiveUntilClosed)
     sim_device device;
     ASSERT_TRUE(device.started());
     map(device);
-    ASSERT_EQ(open_port("COM1", 19200), 0);
+    port_fault fault;
+    std::optional<serial_port> port = serial_port::open("COM1", 19200, fault);
+    ASSERT_TRUE(port.has_value()) << text_of(fault);
     session_result other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
     EXPECT_NE(other.output.find("\a\aError: cannot open COM port COM1: Device or resource busy"), std::string::npos)
         << other.output;
+    // A second handle in this process is refused as well, by the lock.
+    std::optional<serial_port> second = serial_port::open("COM1", 19200, fault);
+    EXPECT_FALSE(second.has_value());
+    EXPECT_EQ(fault.code, -2);
     // Reopening within this process works: close lets the line go.
-    close_port();
-    ASSERT_EQ(open_port("COM1", 9600), 0);
-    close_port();
+    port->close();
+    EXPECT_FALSE(port->is_open());
+    port = serial_port::open("COM1", 9600, fault);
+    ASSERT_TRUE(port.has_value()) << text_of(fault);
+    port.reset();
     other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
     EXPECT_EQ(other.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\nCommand> "));
 }

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <optional>
 #include <string>
 
@@ -23,6 +29,26 @@ void count_call(const port_io_report &)
 std::string text_of(const port_fault &fault)
 {
     return fault.text.data();
+}
+
+// How many descriptors this process holds.
+size_t open_descriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Whether the file's lock can be taken: nobody holds it.
+bool lock_free(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
@@ -45,6 +71,7 @@ TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
         {plain_file.c_str(), 12345, OPEN_SETUP_FAILED, "\a\aError: Invalid baud rate 12345\n"},
         {nullptr, 19200, OPEN_NO_NAME, "open_port: Error: port null argument\n"},
     };
+    const size_t before = open_descriptors();
     for (const open_case &c : table) {
         port_fault fault;
         std::optional<serial_port> port;
@@ -55,8 +82,9 @@ TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
         EXPECT_FALSE(fault.final);
         EXPECT_EQ(text_of(fault), c.text);
         EXPECT_EQ(printed.find("Error: cannot open"), std::string::npos) << printed;
-        EXPECT_FALSE(port_is_open());
+        EXPECT_TRUE(lock_free(plain_file)) << text_of(fault);
     }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(SerialPort, MovingHandsOverTheOnlyClose)
@@ -79,7 +107,7 @@ TEST(SerialPort, MovingHandsOverTheOnlyClose)
 
     // Dropping the owner lets the device go: it opens again.
     second.reset();
-    EXPECT_FALSE(port_is_open());
+    EXPECT_TRUE(lock_free(device.slave_path()));
     std::optional<serial_port> again = serial_port::open(device.slave_path().c_str(), 19200, fault);
     EXPECT_TRUE(again.has_value()) << text_of(fault);
 }

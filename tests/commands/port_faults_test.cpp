@@ -1,0 +1,83 @@
+// Where a port's failure reaches the operator: a fault that lets the run go
+// on is shown on the console; a final one ends the program in its order.
+#include "commands/port_faults.h"
+
+#include "tests/support/console_capture.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/process_io.h"
+#include "tests/support/session.h"
+#include "tests/support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+TEST(PortFaults, AFaultThatLetsTheRunGoOnIsShownOnTheConsole)
+{
+    port_fault fault;
+    set_port_fault(fault, WRITE_FAILED, 5, false, "\a\aError: wrote %d of %d, got error on port %s: %s\n", 0, 3, "COM1",
+                   "Input/output error");
+    EXPECT_EQ(capture_output([&] { show_port_fault(fault); }),
+              "\a\aError: wrote 0 of 3, got error on port COM1: Input/output error\n");
+    // A final fault's text goes to standard error, not among the console's.
+    fault.final = true;
+    EXPECT_EQ(capture_output([&] { show_port_fault(fault); }), "");
+}
+
+// Whether another process could take the device's lock now.
+bool device_free(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST(PortFaults, AFinalFaultEndsTheProgramWithThePortClosedBeforeThePause)
+{
+    line_peer device;
+    const std::string errors = write_temp_file("final-fault-stderr", "");
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen(errors.c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        port_fault fault;
+        std::optional<serial_port> port = serial_port::open(device.path().c_str(), 19200, fault);
+        if (!port)
+            _exit(4);
+        set_port_fault(fault, READ_FAULT, 5, true, "\a\aError: could not read on COM port COM1: gone\n");
+        end_after_final_fault(port, fault);
+    }
+    // Within the pause the device is free again; the program is still there.
+    bool freed = false;
+    for (int tries = 0; tries < 40 && !freed; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        freed = device_free(device.path());
+    }
+    EXPECT_TRUE(freed);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended before its pause";
+    status = wait_for_exit(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+    EXPECT_EQ(read_file(errors), "\a\aError: could not read on COM port COM1: gone\n"
+                                 "Return code 26, system error code 5\n");
+}
+
+} // namespace
