@@ -71,7 +71,7 @@ bool download_command(session &work, command_words &)
     if (result == DWN_PORT_LOST)
         end_after_final_fault(work.port, failure.fault);
     if (result == DWN_COMMAND_NOT_WRITTEN) {
-        con_print("%s", failure.fault.text.data());
+        show_port_fault(failure.fault);
         con_print("\a\aError: wrote Download command, got error on port %s\n", work.port->name());
         return false;
     }

@@ -1,5 +1,6 @@
 #include "commands/download_messages.h"
 
+#include "commands/port_faults.h"
 #include "common/console.h"
 
 void download_console::conf_sent()
@@ -22,7 +23,7 @@ void show_packet_failure(const dwn_failure &failure)
         con_print("dwn_write_pkt: argument len < 5\n");
         break;
     case DWN_PKT_WRITE_FAILED:
-        con_print("%s", failure.fault.text.data());
+        show_port_fault(failure.fault);
         con_print("\a\aError: writing pkt\n");
         break;
     case DWN_PKT_NO_REPLY:

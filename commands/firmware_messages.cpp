@@ -1,5 +1,6 @@
 #include "commands/firmware_messages.h"
 
+#include "commands/port_faults.h"
 #include "common/console.h"
 #include "common/console_input.h"
 #include "common/printable_name.h"
@@ -107,7 +108,7 @@ void print_answer_window(const firmware_failure &failure)
 
 void show_unwritten(const firmware_failure &failure, const char *port_name)
 {
-    con_print("%s", failure.fault.text.data());
+    show_port_fault(failure.fault);
     switch (failure.unwritten) {
     case firmware_write::interrupt:
         con_print("\n\a\aError: wrote interrupt character, got error on port %s\n", port_name);
@@ -224,7 +225,7 @@ void show_firmware_failure(int32_t result, const firmware_failure &failure, cons
 {
     switch (result) {
     case FIRMWARE_PORT_NOT_OPENED:
-        con_print("%s", failure.fault.text.data());
+        show_port_fault(failure.fault);
         con_print("\a\aError: could not open COM port %s\n", port_name);
         break;
     case FIRMWARE_NOT_WRITTEN:

@@ -2,13 +2,13 @@
 // against the emulator's line in line-speed mode.
 #include "common/line_time.h"
 #include "serial/serial_port.h"
-#include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/sim_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace {
@@ -28,14 +28,15 @@ TEST(LineSpeed, AWriteLastsItsBytesTimeOnTheWire)
         int32_t count;
     };
     for (const row r : {row{4800, 100}, row{19200, 268}, row{57600, 64}}) {
-        ASSERT_EQ(capture_output([&] { EXPECT_EQ(open_port("COM1", r.speed), 0); }), "");
+        port_fault fault{};
+        std::optional<serial_port> port = serial_port::open("COM1", r.speed, fault);
+        ASSERT_TRUE(port.has_value()) << fault.text.data();
         const std::string bytes(static_cast<size_t>(r.count), 'x');
         const auto start = steady_clock::now();
-        EXPECT_EQ(write_port("COM1", bytes.data(), r.count), r.count);
+        EXPECT_EQ(port->write(bytes.data(), r.count, fault), r.count);
         const auto elapsed = steady_clock::now() - start;
         const auto wire = wire_time(static_cast<uint64_t>(r.count), static_cast<uint32_t>(r.speed));
         EXPECT_GE(elapsed, wire) << r.count << " bytes at " << r.speed;
         EXPECT_LT(elapsed, wire + 300ms) << r.count << " bytes at " << r.speed;
-        close_port();
     }
 }
