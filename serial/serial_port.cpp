@@ -3,14 +3,12 @@
 #include "serial/serial_port.h"
 
 #include "common/baud_table.h"
-#include "common/console.h"
 #include "common/deadline.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
-char port_name[PORT_NAME_SIZE] = "";
 
 namespace {
 
@@ -125,24 +123,6 @@ int32_t read_bytes(platform_port &port, const char *name, void *buffer, int32_t 
     return drop_nul_bytes(static_cast<unsigned char *>(buffer), received);
 }
 
-// ---- The older interface's one port, until its last caller has gone ----
-
-platform_port legacy_port;
-uint32_t legacy_speed = 0;
-port_io_watcher legacy_watcher = nullptr;
-
-void fatal_error(int32_t code, const char *message)
-{
-    std::fputs(message, stderr);
-    std::fprintf(stderr, "Return code %d, system error code %d\n", code, legacy_port.last_error());
-    std::fflush(stderr);
-    // The device node is free during the pause: an adapter plugged in
-    // again meanwhile gets its old name back.
-    legacy_port.close();
-    platform_sleep_ms(5000);
-    platform_abort();
-}
-
 } // namespace
 
 int32_t drop_nul_bytes(unsigned char *buffer, int32_t count)
@@ -205,65 +185,6 @@ int32_t set_up_line(platform_port &port, const char *name, int32_t speed, port_f
 void release_port_at_endings()
 {
     platform_release_at_endings();
-}
-
-// ---- The older interface ----
-
-bool port_is_open()
-{
-    return legacy_port.is_open();
-}
-
-void close_port()
-{
-    legacy_port.close();
-}
-
-int32_t set_comm_prop(const char *name, int32_t speed)
-{
-    port_fault fault;
-    const int32_t code = set_up_line(legacy_port, name, speed, fault, &legacy_speed);
-    if (code != PROP_OK)
-        con_print("%s", fault.text.data());
-    return code;
-}
-
-int32_t open_port(const char *name, int32_t speed)
-{
-    port_fault fault;
-    const int32_t code = open_device(legacy_port, name, speed, fault, &legacy_speed);
-    if (code != OPEN_OK)
-        con_print("%s", fault.text.data());
-    return code;
-}
-
-int32_t write_port(const char *name, const void *buffer, int32_t count)
-{
-    port_fault fault;
-    const int32_t result = write_bytes(legacy_port, name, buffer, count, legacy_speed, legacy_watcher, fault);
-    if (result < 0)
-        con_print("%s", fault.text.data());
-    return result;
-}
-
-int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_ms)
-{
-    port_fault fault;
-    const int32_t result =
-        read_bytes(legacy_port, name, buffer, size, timeout_ms, legacy_speed, legacy_watcher, fault);
-    if (result < 0)
-        fatal_error(fault.code, fault.text.data());
-    return result;
-}
-
-void watch_port_io(port_io_watcher watcher)
-{
-    legacy_watcher = watcher;
-}
-
-void purge_port()
-{
-    legacy_port.purge();
 }
 
 // ---- serial_port ----

@@ -13,8 +13,6 @@
 //   release_port_at_endings()                            once, at start-up
 //
 // The system calls live in one platform file (port_posix.cpp, port_win32.cpp).
-// The free functions further down (open_port, write_port, read_port ...)
-// are the older interface over one hidden port, kept until no caller is left.
 #pragma once
 
 #include "serial/port_fault.h"
@@ -25,35 +23,8 @@
 #include <cstdint>
 #include <optional>
 
-// The port in use: "COM%d" with 1..20, or on POSIX the path of a device.
+// Room for a port's name: "COM%d" with 1..20, or on POSIX the path of a device.
 inline constexpr size_t PORT_NAME_SIZE = 256;
-extern char port_name[PORT_NAME_SIZE];
-
-
-// Opens the named port exclusively at speed and sets it up. One of the
-// results above, after a message.
-int32_t open_port(const char *name, int32_t speed);
-
-
-// Checks the driver's capabilities and sets the line. One of the results
-// above, after a message.
-int32_t set_comm_prop(const char *name, int32_t speed);
-
-// Writes the whole buffer and returns when it has left the host, so that a
-// reply window opened after it starts when the device can have the bytes:
-// on Windows when the synchronous WriteFile has completed (the driver has
-// sent them); on POSIX when the driver's output queue has drained and at
-// least the bytes' time on the wire (count x 10 bits at the line's speed)
-// has passed since the write began, also on a pseudo-terminal. All of this
-// within the standing write time-out, count x (20000 / speed, at least 1)
-// + 10 ms; a write or drain that runs past it fails. Returns count, or one
-// of these after a message:
-int32_t write_port(const char *name, const void *buffer, int32_t count);
-
-// Reads up to size bytes, waiting at most size * (10000 / speed) +
-// timeout_ms + 10 ms; returns the bytes received (0 on time-out). A failure
-// of the system read ends the program.
-int32_t read_port(const char *name, void *buffer, int32_t size, int32_t timeout_ms);
 
 // What one write or read of the port did, for measurements: its size (or
 // count) and time-out, the bytes it moved, how long it took, and the total
@@ -68,24 +39,11 @@ struct port_io_report {
 };
 using port_io_watcher = void (*)(const port_io_report &report);
 
-// Has every later write and read reported to the watcher (null: none, the
-// default). The layer behaves the same either way.
-void watch_port_io(port_io_watcher watcher);
-
-// Discards pending input and output.
-void purge_port();
-
-// Closes the open port, if any.
-void close_port();
-
 // Has the program's endings release a port that is still open (its
 // exclusive use, its lock, the driver settings made for it): exit and the
 // end of the input, and the signals that end the program, which then end
 // it as before. Called once at start-up.
 void release_port_at_endings();
-
-// Whether a port is open.
-bool port_is_open();
 
 // One open port. Move-only: the object that holds it is the one that
 // closes it (close(), or when it is dropped).
@@ -108,11 +66,20 @@ public:
     const char *device() const { return port_.device(); }
     int32_t speed() const { return static_cast<int32_t>(speed_); }
 
-    // Writes the whole buffer as write_port does; count, or a negative
-    // write_port_result with fault filled.
+    // Writes the whole buffer and returns when it has left the host, so
+    // that a reply window opened after it starts when the device can have
+    // the bytes: on Windows when the synchronous WriteFile has completed
+    // (the driver has sent them); on POSIX when the driver's output queue
+    // has drained and at least the bytes' time on the wire (count x 10
+    // bits at the line's speed) has passed since the write began, also on
+    // a pseudo-terminal. All of this within the standing write time-out,
+    // count x (20000 / speed, at least 1) + 10 ms; a write or drain that
+    // runs past it fails. count, or a negative write_port_result with
+    // fault filled.
     int32_t write(const void *buffer, int32_t count, port_fault &fault);
 
-    // Reads as read_port does: the bytes received, 0 on time-out. A
+    // Reads up to size bytes, waiting at most size * (10000 / speed) +
+    // timeout_ms + 10 ms: the bytes received, 0 on time-out. A
     // failure is final: a negative result, fault filled with final set,
     // and from then on every write and read fails at once with the same
     // fault, without a system call.

@@ -21,14 +21,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// Maps COM1 to the device for the in-process layer; closes the port after.
+// Maps COM1 to the device for the in-process layer.
 struct layer_on_device : ::testing::Test {
     void map(const sim_device &device) { com1.emplace(1, device.slave_path()); }
-    void TearDown() override
-    {
-        close_port();
-        com1.reset();
-    }
+    void TearDown() override { com1.reset(); }
     std::optional<port_mapping> com1;
 };
 
