@@ -2,6 +2,7 @@
 // on is shown on the console; a final one ends the program in its order.
 #include "commands/port_faults.h"
 
+#include "tests/support/device_lock.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/process_io.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,17 +33,6 @@ TEST(PortFaults, AFaultThatLetsTheRunGoOnIsShownOnTheConsole)
     // A final fault's text goes to standard error, not among the console's.
     fault.final = true;
     EXPECT_EQ(capture_output([&] { show_port_fault(fault); }), "");
-}
-
-// Whether another process could take the device's lock now.
-bool device_free(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
 }
 
 TEST(PortFaults, AFinalFaultEndsTheProgramWithThePortClosedBeforeThePause)
@@ -68,7 +57,7 @@ TEST(PortFaults, AFinalFaultEndsTheProgramWithThePortClosedBeforeThePause)
     bool freed = false;
     for (int tries = 0; tries < 40 && !freed; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        freed = device_free(device.path());
+        freed = device_lock_free(device.path());
     }
     EXPECT_TRUE(freed);
     int status = 0;

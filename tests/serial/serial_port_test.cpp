@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 
 #include "tests/serial/device_session.h"
+#include "tests/support/device_lock.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_folder.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,17 +38,6 @@ size_t open_descriptors()
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
-}
-
-// Whether the file's lock can be taken: nobody holds it.
-bool lock_free(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
 }
 
 TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
@@ -82,7 +71,7 @@ TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
         EXPECT_FALSE(fault.final);
         EXPECT_EQ(text_of(fault), c.text);
         EXPECT_EQ(printed.find("Error: cannot open"), std::string::npos) << printed;
-        EXPECT_TRUE(lock_free(plain_file)) << text_of(fault);
+        EXPECT_TRUE(device_lock_free(plain_file)) << text_of(fault);
     }
     EXPECT_EQ(open_descriptors(), before);
 }
@@ -107,7 +96,7 @@ TEST(SerialPort, MovingHandsOverTheOnlyClose)
 
     // Dropping the owner lets the device go: it opens again.
     second.reset();
-    EXPECT_TRUE(lock_free(device.slave_path()));
+    EXPECT_TRUE(device_lock_free(device.slave_path()));
     std::optional<serial_port> again = serial_port::open(device.slave_path().c_str(), 19200, fault);
     EXPECT_TRUE(again.has_value()) << text_of(fault);
 }
