@@ -170,3 +170,34 @@ inline void reset_program_state()
     tested.config_processed = 0;
     tested.digi_path_count = 0;
 }
+
+// The configuration display of an image that holds the defaults but for
+// the station's call and SSID, its digipeat path (as shown after "Digi
+// Path", e.g. "[0]: ") and the implicit rule action.
+inline std::string defaults_display(const std::string &call, int ssid, const std::string &digi_path,
+                                    const std::string &implicit)
+{
+    return "Configuration Version 2.83a\n"
+           "Station Call\t" +
+           call + "\tSSID " + std::to_string(ssid) +
+           "\t\tRun Mode On\n"
+           "Base Lat  45.000000\tLon   -90.00000    Altitude 0 meters\n"
+           "Host baud\t19200\n"
+           "GPS  baud\t9600\n"
+           "TNC  baud\t19200\n"
+           "WIDE Max 3\tWIDE Total 6\n"
+           "Dupe Window 28 sec.\tCall Rate Limit 0 sec.\n"
+           "Beacon 600 sec.\tIcon /#\n"
+           "Beacon Comment: \n"
+           "Control Call: \n"
+           "NSR: Disabled\tRelay Drop: Disabled\n"
+           "Digi Path" +
+           digi_path +
+           "\n"
+           "Log Port: Yes\n"
+           "UITrace: No\tHave GPS: No\n"
+           "Fix Valid: Yes\tPass packets without valid position: No\n"
+           "Halt On Error: No\tDrop Mangled Packet: Yes\n"
+           "Rule count 0\tImplicit Rule Action: " +
+           implicit + "\n";
+}

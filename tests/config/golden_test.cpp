@@ -30,25 +30,7 @@ const std::string no_path_edits = "Path Substitution: Count  0, Max  8, Entry si
 // The display of the defaults with the given implicit rule action.
 std::string default_display(const char *implicit)
 {
-    return std::string("Configuration Version 2.83a\n"
-                       "Station Call\tNOTSET\tSSID 0\t\tRun Mode On\n"
-                       "Base Lat  45.000000\tLon   -90.00000    Altitude 0 meters\n"
-                       "Host baud\t19200\n"
-                       "GPS  baud\t9600\n"
-                       "TNC  baud\t19200\n"
-                       "WIDE Max 3\tWIDE Total 6\n"
-                       "Dupe Window 28 sec.\tCall Rate Limit 0 sec.\n"
-                       "Beacon 600 sec.\tIcon /#\n"
-                       "Beacon Comment: \n"
-                       "Control Call: \n"
-                       "NSR: Disabled\tRelay Drop: Disabled\n"
-                       "Digi Path[0]: \n"
-                       "Log Port: Yes\n"
-                       "UITrace: No\tHave GPS: No\n"
-                       "Fix Valid: Yes\tPass packets without valid position: No\n"
-                       "Halt On Error: No\tDrop Mangled Packet: Yes\n"
-                       "Rule count 0\tImplicit Rule Action: ") +
-           implicit + "\n";
+    return defaults_display("NOTSET", 0, "[0]: ", implicit);
 }
 
 class GoldenTest : public ::testing::Test {
