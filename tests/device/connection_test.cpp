@@ -44,6 +44,15 @@ connect_run connect_to_device(const std::vector<std::string> &options)
     return run;
 }
 
+// A connect at 19200 whose faults come back in the report: the dialogue
+// itself prints nothing, whatever the ending.
+connect_result quiet_connect(std::optional<serial_port> &port, const char *name, connect_report &report)
+{
+    connect_result result = CONNECT_OK;
+    EXPECT_EQ(capture_output([&] { result = connect_device(port, name, 19200, report); }), "") << name;
+    return result;
+}
+
 TEST(ConnectionDialogue, EveryEndingHasItsResultAndOnlySuccessHoldsThePort)
 {
     const std::vector<connect_case> cases = {
@@ -97,9 +106,7 @@ TEST(ConnectionDialogue, APortThatCannotOpenIsAFaultNotAMessage)
     port_mapping com5(5, "/nonexistent/ttyX");
     std::optional<serial_port> port;
     connect_report report;
-    connect_result result = CONNECT_OK;
-    EXPECT_EQ(capture_output([&] { result = connect_device(port, "COM5", 19200, report); }), "");
-    EXPECT_EQ(result, CONNECT_OPEN_FAILED);
+    EXPECT_EQ(quiet_connect(port, "COM5", report), CONNECT_OPEN_FAILED);
     EXPECT_FALSE(port.has_value());
     EXPECT_NE(std::string(report.fault.text.data()).find("cannot open COM port COM5"), std::string::npos)
         << report.fault.text.data();
@@ -114,9 +121,7 @@ TEST(ConnectionDialogue, AFailedReadReturnsWithThePortHeldAndFailed)
     ASSERT_TRUE(line.device.started());
     std::optional<serial_port> port;
     connect_report report;
-    connect_result result = CONNECT_OK;
-    EXPECT_EQ(capture_output([&] { result = connect_device(port, "COM1", 19200, report); }), "");
-    EXPECT_EQ(result, CONNECT_PORT_FAILED);
+    EXPECT_EQ(quiet_connect(port, "COM1", report), CONNECT_PORT_FAILED);
     ASSERT_TRUE(port.has_value());
     EXPECT_TRUE(port->failed());
     EXPECT_TRUE(port->final_fault().final);

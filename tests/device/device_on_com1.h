@@ -32,3 +32,22 @@ struct device_on_com1 {
     sim_device device;
     port_mapping com1;
 };
+
+// A dialogue run over a fresh connect to a device started with the
+// options. Run names what the port held at the end (held) and every byte
+// the device got (received); the dialogue fills in the rest. A run whose
+// connect failed comes back as constructed.
+template <typename Run, typename Dialogue>
+Run run_over_com1(const std::vector<std::string> &options, Dialogue dialogue)
+{
+    device_on_com1 line(options);
+    Run run;
+    std::optional<serial_port> port;
+    if (!line.connect(port))
+        return run;
+    dialogue(line, port, run);
+    run.held = port.has_value();
+    port.reset();
+    run.received = line.device.received();
+    return run;
+}

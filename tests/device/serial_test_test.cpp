@@ -45,19 +45,14 @@ struct test_run {
 
 test_run run_test(const std::vector<std::string> &options, int32_t iterations)
 {
-    device_on_com1 line(options);
-    test_run run;
-    std::optional<serial_port> port;
-    if (!line.connect(port))
-        return run;
-    recording_report report(line.device);
-    run.printed = capture_output([&] { run.result = run_serial_test(port, iterations, report, run.outcome); });
-    run.events = report.events;
-    run.received_when_passed = report.received_when_passed;
-    run.held = port.has_value();
-    port.reset();
-    run.received = line.device.received();
-    return run;
+    return run_over_com1<test_run>(options,
+                                   [&](device_on_com1 &line, std::optional<serial_port> &port, test_run &run) {
+                                       recording_report report(line.device);
+                                       run.printed = capture_output(
+                                           [&] { run.result = run_serial_test(port, iterations, report, run.outcome); });
+                                       run.events = report.events;
+                                       run.received_when_passed = report.received_when_passed;
+                                   });
 }
 
 TEST(SerialTestDialogue, ReportsEachIterationThenTheTotalBeforeTheEndByte)

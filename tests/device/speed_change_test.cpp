@@ -27,25 +27,19 @@ struct speed_change_run {
 
 speed_change_run change_speed(const std::vector<std::string> &options, int32_t speed)
 {
-    device_on_com1 line(options);
-    speed_change_run run;
-    std::optional<serial_port> port;
-    if (!line.connect(port))
-        return run;
-    run.printed = capture_output([&] {
-        port_fault fault{};
-        run.requested = request_speed_change(port, speed, fault);
-        connect_report report;
-        run.result = reconnect_at_speed(port, speed, report);
-    });
-    run.held = port.has_value();
-    if (port) {
-        run.speed = port->speed();
-        run.name = port->name();
-    }
-    port.reset();
-    run.received = line.device.received();
-    return run;
+    return run_over_com1<speed_change_run>(
+        options, [&](device_on_com1 &, std::optional<serial_port> &port, speed_change_run &run) {
+            run.printed = capture_output([&] {
+                port_fault fault{};
+                run.requested = request_speed_change(port, speed, fault);
+                connect_report report;
+                run.result = reconnect_at_speed(port, speed, report);
+            });
+            if (port) {
+                run.speed = port->speed();
+                run.name = port->name();
+            }
+        });
 }
 
 TEST(SpeedChange, ReopensThePortAtTheNewSpeedUnderItsName)
