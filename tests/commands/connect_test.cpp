@@ -224,9 +224,7 @@ TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
     const session_result &run = gone.host;
     const std::string &slave = gone.slave;
     EXPECT_EQ(run.output,
-              transcript(CONNECTED_19200 +
-                         "Command> \a\aError: wrote 0 of 10, got error on port COM1: Input/output error (" + slave +
-                         ": the device has gone or hung up)\n"
+              transcript(CONNECTED_19200 + "Command> " + hung_up_write(10, slave) +
                          "\a\aError: wrote Host Baud command, got error on port COM1\n"
                          "Command> \a\aError: not Connected!\nCommand> "));
 }

@@ -91,9 +91,7 @@ TEST(SerialTest, DeviceGoneMakesTheWriteFail)
     const session_result &run = gone.host;
     const std::string &slave = gone.slave;
     EXPECT_EQ(run.output,
-              transcript(CONNECTED + "Command> \a\aError: wrote 0 of 11, got error on port COM1: Input/output error (" +
-                         slave +
-                         ": the device has gone or hung up)\n"
+              transcript(CONNECTED + "Command> " + hung_up_write(11, slave) +
                          "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
                          NOT_CONNECTED));
     EXPECT_EQ(run.status, 0);

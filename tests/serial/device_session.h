@@ -64,6 +64,14 @@ inline gone_device_run run_after_device_gone(const std::string &input)
     return run;
 }
 
+// What the utility prints when its write of total bytes to COM1 finds
+// that the device on slave has hung up.
+inline std::string hung_up_write(int total, const std::string &slave)
+{
+    return "\a\aError: wrote 0 of " + std::to_string(total) +
+           ", got error on port COM1: Input/output error (" + slave + ": the device has gone or hung up)\n";
+}
+
 // Several runs at once: most device exchanges wait out a time-out, so
 // independent runs share the waiting.
 struct device_case {
