@@ -120,11 +120,12 @@ TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
     EXPECT_EQ(text.find("Disconnected"), std::string::npos);
 }
 
+// The command's last question before an update, and its answer to a no.
+const std::string question = "\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ";
+const std::string not_updated = "Brindlebox Firmware will NOT be updated!\n";
+
 TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
 {
-    const std::string warning =
-        "\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ";
-    const std::string not_updated = "Brindlebox Firmware will NOT be updated!\n";
     struct row {
         const char *what;
         std::string input;
@@ -137,10 +138,10 @@ TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
         {"file name of delimiters", "firmware 3 ,\t\n", "\a\aError: missing argument: file_name\n"},
         {"bad port", "firmware 21 fw.hex\n", "\a\aError: invalid COM port number (1..20): 21\n"},
         {"port word of letters", "f port3 fw.hex\n", "\a\aError: invalid COM port number (1..20): port3\n"},
-        {"answer n", "firmware 3 fw.hex\nn\n", warning + not_updated},
-        {"empty answer", "firmware com3 fw.hex\n\n", warning + not_updated},
-        {"answer yes with a blank first", "firmware 3 fw.hex\n y\n", warning + not_updated},
-        {"answer Nein", "firmware 3 fw.hex\nNein\n", warning + not_updated},
+        {"answer n", "firmware 3 fw.hex\nn\n", question + not_updated},
+        {"empty answer", "firmware com3 fw.hex\n\n", question + not_updated},
+        {"answer yes with a blank first", "firmware 3 fw.hex\n y\n", question + not_updated},
+        {"answer Nein", "firmware 3 fw.hex\nNein\n", question + not_updated},
     };
     for (const row &r : rows) {
         session_result result = run_shell_in_process(r.input + "exit\n");
@@ -153,11 +154,7 @@ TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
 TEST(FirmwareCommand, EndOfInputAtTheQuestionMeansNo)
 {
     session_result result = run_shell_in_process("firmware 3 fw.hex\n");
-    EXPECT_EQ(result.output, startup_text() + "Command> " +
-                                 "\a\aWARNING! This will alter the Brindlebox firmware!\n"
-                                 "Do you want to continue (n or y)? [n]: \n"
-                                 "Brindlebox Firmware will NOT be updated!\n"
-                                 "Command> \n");
+    EXPECT_EQ(result.output, startup_text() + "Command> " + question + "\n" + not_updated + "Command> \n");
     EXPECT_EQ(result.status, 1);
 }
 
@@ -166,18 +163,12 @@ TEST(FirmwareCommand, RestOfALongAnswerIsTheNextCommandLine)
     // 39 characters fill the answer buffer; "quit" is read at the next prompt.
     const std::string answer = "n" + std::string(38, 'o');
     session_result result = run_shell_in_process("firmware 3 fw.hex\n" + answer + "quit\n");
-    EXPECT_EQ(result.output, startup_text() + "Command> " +
-                                 "\a\aWARNING! This will alter the Brindlebox firmware!\n"
-                                 "Do you want to continue (n or y)? [n]: "
-                                 "Brindlebox Firmware will NOT be updated!\n"
-                                 "Command> ");
+    EXPECT_EQ(result.output, startup_text() + "Command> " + question + not_updated + "Command> ");
     EXPECT_EQ(result.status, 0);
 }
 
 TEST(FirmwareCommand, YesRunsTheUpdateWithTheFileNameAsTyped)
 {
-    const std::string question =
-        "\a\aWARNING! This will alter the Brindlebox firmware!\nDo you want to continue (n or y)? [n]: ";
     const std::string failed = "Error: Firmware update failed!\n\tTry again!\n";
     struct row {
         std::string input;
