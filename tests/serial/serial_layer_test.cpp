@@ -4,6 +4,7 @@
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
+#include "tests/serial/port_on_device.h"
 #include "tests/serial/line_probe.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
@@ -63,11 +64,9 @@ TEST(SerialLayer, ArgumentChecks)
 
 TEST_F(layer_on_device, WriteArgumentChecks)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    port_fault fault;
-    std::optional<serial_port> port = serial_port::open(device.slave_path().c_str(), 19200, fault);
-    ASSERT_TRUE(port.has_value()) << text_of(fault);
+    port_on_device line;
+    ASSERT_TRUE(line.port.has_value()) << line.why();
+    auto &[device, fault, port] = line;
     unsigned char byte = 0;
     int32_t result = 0;
     EXPECT_EQ(capture_output([&] { result = port->write(nullptr, 1, fault); }), "");

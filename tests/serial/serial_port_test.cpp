@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 
 #include "tests/serial/device_session.h"
+#include "tests/serial/port_on_device.h"
 #include "tests/support/device_lock.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
@@ -78,11 +79,9 @@ TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
 
 TEST(SerialPort, MovingHandsOverTheOnlyClose)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    port_fault fault;
-    std::optional<serial_port> first = serial_port::open(device.slave_path().c_str(), 19200, fault);
-    ASSERT_TRUE(first.has_value()) << text_of(fault);
+    port_on_device line;
+    ASSERT_TRUE(line.port.has_value()) << line.why();
+    auto &[device, fault, first] = line;
     EXPECT_STREQ(first->name(), device.slave_path().c_str());
     EXPECT_EQ(first->speed(), 19200);
 
@@ -103,11 +102,9 @@ TEST(SerialPort, MovingHandsOverTheOnlyClose)
 
 TEST(SerialPort, AFinalFaultRefusesFurtherIoWithoutASystemCall)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    port_fault fault;
-    std::optional<serial_port> port = serial_port::open(device.slave_path().c_str(), 19200, fault);
-    ASSERT_TRUE(port.has_value()) << text_of(fault);
+    port_on_device line;
+    ASSERT_TRUE(line.port.has_value()) << line.why();
+    auto &[device, fault, port] = line;
     reported_calls = 0;
     port->watch(count_call);
     device.stop(); // the line hangs up
