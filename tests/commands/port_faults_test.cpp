@@ -2,8 +2,8 @@
 // on is shown on the console; a final one ends the program in its order.
 #include "commands/port_faults.h"
 
-#include "tests/support/device_lock.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/device_lock.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/process_io.h"
 #include "tests/support/session.h"

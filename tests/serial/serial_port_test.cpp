@@ -4,8 +4,8 @@
 
 #include "tests/serial/device_session.h"
 #include "tests/serial/port_on_device.h"
-#include "tests/support/device_lock.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/device_lock.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_folder.h"
 
