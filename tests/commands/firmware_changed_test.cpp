@@ -5,6 +5,7 @@
 #include "commands/firmware_update.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/live_session.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
@@ -57,10 +58,7 @@ std::vector<std::string> file_lines()
 
 std::string text_of(const std::vector<std::string> &lines)
 {
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\n";
-    return text;
+    return lines_ended(lines, "\n");
 }
 
 // The record lines among lines `first`..`last` (1-based, as the file's

@@ -149,18 +149,12 @@ std::string update_transcript(const std::string &middle)
 
 std::string joined_lines(const std::vector<std::string> &records)
 {
-    std::string text;
-    for (const std::string &record : records)
-        text += record + "\n";
-    return text;
+    return lines_ended(records, "\n");
 }
 
 std::string on_wire(const std::vector<std::string> &records)
 {
-    std::string text;
-    for (const std::string &record : records)
-        text += record + "\r";
-    return text;
+    return lines_ended(records, "\r");
 }
 
 // A file made by srec_cat (16-byte records) with a comment line and an

@@ -1,6 +1,7 @@
 // Firmware files for the tests, made by the real Intel HEX tools.
 //
 //   make_tool_hex_files(size)            the same binary as each tool writes it
+//   lines_ended(lines, "\n")             a file's text, or the records on the wire
 #pragma once
 
 #include <string>
@@ -18,3 +19,12 @@ struct tool_hex_file {
 // objcopy (16-byte records, CR LF) and srec_cat (16, 32 and 128-byte
 // records, LF and CR LF). Fails the calling test when a tool is missing.
 std::vector<tool_hex_file> make_tool_hex_files(size_t size);
+
+// The lines, each followed by end.
+inline std::string lines_ended(const std::vector<std::string> &lines, const char *end)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text.append(line).append(end);
+    return text;
+}
