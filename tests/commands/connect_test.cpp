@@ -187,34 +187,44 @@ TEST(Connect, NulBytesFromTheDeviceNeverReachTheChecks)
                                                             "Command> "));
 }
 
-TEST(Baud, ChangesTheSpeedAndReconnects)
+TEST(Baud, ChangesTheSpeedRefusesOrEndsTheConnection)
 {
-    // After "host 9600" the device answers only at 9600.
-    device_run run = run_with_device({"--speed", "19200"}, "connect 1\nbaud 9600\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 9600...\n\aConnected at 9600\n"
-                                                            "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.received, VERSION_REQUEST + "host 9600\n" + "\n");
-}
-
-TEST(Baud, RefusalsKeepTheConnection)
-{
-    device_run run = run_with_device({}, "baud 9600\nconnect 1\nbaud 115200\nbaud\nbaud abc\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output,
-              transcript("Command> \a\aError: must be Connected before changing the Baud!\n" + CONNECTED_19200 +
-                         "Command> \a\aError: invalid baud rate: 115200\n"
-                         "Command> \a\aError: missing argument: baud\n"
-                         "Command> \a\aError: invalid baud rate: 0\n"
-                         "Command> Disconnected\nCommand> "));
-    EXPECT_EQ(run.received, VERSION_REQUEST);
-}
-
-TEST(Baud, NoPromptAtTheNewSpeedEndsTheConnection)
-{
-    device_run run = run_with_device({"--no-prompt-after-host"}, "connect 1\nbaud 4800\ndisconnect\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 4800...\n"
-                                                            "\a\aError: did not receive the Brindlebox prompt!\n"
-                                                            "Command> \a\aError: not Connected!\nCommand> "));
-    EXPECT_EQ(run.received, VERSION_REQUEST + "host 4800\n" + "\n");
+    struct baud_case {
+        const char *what;
+        device_case run;
+        std::string output; // after the startup text
+        std::string received;
+    };
+    const std::vector<baud_case> cases = {
+        // After "host 9600" the device answers only at 9600.
+        {"changes the speed and reconnects",
+         {{"--speed", "19200"}, "connect 1\nbaud 9600\ndisconnect\nexit\n"},
+         CONNECTED_19200 + "Command> Connecting at 9600...\n\aConnected at 9600\n"
+                           "Command> Disconnected\nCommand> ",
+         VERSION_REQUEST + "host 9600\n" + "\n"},
+        {"refusals keep the connection",
+         {{}, "baud 9600\nconnect 1\nbaud 115200\nbaud\nbaud abc\ndisconnect\nexit\n"},
+         "Command> \a\aError: must be Connected before changing the Baud!\n" + CONNECTED_19200 +
+             "Command> \a\aError: invalid baud rate: 115200\n"
+             "Command> \a\aError: missing argument: baud\n"
+             "Command> \a\aError: invalid baud rate: 0\n"
+             "Command> Disconnected\nCommand> ",
+         VERSION_REQUEST},
+        {"no prompt at the new speed ends the connection",
+         {{"--no-prompt-after-host"}, "connect 1\nbaud 4800\ndisconnect\nexit\n"},
+         CONNECTED_19200 + "Command> Connecting at 4800...\n"
+                           "\a\aError: did not receive the Brindlebox prompt!\n"
+                           "Command> \a\aError: not Connected!\nCommand> ",
+         VERSION_REQUEST + "host 4800\n" + "\n"},
+    };
+    std::vector<device_case> runs_of;
+    for (const baud_case &c : cases)
+        runs_of.push_back(c.run);
+    const std::vector<device_run> runs = run_with_devices(runs_of);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(runs[i].host.output, transcript(cases[i].output)) << cases[i].what;
+        EXPECT_EQ(runs[i].received, cases[i].received) << cases[i].what;
+    }
 }
 
 TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
