@@ -1,5 +1,6 @@
 // The firmware update's progress line, its refusals before any device
 // exchange, and the firmware command's arguments and confirmation.
+#include "commands/command_table.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
 #include "commands/firmware_update.h"
@@ -212,7 +213,11 @@ TEST(FirmwareCommand, RefusedWhileConnected)
     console_capture console;
     char line[] = "3 fw.hex";
     command_words words(line);
-    EXPECT_FALSE(firmware_command(work, words));
+    // As the shell runs it: the row's connection check, then the action.
+    bool ambiguous = false;
+    const command_entry *row = find_command("firmware", &ambiguous);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(connection_allows(*row, work) && row->action(work, words));
     EXPECT_EQ(console.text(), "\a\aError: already Connected, Disconnect first!\n");
     EXPECT_TRUE(work.port.has_value());
     EXPECT_EQ(device.read_until_quiet(200, 200), "") << "nothing reached the device";
