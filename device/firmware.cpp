@@ -36,6 +36,22 @@ constexpr int32_t ECHO_SIZE = 32;
 constexpr int32_t ANSWER_BUFFER_SIZE = ECHO_SIZE;
 
 static_assert(ANSWER_BUFFER_SIZE >= FIRMWARE_ANSWER_WINDOW);
+
+// A send the loader must acknowledge: what a failed write is, how long the
+// acknowledgement may take, and the result of each way it can fail.
+struct acknowledged_step {
+    firmware_write what;
+    int32_t not_written;
+    int32_t timeout;
+    int32_t rest_timeout;
+    int32_t refused;
+};
+
+constexpr acknowledged_step SYNC_STEP = {firmware_write::sync, FIRMWARE_NOT_WRITTEN, SYNC_TIMEOUT, SYNC_REST_TIMEOUT,
+                                         FIRMWARE_NO_SYNC};
+constexpr acknowledged_step IDENTIFIER_STEP = {firmware_write::identifier, FIRMWARE_IDENTIFIER_NOT_WRITTEN,
+                                               IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT,
+                                               FIRMWARE_IDENTIFIER_REFUSED};
 static_assert(sizeof RESET_COMMAND - 1 == 6);
 static_assert(sizeof FIRMWARE_IDENTIFIER - 1 == 9);
 
@@ -63,6 +79,7 @@ class loader_dialogue {
     bool answer_holds(unsigned char byte, int32_t count) const;
     void clear_answer_window();
     int32_t window_failed(int32_t result);
+    int32_t acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
     int32_t changed(firmware_change change, unsigned long line = 0);
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
@@ -125,6 +142,21 @@ int32_t loader_dialogue::window_failed(int32_t result)
     return result;
 }
 
+// Sends the step's bytes into a fresh window and waits for the loader's
+// acknowledgement: FIRMWARE_OK, or the step's result for what went wrong.
+int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const acknowledged_step &step)
+{
+    if (!write(bytes, count, step.what))
+        return step.not_written;
+    clear_answer_window();
+    read_answer_window(step.timeout, step.rest_timeout);
+    if (port_->failed())
+        return FIRMWARE_PORT_LOST;
+    if (!answer_holds(ACKNOWLEDGE, FIRMWARE_ANSWER_WINDOW))
+        return window_failed(step.refused);
+    return FIRMWARE_OK;
+}
+
 // Stops the device, lets the operator confirm and tells the device to
 // restart into its loader. FIRMWARE_OK, or the result that stopped it.
 int32_t loader_dialogue::reset_into_loader()
@@ -154,25 +186,11 @@ int32_t loader_dialogue::greet_loader()
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
 
-    if (!write(&FIRMSYNC, 1, firmware_write::sync))
-        return FIRMWARE_NOT_WRITTEN;
-    clear_answer_window();
-    read_answer_window(SYNC_TIMEOUT, SYNC_REST_TIMEOUT);
-    if (port_->failed())
-        return FIRMWARE_PORT_LOST;
-    if (!answer_holds(ACKNOWLEDGE, FIRMWARE_ANSWER_WINDOW))
-        return window_failed(FIRMWARE_NO_SYNC);
+    if (const int32_t result = acknowledged(&FIRMSYNC, 1, SYNC_STEP); result != FIRMWARE_OK)
+        return result;
     watcher_.loader_synchronised();
 
-    if (!write(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, firmware_write::identifier))
-        return FIRMWARE_IDENTIFIER_NOT_WRITTEN;
-    clear_answer_window();
-    read_answer_window(IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT);
-    if (port_->failed())
-        return FIRMWARE_PORT_LOST;
-    if (!answer_holds(ACKNOWLEDGE, FIRMWARE_ANSWER_WINDOW))
-        return window_failed(FIRMWARE_IDENTIFIER_REFUSED);
-    return FIRMWARE_OK;
+    return acknowledged(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, IDENTIFIER_STEP);
 }
 
 bool stamp_unchanged(const firmware_file &file)
