@@ -1,5 +1,7 @@
 // The --list-ports output: the serial ports present, for the operator to
 // find the one to connect to.
+//
+//   print_serial_ports("/sys", "/dev", out)   the listing; its exit status
 #pragma once
 
 #include <cstdio>
