@@ -3,7 +3,8 @@
 //
 //   port_on_device line;
 //   ASSERT_TRUE(line.port.has_value()) << line.why();
-//   auto &[device, fault, port] = line;
+//   line.device, line.fault, line.port     (named references in lambdas:
+//                                          clang captures no structured bindings)
 #pragma once
 
 #include "serial/serial_port.h"

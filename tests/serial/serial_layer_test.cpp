@@ -66,7 +66,9 @@ TEST_F(layer_on_device, WriteArgumentChecks)
 {
     port_on_device line;
     ASSERT_TRUE(line.port.has_value()) << line.why();
-    auto &[device, fault, port] = line;
+    sim_device &device = line.device;
+    port_fault &fault = line.fault;
+    std::optional<serial_port> &port = line.port;
     unsigned char byte = 0;
     int32_t result = 0;
     EXPECT_EQ(capture_output([&] { result = port->write(nullptr, 1, fault); }), "");

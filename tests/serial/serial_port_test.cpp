@@ -81,7 +81,9 @@ TEST(SerialPort, MovingHandsOverTheOnlyClose)
 {
     port_on_device line;
     ASSERT_TRUE(line.port.has_value()) << line.why();
-    auto &[device, fault, first] = line;
+    sim_device &device = line.device;
+    port_fault &fault = line.fault;
+    std::optional<serial_port> &first = line.port;
     EXPECT_STREQ(first->name(), device.slave_path().c_str());
     EXPECT_EQ(first->speed(), 19200);
 
@@ -104,7 +106,9 @@ TEST(SerialPort, AFinalFaultRefusesFurtherIoWithoutASystemCall)
 {
     port_on_device line;
     ASSERT_TRUE(line.port.has_value()) << line.why();
-    auto &[device, fault, port] = line;
+    sim_device &device = line.device;
+    port_fault &fault = line.fault;
+    std::optional<serial_port> &port = line.port;
     reported_calls = 0;
     port->watch(count_call);
     device.stop(); // the line hangs up
