@@ -251,10 +251,12 @@ bool line_editor::set_up(std::FILE *in, std::FILE *out)
     el_set(editor_, EL_SIGNAL, 1);
     el_set(editor_, EL_PROMPT, prompt_of);
     el_set(editor_, EL_HIST, history, entered_lines_);
-    el_set(editor_, EL_ADDFN, "brindle-complete", "Complete the command word or the file name", complete_at_cursor);
+    // The wide call keeps the names as given; the narrow one copies them
+    // and never frees the copies.
+    el_wset(editor_, EL_ADDFN, L"brindle-complete", L"Complete the command word or the file name", complete_at_cursor);
     el_set(editor_, EL_BIND, "^I", "brindle-complete", nullptr);
-    el_set(editor_, EL_ADDFN, "brindle-delete-or-end", "Delete the character under the cursor, or end the input",
-           delete_or_end);
+    el_wset(editor_, EL_ADDFN, L"brindle-delete-or-end", L"Delete the character under the cursor, or end the input",
+            delete_or_end);
     el_set(editor_, EL_BIND, "^D", "brindle-delete-or-end", nullptr);
     // The operator's own settings, if any: $EDITRC or ~/.editrc.
     el_source(editor_, nullptr);
