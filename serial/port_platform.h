@@ -168,6 +168,12 @@ uint64_t write_total_ms(const port_timeouts &timeouts, int32_t count);
 void set_system_fault(port_fault &fault, int32_t code, bool final, const platform_port &port, const char *words,
                       const char *name);
 
+// The same for a step after which the port is of no use: the message
+// is taken while the error stands, then the port is closed; returns code
+// for the caller to hand on.
+int32_t close_with_system_fault(port_fault &fault, int32_t code, platform_port &port, const char *words,
+                                const char *name);
+
 // Sets up the line of an open port at speed, after checking the name and
 // the speed (the line speed table): PROP_OK with the speed in *line_speed,
 // or a line_setup_result with fault filled.

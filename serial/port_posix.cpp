@@ -313,10 +313,8 @@ int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fau
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0) {
         last_error_ = errno;
-        set_system_fault(fault, PROP_QUERY_FAILED, false, *this, "\a\aError: could not get comm properties for port ",
-                         name);
-        close();
-        return PROP_QUERY_FAILED;
+        return close_with_system_fault(fault, PROP_QUERY_FAILED, *this,
+                                       "\a\aError: could not get comm properties for port ", name);
     }
     // Raw input: a break is ignored rather than read as a 0x00 byte, no
     // parity marking, no CR/LF translation, no XON/XOFF.
@@ -337,10 +335,8 @@ int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fau
     t.c_cc[VTIME] = 0;
     if (ioctl(fd, TCSETS2, &t) != 0) {
         last_error_ = errno;
-        set_system_fault(fault, PROP_SET_STATE_FAILED, false, *this, "\a\aError: could not set the comm state for port ",
-                         name);
-        close();
-        return PROP_SET_STATE_FAILED;
+        return close_with_system_fault(fault, PROP_SET_STATE_FAILED, *this,
+                                       "\a\aError: could not set the comm state for port ", name);
     }
     speed_ = static_cast<uint32_t>(speed);
     // Applying settings may raise DTR and RTS: hold them off. A

@@ -101,14 +101,10 @@ namespace {
 int32_t capability_failure(platform_port &port, const char *name, bool no_record, int32_t no_record_code,
                            int32_t query_code, port_fault &fault)
 {
-    const int32_t code = no_record ? no_record_code : query_code;
     if (no_record)
-        set_system_fault(fault, code, false, port, "\a\aError: could not malloc comm properties buffer for port ",
-                         name);
-    else
-        set_system_fault(fault, code, false, port, "\a\aError: could not get comm properties for port ", name);
-    port.close();
-    return code;
+        return close_with_system_fault(fault, no_record_code, port,
+                                       "\a\aError: could not malloc comm properties buffer for port ", name);
+    return close_with_system_fault(fault, query_code, port, "\a\aError: could not get comm properties for port ", name);
 }
 
 // Whether the capability record allows the line this layer sets; the
@@ -183,10 +179,8 @@ int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fau
     dcb.DCBlength = sizeof(DCB);
     if (!GetCommState(handle, &dcb)) {
         last_error_ = static_cast<int32_t>(GetLastError());
-        set_system_fault(fault, PROP_GET_STATE_FAILED, false, *this, "\a\aError: could not get the comm state for port ",
-                         name);
-        close();
-        return PROP_GET_STATE_FAILED;
+        return close_with_system_fault(fault, PROP_GET_STATE_FAILED, *this,
+                                       "\a\aError: could not get the comm state for port ", name);
     }
     dcb.BaudRate = static_cast<DWORD>(speed);
     dcb.ByteSize = 8;
@@ -202,10 +196,8 @@ int32_t platform_port::set_line(const char *name, int32_t speed, port_fault &fau
     dcb.fNull = TRUE;
     if (!SetCommState(handle, &dcb)) {
         last_error_ = static_cast<int32_t>(GetLastError());
-        set_system_fault(fault, PROP_SET_STATE_FAILED, false, *this, "\a\aError: could not set the comm state for port ",
-                         name);
-        close();
-        return PROP_SET_STATE_FAILED;
+        return close_with_system_fault(fault, PROP_SET_STATE_FAILED, *this,
+                                       "\a\aError: could not set the comm state for port ", name);
     }
     speed_ = static_cast<uint32_t>(speed);
     return PROP_OK;

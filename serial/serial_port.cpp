@@ -41,10 +41,8 @@ int32_t open_device(platform_port &port, const char *name, int32_t speed, port_f
         return OPEN_SETUP_FAILED;
     }
     if (!port.set_timeouts(standing_port_timeouts(*line_speed))) {
-        set_system_fault(fault, OPEN_TIMEOUTS_FAILED, false, port, "\a\aError: could not set the comm timeouts for port ",
-                         name);
-        port.close();
-        return OPEN_TIMEOUTS_FAILED;
+        return close_with_system_fault(fault, OPEN_TIMEOUTS_FAILED, port,
+                                       "\a\aError: could not set the comm timeouts for port ", name);
     }
     port.purge();
     return OPEN_OK;
@@ -162,6 +160,14 @@ void set_system_fault(port_fault &fault, int32_t code, bool final, const platfor
     std::array<char, 1024> reason{};
     port.error_text(reason.data(), reason.size());
     set_port_fault(fault, code, port.last_error(), final, "%s%s: %s\n", words, name, reason.data());
+}
+
+int32_t close_with_system_fault(port_fault &fault, int32_t code, platform_port &port, const char *words,
+                                const char *name)
+{
+    set_system_fault(fault, code, false, port, words, name);
+    port.close();
+    return code;
 }
 
 int32_t set_up_line(platform_port &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed)
