@@ -19,7 +19,7 @@ memory_file::~memory_file()
     close(fd_);
 }
 
-void memory_file::fill(const uint8_t *data, size_t size)
+const char *memory_file::fill(const uint8_t *data, size_t size)
 {
     if (ftruncate(fd_, 0) != 0)
         std::abort();
@@ -30,6 +30,7 @@ void memory_file::fill(const uint8_t *data, size_t size)
             std::abort();
         done += static_cast<size_t>(n);
     }
+    return name();
 }
 
 memory_file &target_file()

@@ -14,8 +14,8 @@ class memory_file {
     memory_file(const memory_file &) = delete;
     memory_file &operator=(const memory_file &) = delete;
 
-    // Replaces the content.
-    void fill(const uint8_t *data, size_t size);
+    // Replaces the content; returns the name, for the reader to open.
+    const char *fill(const uint8_t *data, size_t size);
 
     // The name under which it opens (a regular file, from its start).
     const char *name() const { return name_.data(); }

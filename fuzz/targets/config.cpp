@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    target_file().fill(data, size);
     session work;
-    const conf_outcome read = conf_process(target_file().name(), work.config);
+    const conf_outcome read = conf_process(target_file().fill(data, size), work.config);
     work.keep(read);
     const int32_t result = read.code;
     const int32_t digi_path_count = work.digi_path_count;

@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    target_file().fill(data, size);
     session work;
-    const rules_outcome read = rules_process(target_file().name(), work.config, work.rule_table);
+    const rules_outcome read = rules_process(target_file().fill(data, size), work.config, work.rule_table);
     work.keep(read);
     const int32_t result = read.code;
     const config_image &device_config = work.config;
