@@ -17,6 +17,19 @@ void show_connecting(int32_t speed)
     con_print("Connecting at %ld...\n", static_cast<long>(speed));
 }
 
+namespace {
+
+// A failure the port's fault explains: the fault first, then the message
+// that names the port.
+bool show_port_failure(const port_fault &fault, const char *format, const char *name)
+{
+    show_port_fault(fault);
+    con_print(format, name);
+    return false;
+}
+
+} // namespace
+
 bool show_connect_result(std::optional<serial_port> &port, connect_result result, const connect_report &report,
                          const char *name, int32_t speed)
 {
@@ -28,13 +41,10 @@ bool show_connect_result(std::optional<serial_port> &port, connect_result result
         con_print("\a\aError: already Connected!\n");
         return false;
     case CONNECT_OPEN_FAILED:
-        show_port_fault(report.fault);
-        con_print("\a\aError: could not open COM port %s\n", name);
-        return false;
+        return show_port_failure(report.fault, "\a\aError: could not open COM port %s\n", name);
     case CONNECT_REQUEST_NOT_WRITTEN:
-        show_port_fault(report.fault);
-        con_print("\n\a\aError: wrote interrupt character and version command, got error on port %s\n", name);
-        return false;
+        return show_port_failure(
+            report.fault, "\n\a\aError: wrote interrupt character and version command, got error on port %s\n", name);
     case CONNECT_NO_PRODUCT:
         con_print("\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n");
         dump_reply(report.reply.data(), report.reply_count);
@@ -48,11 +58,9 @@ bool show_connect_result(std::optional<serial_port> &port, connect_result result
                   report.minor, MINIMUM_VERSION_MAJOR, minimum_version_minor());
         return false;
     case CONNECT_WAKE_UP_FAILED:
-        show_port_fault(report.fault);
         // The byte is a line feed; operators' notes quote the message as
         // it stands, CR and all.
-        con_print("\a\aError: wrote CR character, got error on port %s\n", name);
-        return false;
+        return show_port_failure(report.fault, "\a\aError: wrote CR character, got error on port %s\n", name);
     case CONNECT_NO_PROMPT:
         con_print("\a\aError: did not receive the Brindlebox prompt!\n");
         return false;
