@@ -17,18 +17,12 @@
 // Nothing here prints: the command shows the results.
 #pragma once
 
+#include "common/device_protocol.h"
 #include "serial/serial_port.h"
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint8_t DWN_ACK = 0x06;
-inline constexpr uint8_t DWN_NAK = 0x15;
-
-inline constexpr int32_t DWN_MIN_PACKET = 5;  // one payload byte
-inline constexpr int32_t DWN_DATA_MAX = 60;   // image bytes in one data packet
-inline constexpr int32_t DWN_FRAME_BYTES = 4; // length field and CRC
-inline constexpr int32_t DWN_MAX_PACKET = DWN_DATA_MAX + DWN_FRAME_BYTES;
 inline constexpr int32_t DWN_MAX_SENDS = 5; // sends of one packet before giving up
 inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
 inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up, at most
@@ -37,33 +31,6 @@ inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10; // the echo ends when a read 
 // for its latency timer (16 ms), a busy machine for longer still.
 inline constexpr int32_t DWN_ECHO_FIRST_MS = 500;
 inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
-
-inline constexpr char DWN_FINISH_MARK[] = "-cestfini-";
-
-// The header packet that names an image and gives its size in decimal.
-struct dwn_header_packet {
-    uint8_t length[2];
-    char name[12]; // "conf" or "rules", zero-padded
-    char size[5];  // decimal digits, zero-padded
-    uint8_t crc[2];
-};
-static_assert(sizeof(dwn_header_packet) == 21);
-static_assert(offsetof(dwn_header_packet, name) == 2);
-static_assert(offsetof(dwn_header_packet, size) == 14);
-static_assert(offsetof(dwn_header_packet, crc) == 19);
-
-// The packet that ends the transfer.
-struct dwn_finish_packet {
-    uint8_t length[2];
-    char mark[10]; // "-cestfini-"
-    uint8_t zero[7];
-    uint8_t crc[2];
-};
-static_assert(sizeof(dwn_finish_packet) == 21);
-static_assert(offsetof(dwn_finish_packet, mark) == 2);
-static_assert(offsetof(dwn_finish_packet, zero) == 12);
-static_assert(offsetof(dwn_finish_packet, crc) == 19);
-static_assert(sizeof(DWN_FINISH_MARK) - 1 == sizeof(dwn_finish_packet::mark));
 
 // Runs the CRC (polynomial 0x1021, most significant bit first) in its
 // augmented table form over count bytes from the given register. From

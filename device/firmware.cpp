@@ -8,17 +8,9 @@
 
 namespace {
 
-// What the utility sends to the device and its loader.
+// What the utility sends to stop the device and reset it into its loader.
 constexpr std::array<unsigned char, 2> INTERRUPT = {0x03, 0x0A};
 constexpr char RESET_COMMAND[] = "reset\n";
-constexpr unsigned char FIRMSYNC = 0x16;
-constexpr unsigned char RECORD_END = 0x0D;
-
-// What the loader sends.
-constexpr unsigned char FIRMWARE_PROMPT = 0x05;
-constexpr unsigned char ACKNOWLEDGE = 0x06;
-constexpr unsigned char REPLY_BUFFER_FULL = 0x17;
-constexpr unsigned char REPLY_FATAL = 0x18;
 
 // Time-outs of the dialogue, in milliseconds.
 constexpr int32_t ECHO_TIMEOUT = 50;
@@ -152,7 +144,7 @@ int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const ac
     read_answer_window(step.timeout, step.rest_timeout);
     if (port_->failed())
         return FIRMWARE_PORT_LOST;
-    if (!answer_holds(ACKNOWLEDGE, FIRMWARE_ANSWER_WINDOW))
+    if (!answer_holds(FIRMWARE_ACK, FIRMWARE_ANSWER_WINDOW))
         return window_failed(step.refused);
     return FIRMWARE_OK;
 }
@@ -186,7 +178,7 @@ int32_t loader_dialogue::greet_loader()
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
 
-    if (const int32_t result = acknowledged(&FIRMSYNC, 1, SYNC_STEP); result != FIRMWARE_OK)
+    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, SYNC_STEP); result != FIRMWARE_OK)
         return result;
     watcher_.loader_synchronised();
 
@@ -219,14 +211,14 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
         if (port_->failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
-        if (reply == ACKNOWLEDGE)
+        if (reply == FIRMWARE_ACK)
             return FIRMWARE_OK;
         failure_.line = number;
         if (++errors >= FIRMWARE_MAX_ERRORS)
             return FIRMWARE_TOO_MANY_ERRORS;
-        if (reply == REPLY_BUFFER_FULL)
+        if (reply == FIRMWARE_REPLY_BUFFER_FULL)
             return FIRMWARE_LOADER_FULL;
-        if (reply == REPLY_FATAL)
+        if (reply == FIRMWARE_REPLY_FATAL)
             return FIRMWARE_LOADER_FATAL;
         watcher_.record_resent(reply, number);
     }
@@ -265,7 +257,7 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
             return changed(firmware_change::record_unsound, number);
         }
         digest = inhex_digest_add(digest, line.data(), length);
-        line[length++] = static_cast<char>(RECORD_END);
+        line[length++] = static_cast<char>(FIRMWARE_RECORD_END);
         line[length] = '\0';
 
         if (const int32_t result = send_record(line.data(), length, number, errors); result != FIRMWARE_OK)

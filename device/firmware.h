@@ -11,6 +11,7 @@
 // Nothing here prints.
 #pragma once
 
+#include "common/device_protocol.h"
 #include "common/file_stamp.h"
 #include "hexfile/inhexverify.h"
 #include "serial/serial_port.h"
@@ -20,23 +21,11 @@
 #include <cstdio>
 #include <optional>
 
-// The loader's line speed.
-inline constexpr int32_t FIRMWARE_SPEED = 19200;
-
 // The part of the answer buffer in which the loader's answers are looked for.
 inline constexpr int32_t FIRMWARE_ANSWER_WINDOW = 20;
 
 // Replies other than an acknowledgement after which the update gives up.
 inline constexpr int32_t FIRMWARE_MAX_ERRORS = 10;
-
-// What the loader sends besides its acknowledgement, for the messages.
-inline constexpr unsigned char FIRMWARE_REPLY_NO_START = 0x11;
-inline constexpr unsigned char FIRMWARE_REPLY_BAD_CHECKSUM = 0x12;
-inline constexpr unsigned char FIRMWARE_REPLY_VALIDATION = 0x15;
-
-// The identifier the loader is greeted with: name and version.
-inline constexpr char FIRMWARE_IDENTIFIER_NAME[] = "BrNdBx";
-inline constexpr char FIRMWARE_IDENTIFIER[] = "BrNdBx1.0";
 
 // Results of the update. The first four belong to whoever opens and
 // checks the file; the dialogue returns the others.

@@ -1,5 +1,6 @@
 #include "device/speed_change.h"
 
+#include "common/device_protocol.h"
 #include "device/device_reply.h"
 
 #include <array>
@@ -10,7 +11,6 @@ namespace {
 
 // One line feed has the interpreter show its prompt at the new speed.
 constexpr unsigned char WAKE_UP_LINE_FEED = 0x0A;
-constexpr char DEVICE_PROMPT[] = "Brindl> ";
 constexpr int32_t PROMPT_TIMEOUT_MS = 2000;
 
 connect_result fail(std::optional<serial_port> &port, connect_result result)

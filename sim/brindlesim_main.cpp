@@ -9,6 +9,7 @@
 #include "sim/sim.h"
 #include "sim/sim_options.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ const char *device_path = nullptr;
 const char *record_path = nullptr;
 bool line_speed = false;
 uint32_t latency_us = 0;
+
+// The modes whose options follow the link's, in the order --help shows them.
+constexpr std::array<const sim_mode_options *, 3> MODES = {&interpreter_options, &download_options, &loader_options};
 
 void usage(std::FILE *out)
 {
@@ -45,9 +49,8 @@ void usage(std::FILE *out)
                "                        its echo of what it receives comes at once\n"
                "  --help                show this text\n",
                out);
-    interpreter_usage(out);
-    download_usage(out);
-    loader_usage(out);
+    for (const sim_mode_options *mode : MODES)
+        std::fputs(mode->usage, out);
 }
 
 // The text of an option that names a file; without one the run ends.
@@ -86,6 +89,15 @@ bool link_option(const char *name, const char *value)
     return true;
 }
 
+// Reads the option of whichever mode has it; false when none has.
+bool mode_option(const char *name, const char *value)
+{
+    for (const sim_mode_options *mode : MODES)
+        if (sim_table_option(mode->table, name, value))
+            return true;
+    return false;
+}
+
 void on_stop(int)
 {
     if (link_path != nullptr)
@@ -121,8 +133,7 @@ int main(int argc, char **argv)
         } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
             value = argv[++i];
         }
-        if (!link_option(name, value) && !interpreter_option(name, value) && !download_option(name, value) &&
-            !loader_option(name, value)) {
+        if (!link_option(name, value) && !mode_option(name, value)) {
             std::fprintf(stderr, "brindlesim: unknown option --%s (see --help)\n", name);
             return 2;
         }

@@ -6,6 +6,8 @@
 #include "sim/sim.h"
 #include "sim/sim_options.h"
 
+#include "common/device_protocol.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,20 +16,32 @@
 
 namespace {
 
-constexpr unsigned char ACK = 0x06;
-constexpr unsigned char NAK = 0x15;
-constexpr int MIN_PACKET = 5;
-constexpr int MAX_PACKET = 64;
-constexpr int HEADER_PACKET = 21;
-constexpr int NAME_FIELD = 12;
-constexpr int SIZE_FIELD = 5;
-constexpr char FINISH_MARK[] = "-cestfini-";
+// The header and the finish packet are of one length; the header's
+// fields as they follow the length field.
+constexpr int HEADER_PACKET = sizeof(dwn_header_packet);
+constexpr int NAME_FIELD = sizeof(dwn_header_packet::name);
+constexpr int SIZE_FIELD = sizeof(dwn_header_packet::size);
+static_assert(sizeof(dwn_finish_packet) == sizeof(dwn_header_packet));
 
 constexpr int CONF_CAPACITY = 904;      // the configuration record
 constexpr int RULES_CAPACITY = 30 * 28; // thirty rule records
 constexpr int BYTE_TIMEOUT_MS = 1000;   // between the bytes of one packet
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
 constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session
+
+// The options, as --help tells them.
+constexpr char USAGE[] =
+    "Download receiver (packets are numbered from 1, the configuration header):\n"
+    "  --dl-conf-out FILE   write the configuration image once it is complete\n"
+    "  --dl-rules-out FILE  write the rule records once they are complete\n"
+    "  --dl-log FILE        append one line per packet: number, kind, size, answer\n"
+    "  --dl-wait MS         wait for the next packet (default 3000)\n"
+    "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
+    "  --dl-nak-always P    answer NAK to every send of packet P\n"
+    "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
+    "  --dl-vanish P        exit (the line hangs up) when packet P arrives\n"
+    "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
+    "                       until the host reopens the line\n";
 
 // Options.
 const char *conf_out = nullptr;
@@ -165,7 +179,7 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
         return true;
     }
 
-    if (length == HEADER_PACKET && std::memcmp(payload, FINISH_MARK, sizeof FINISH_MARK - 1) == 0) {
+    if (length == HEADER_PACKET && std::memcmp(payload, DWN_FINISH_MARK, sizeof DWN_FINISH_MARK - 1) == 0) {
         log_packet(number, "finish", 0, "ACK");
         finished = true;
         return true;
@@ -208,56 +222,42 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
     return true;
 }
 
-// The options that only set a variable.
-constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+void read_nak(const char *name, const char *value)
+{
+    option_pair(name, value, nak_packet, nak_sends, 1000000, -1);
+}
+
+// The foreign byte must be one the host cannot take for an answer.
+void read_foreign(const char *name, const char *value)
+{
+    option_pair(name, value, foreign_packet, foreign_byte, 0xFF, foreign_byte);
+    if (foreign_byte == DWN_ACK || foreign_byte == DWN_NAK)
+        sim_bad_option(name, value);
+}
+
+// Every option of the mode and what reads it.
+constexpr auto OPTIONS = std::to_array<sim_option>({
     {.name = "dl-conf-out", .target = &conf_out},
     {.name = "dl-rules-out", .target = &rules_out},
     {.name = "dl-log", .target = &log_out},
     {.name = "dl-wait", .target = &packet_wait_ms, .low = 1, .high = 600000},
+    {.name = "dl-nak", .target = read_nak},
     {.name = "dl-nak-always", .target = &nak_always_packet, .low = 1, .high = 1000000},
+    {.name = "dl-foreign", .target = read_foreign},
     {.name = "dl-vanish", .target = &vanish_packet, .low = 1, .high = 1000000},
     {.name = "dl-silent", .target = &silent_packet, .low = 1, .high = 1000000},
 });
 
 } // namespace
 
-bool download_option(const char *name, const char *value)
-{
-    if (std::strcmp(name, "dl-nak") == 0) {
-        option_pair(name, value, nak_packet, nak_sends, 1000000, -1);
-        return true;
-    }
-    if (std::strcmp(name, "dl-foreign") == 0) {
-        option_pair(name, value, foreign_packet, foreign_byte, 0xFF, foreign_byte);
-        if (foreign_byte == ACK || foreign_byte == NAK)
-            sim_bad_option(name, value);
-        return true;
-    }
-    return sim_table_option(PLAIN_OPTIONS, name, value);
-}
-
-void download_usage(std::FILE *out)
-{
-    std::fputs("Download receiver (packets are numbered from 1, the configuration header):\n"
-               "  --dl-conf-out FILE   write the configuration image once it is complete\n"
-               "  --dl-rules-out FILE  write the rule records once they are complete\n"
-               "  --dl-log FILE        append one line per packet: number, kind, size, answer\n"
-               "  --dl-wait MS         wait for the next packet (default 3000)\n"
-               "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
-               "  --dl-nak-always P    answer NAK to every send of packet P\n"
-               "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
-               "  --dl-vanish P        exit (the line hangs up) when packet P arrives\n"
-               "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
-               "                       until the host reopens the line\n",
-               out);
-}
+const sim_mode_options download_options = {OPTIONS, USAGE};
 
 void download_session()
 {
     image_state image;
     int number = 1; // the packet being received; resends keep the number
     int sends = 0;  // sends of it received so far
-    std::array<unsigned char, MAX_PACKET> packet{};
+    std::array<unsigned char, DWN_MAX_PACKET> packet{};
 
     for (;;) {
         int first = wait_packet_start();
@@ -272,14 +272,14 @@ void download_session()
         int second = sim_read_byte(BYTE_TIMEOUT_MS);
         if (second < 0) {
             log_packet(number, "short", 0, "NAK");
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
         int length = second;
-        if (length < MIN_PACKET || length > MAX_PACKET) {
+        if (length < DWN_MIN_PACKET || length > DWN_MAX_PACKET) {
             drain_input();
             log_packet(number, "bad-length", length, "NAK");
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
         packet[0] = 0;
@@ -290,14 +290,14 @@ void download_session()
         const int got = 2 + rest;
         if (got < length) {
             log_packet(number, "short", got, "NAK");
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
         unsigned crc = (static_cast<unsigned>(packet[static_cast<size_t>(length - 2)]) << 8) |
                        packet[static_cast<size_t>(length - 1)];
         if (packet_crc(packet.data(), length - 2) != crc) {
             log_packet(number, "bad-crc", length, "NAK");
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
 
@@ -310,7 +310,7 @@ void download_session()
         }
         if (number == nak_always_packet || (number == nak_packet && sends <= nak_sends)) {
             log_packet(number, "refused", length, "NAK");
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
         if (number == foreign_packet) {
@@ -323,10 +323,10 @@ void download_session()
 
         bool finished = false;
         if (!take_packet(packet.data(), length, image, number, finished)) {
-            answer(NAK);
+            answer(DWN_NAK);
             continue;
         }
-        answer(ACK);
+        answer(DWN_ACK);
         ++number;
         sends = 0;
         if (finished)

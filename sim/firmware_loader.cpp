@@ -10,6 +10,7 @@
 
 #include "common/chars.h"
 #include "common/deadline.h"
+#include "common/device_protocol.h"
 
 #include <array>
 #include <cerrno>
@@ -19,14 +20,6 @@
 #include <initializer_list>
 
 namespace {
-
-constexpr unsigned char FIRMWARE_PROMPT = 0x05;
-constexpr unsigned char ACK = 0x06;
-constexpr unsigned char NO_START = 0x11;
-constexpr unsigned char BAD_RECORD = 0x12;
-constexpr unsigned char FIRMSYNC = 0x16;
-constexpr unsigned char RECORD_END = 0x0D;
-constexpr char IDENTIFIER[] = "BrNdBx1.0";
 
 constexpr int REOPEN_WAIT_MS = 10000; // for the host to reopen after "reset"
 constexpr int SYNC_WAIT_MS = 25000;   // for the sync character
@@ -41,8 +34,6 @@ constexpr int DEFAULT_BOOT_DELAY_MS = 300;
 // before it answers, and a prompt sent after that lands in the 30 ms it
 // waits for the sync acknowledgement.
 constexpr int PROMPT_REPEAT_MS = 200;
-// The loader talks at this speed, whatever the interpreter ran at.
-constexpr uint32_t LOADER_SPEED = 19200;
 constexpr int MAX_LINE = 600; // longer lines are refused whole
 constexpr int MAX_NOISE = 64;
 constexpr int MAX_FAULTS = 32;
@@ -58,6 +49,30 @@ struct record_fault {
     int reply;
     int sends;
 };
+
+// The options, as --help tells them.
+constexpr char USAGE[] =
+    "Firmware loader (records are numbered from 1; a resend keeps its number):\n"
+    "  --fw-out FILE          write each accepted record line (a line per record)\n"
+    "  --fw-log FILE          append a line per record line received: number, send,\n"
+    "                         answer, the line\n"
+    "  --fw-no-prompt         never announce the loader (no 0x05)\n"
+    "  --fw-no-sync-ack       do not acknowledge the sync character\n"
+    "  --fw-no-id-ack         do not acknowledge the identifier\n"
+    "  --fw-prompt-noise N    send N other bytes before the prompt (0..64)\n"
+    "  --fw-sync-noise N      send N other bytes before the sync acknowledgement\n"
+    "  --fw-id-noise N        send N other bytes before the identifier acknowledgement\n"
+    "  --fw-prompt-delay MS   pause after the host reopened its port (default 100); with\n"
+    "                         --device, after the boot delay\n"
+    "  --boot-delay MS        --device: after \"reset\", the device takes MS ms to start\n"
+    "                         its loader (default 300), which then sends its prompt\n"
+    "                         every 200 ms until the sync character comes\n"
+    "  --fw-wait MS           wait for the next record line (default 3000); the loader\n"
+    "                         leaves at once after the end-of-file record\n"
+    "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
+    "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
+    "  --fw-vanish R          exit (the line hangs up) when record R arrives\n"
+    "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n";
 
 // Options.
 const char *records_out = nullptr;
@@ -153,9 +168,9 @@ void log_record(int record, int send, int answer, const char *line)
 unsigned char check_record(const char *line, int length)
 {
     if (length < 1 || line[0] != ':')
-        return NO_START;
+        return FIRMWARE_REPLY_NO_START;
     if (length < 11 || (length - 1) % 2 != 0)
-        return BAD_RECORD;
+        return FIRMWARE_REPLY_BAD_CHECKSUM;
     unsigned sum = 0;
     std::array<int, (MAX_LINE - 1) / 2> bytes{};
     int count = (length - 1) / 2;
@@ -163,13 +178,13 @@ unsigned char check_record(const char *line, int length)
         const int high = digit_value(line[1 + 2 * i]);
         const int low = digit_value(line[2 + 2 * i]);
         if (high >= 16 || low >= 16)
-            return BAD_RECORD;
+            return FIRMWARE_REPLY_BAD_CHECKSUM;
         bytes[static_cast<size_t>(i)] = high * 16 + low;
         sum += static_cast<unsigned>(bytes[static_cast<size_t>(i)]);
     }
     if (count != bytes[0] + 5 || (sum & 0xFFu) != 0)
-        return BAD_RECORD;
-    return ACK;
+        return FIRMWARE_REPLY_BAD_CHECKSUM;
+    return FIRMWARE_ACK;
 }
 
 // Waits for the host to reopen its port (it flushes the line when it
@@ -196,7 +211,7 @@ sync_wait sync_by(monotonic_time until)
 {
     for (int left = milliseconds_until(until); left > 0; left = milliseconds_until(until)) {
         const int byte = sim_read_byte(left);
-        if (byte == FIRMSYNC)
+        if (byte == FIRMWARE_SYNC)
             return sync_wait::came;
         if (byte == -2)
             return sync_wait::link_gone;
@@ -209,7 +224,7 @@ sync_wait sync_by(monotonic_time until)
 // at the loader's speed. False when the link is gone.
 bool boot()
 {
-    sim_set_line_speed(LOADER_SPEED);
+    sim_set_line_speed(static_cast<uint32_t>(FIRMWARE_SPEED));
     const monotonic_time booted = deadline_after_ms(static_cast<uint64_t>(boot_delay_ms));
     for (int left = milliseconds_until(booted); left > 0; left = milliseconds_until(booted))
         if (sim_read_byte(left) == -2)
@@ -233,14 +248,14 @@ bool prompt_until_sync()
 
 bool read_identifier()
 {
-    std::array<char, sizeof IDENTIFIER> received{};
+    std::array<char, sizeof FIRMWARE_IDENTIFIER> received{};
     for (size_t i = 0; i + 1 < received.size(); ++i) {
         int byte = sim_read_byte(i == 0 ? SYNC_WAIT_MS : BYTE_TIMEOUT_MS);
         if (byte < 0)
             return false;
         received[i] = static_cast<char>(byte);
     }
-    if (std::strcmp(received.data(), IDENTIFIER) != 0) {
+    if (std::strcmp(received.data(), FIRMWARE_IDENTIFIER) != 0) {
         log_line({"identifier refused\n"});
         return false;
     }
@@ -281,10 +296,10 @@ void receive_records(std::FILE *out)
         if (byte < 0)
             return;
         int length = 0;
-        if (byte != RECORD_END) {
+        if (byte != FIRMWARE_RECORD_END) {
             line[0] = static_cast<char>(byte);
             int rest = 0;
-            byte = sim_read_until(reinterpret_cast<unsigned char *>(line.data()) + 1, MAX_LINE - 1, RECORD_END,
+            byte = sim_read_until(reinterpret_cast<unsigned char *>(line.data()) + 1, MAX_LINE - 1, FIRMWARE_RECORD_END,
                                   BYTE_TIMEOUT_MS, &rest);
             length = 1 + rest;
         }
@@ -298,14 +313,14 @@ void receive_records(std::FILE *out)
 
         int answer = planned_answer(record, send);
         if (answer == -2)
-            answer = (too_long || byte < 0) ? BAD_RECORD : check_record(line.data(), length);
+            answer = (too_long || byte < 0) ? FIRMWARE_REPLY_BAD_CHECKSUM : check_record(line.data(), length);
         if (record == vanish_record)
             sim_vanish();
         log_record(record, send, answer, line.data());
         if (answer < 0)
             continue;
         send_byte(static_cast<unsigned char>(answer));
-        if (answer == ACK) {
+        if (answer == FIRMWARE_ACK) {
             if (out != nullptr) {
                 std::fputs(line.data(), out);
                 std::fputc('\n', out);
@@ -319,8 +334,18 @@ void receive_records(std::FILE *out)
     }
 }
 
-// The options that only set a variable.
-constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+void read_reply(const char *name, const char *value)
+{
+    add_fault(name, value, false);
+}
+
+void read_silence(const char *name, const char *value)
+{
+    add_fault(name, value, true);
+}
+
+// Every option of the mode and what reads it.
+constexpr auto OPTIONS = std::to_array<sim_option>({
     {.name = "fw-out", .target = &records_out},
     {.name = "fw-log", .target = &log_out},
     {.name = "fw-no-prompt", .target = &send_prompt, .flag_value = false},
@@ -333,47 +358,15 @@ constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
     {.name = "boot-delay", .target = &boot_delay_ms, .low = 0, .high = 600000},
     {.name = "fw-wait", .target = &record_wait_ms, .low = 1, .high = 600000},
     {.name = "fw-vanish", .target = &vanish_record, .low = 1, .high = 1000000},
+    // A record's planned answer, or its silence: these may be given again
+    // and again.
+    {.name = "fw-reply", .target = read_reply},
+    {.name = "fw-silent", .target = read_silence},
 });
 
 } // namespace
 
-bool loader_option(const char *name, const char *value)
-{
-    // A record's planned answer, or its silence: these may be given again
-    // and again.
-    const bool silent = std::strcmp(name, "fw-silent") == 0;
-    if (silent || std::strcmp(name, "fw-reply") == 0) {
-        add_fault(name, value, silent);
-        return true;
-    }
-    return sim_table_option(PLAIN_OPTIONS, name, value);
-}
-
-void loader_usage(std::FILE *out)
-{
-    std::fputs("Firmware loader (records are numbered from 1; a resend keeps its number):\n"
-               "  --fw-out FILE          write each accepted record line (a line per record)\n"
-               "  --fw-log FILE          append a line per record line received: number, send,\n"
-               "                         answer, the line\n"
-               "  --fw-no-prompt         never announce the loader (no 0x05)\n"
-               "  --fw-no-sync-ack       do not acknowledge the sync character\n"
-               "  --fw-no-id-ack         do not acknowledge the identifier\n"
-               "  --fw-prompt-noise N    send N other bytes before the prompt (0..64)\n"
-               "  --fw-sync-noise N      send N other bytes before the sync acknowledgement\n"
-               "  --fw-id-noise N        send N other bytes before the identifier acknowledgement\n"
-               "  --fw-prompt-delay MS   pause after the host reopened its port (default 100); with\n"
-               "                         --device, after the boot delay\n"
-               "  --boot-delay MS        --device: after \"reset\", the device takes MS ms to start\n"
-               "                         its loader (default 300), which then sends its prompt\n"
-               "                         every 200 ms until the sync character comes\n"
-               "  --fw-wait MS           wait for the next record line (default 3000); the loader\n"
-               "                         leaves at once after the end-of-file record\n"
-               "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
-               "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
-               "  --fw-vanish R          exit (the line hangs up) when record R arrives\n"
-               "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n",
-               out);
-}
+const sim_mode_options loader_options = {OPTIONS, USAGE};
 
 void loader_session()
 {
@@ -396,13 +389,13 @@ void loader_session()
         linger();
         return;
     }
-    send_after_noise(sync_noise, ACK);
+    send_after_noise(sync_noise, FIRMWARE_ACK);
 
     if (!read_identifier() || !ack_identifier) {
         linger();
         return;
     }
-    send_after_noise(identifier_noise, ACK);
+    send_after_noise(identifier_noise, FIRMWARE_ACK);
 
     std::FILE *out = nullptr;
     if (records_out != nullptr) {

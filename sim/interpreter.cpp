@@ -10,6 +10,7 @@
 #include "sim/sim_options.h"
 
 #include "common/deadline.h"
+#include "common/device_protocol.h"
 
 #include <array>
 #include <cstdio>
@@ -18,9 +19,31 @@
 
 namespace {
 
-constexpr char PROMPT[] = "Brindl> ";
 // Where a device on a wire starts, and comes back to when it restarts.
 constexpr long DEFAULT_START_SPEED = 19200;
+
+// The options, as --help tells them.
+constexpr char USAGE[] =
+    "Command interpreter:\n"
+    "  --version TEXT        the version number in the version reply (default 2.83)\n"
+    "  --speed N             the device's host speed; it understands the host only while\n"
+    "                        the line runs at N (default: any speed until \"host N\");\n"
+    "                        with --device, the speed it starts at (default 19200)\n"
+    "  --silent              never send anything\n"
+    "  --no-product          leave the product name out of the version reply\n"
+    "  --version-first       put \"Version \" before the product name\n"
+    "  --no-prompt-after-host  after \"host N\", do not answer the next line\n"
+    "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
+    "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
+    "  --echo-stop K         serial test: no echo from byte K on\n"
+    "  --no-test-answer      serial test: echo without sending the opening text\n"
+    "  --chatter MS          talk for MS ms when the host first opens the line (with\n"
+    "                        --device: from the start)\n"
+    "  --noise N             send N bytes 0xB0 before the version reply\n"
+    "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
+    "  --flood               send without end and answer nothing, as a GPS or a modem\n"
+    "                        on the wrong port\n"
+    "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n";
 
 // Options.
 const char *version_text = "2.83";
@@ -77,12 +100,13 @@ void send_version()
         send_byte(0xB0);
     std::array<char, 160> reply{};
     if (no_product)
-        std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
+        std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, DEVICE_PROMPT);
     else if (version_first)
         std::snprintf(reply.data(), reply.size(), "Version %s of the Brindlebox APRS Digipeater\r\n%s", version_text,
-                      PROMPT);
+                      DEVICE_PROMPT);
     else
-        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text, PROMPT);
+        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text,
+                      DEVICE_PROMPT);
     send(reply.data());
 }
 
@@ -109,7 +133,7 @@ void serial_test()
             echo_byte(static_cast<unsigned char>(byte));
     }
     send("\r\n");
-    send(PROMPT);
+    send(DEVICE_PROMPT);
 }
 
 // Whether the echo of a line waits for its end: only when the echo of
@@ -143,7 +167,7 @@ void run_line()
             return;
         }
         if (speed_matches())
-            send(PROMPT);
+            send(DEVICE_PROMPT);
         return;
     }
     if (std::strncmp(command, "host ", 5) == 0) {
@@ -167,7 +191,7 @@ void run_line()
         serial_test();
     } else if (std::strcmp(command, "download") == 0) {
         download_session();
-        send(PROMPT);
+        send(DEVICE_PROMPT);
     } else if (std::strcmp(command, "reset") == 0) {
         loader_session();
         if (!sim_sees_reopen()) {
@@ -175,10 +199,10 @@ void run_line()
             device_speed = start_speed;
             sim_set_line_speed(static_cast<uint32_t>(start_speed));
         }
-        send(PROMPT);
+        send(DEVICE_PROMPT);
     } else {
         send("?\r\n");
-        send(PROMPT);
+        send(DEVICE_PROMPT);
     }
 }
 
@@ -208,8 +232,24 @@ void chatter()
     }
 }
 
-// The options that only set a variable.
-constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
+void read_version(const char *name, const char *value)
+{
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 40)
+        sim_bad_option(name, value);
+    version_text = value;
+}
+
+void read_download_echo(const char *name, const char *value)
+{
+    if (value != nullptr && std::strcmp(value, "none") == 0)
+        dl_echo_none = true;
+    else
+        dl_echo_ms = static_cast<int>(sim_option_number(name, value, value, 0, 60000));
+}
+
+// Every option of the mode and what reads it.
+constexpr auto OPTIONS = std::to_array<sim_option>({
+    {.name = "version", .target = read_version},
     {.name = "silent", .target = &silent},
     {.name = "no-product", .target = &no_product},
     {.name = "version-first", .target = &version_first},
@@ -223,51 +263,12 @@ constexpr auto PLAIN_OPTIONS = std::to_array<sim_option>({
     {.name = "vanish", .target = &vanish},
     {.name = "flood", .target = &flood},
     {.name = "chatter", .target = &chatter_ms, .low = 1, .high = 600000},
+    {.name = "dl-echo", .target = read_download_echo},
 });
 
 } // namespace
 
-bool interpreter_option(const char *name, const char *value)
-{
-    if (std::strcmp(name, "version") == 0) {
-        if (value == nullptr || *value == '\0' || std::strlen(value) > 40)
-            sim_bad_option(name, value);
-        version_text = value;
-    } else if (std::strcmp(name, "dl-echo") == 0) {
-        if (value != nullptr && std::strcmp(value, "none") == 0)
-            dl_echo_none = true;
-        else
-            dl_echo_ms = static_cast<int>(sim_option_number(name, value, value, 0, 60000));
-    } else {
-        return sim_table_option(PLAIN_OPTIONS, name, value);
-    }
-    return true;
-}
-
-void interpreter_usage(std::FILE *out)
-{
-    std::fputs("Command interpreter:\n"
-               "  --version TEXT        the version number in the version reply (default 2.83)\n"
-               "  --speed N             the device's host speed; it understands the host only while\n"
-               "                        the line runs at N (default: any speed until \"host N\");\n"
-               "                        with --device, the speed it starts at (default 19200)\n"
-               "  --silent              never send anything\n"
-               "  --no-product          leave the product name out of the version reply\n"
-               "  --version-first       put \"Version \" before the product name\n"
-               "  --no-prompt-after-host  after \"host N\", do not answer the next line\n"
-               "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
-               "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
-               "  --echo-stop K         serial test: no echo from byte K on\n"
-               "  --no-test-answer      serial test: echo without sending the opening text\n"
-               "  --chatter MS          talk for MS ms when the host first opens the line (with\n"
-               "                        --device: from the start)\n"
-               "  --noise N             send N bytes 0xB0 before the version reply\n"
-               "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
-               "  --flood               send without end and answer nothing, as a GPS or a modem\n"
-               "                        on the wrong port\n"
-               "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n",
-               out);
-}
+const sim_mode_options interpreter_options = {OPTIONS, USAGE};
 
 uint32_t interpreter_start_speed()
 {

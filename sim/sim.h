@@ -9,13 +9,14 @@
 //   sim_write, sim_write_text, sim_echo                  what the device sends
 //   sim_flush_count, sim_sees_reopen, sim_ignore_until_reopen   the host's reopening of its port
 //   sim_set_line_speed, sim_sleep_ms, sim_vanish          the device's own line and time
-//   download_option, download_usage, download_session    the download receiver
-//   loader_option, loader_usage, loader_session          the firmware loader
+//   download_options, download_session                   the download receiver
+//   loader_options, loader_session                       the firmware loader
 #pragma once
+
+#include "sim/sim_options.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // ---- The link (sim/link.cpp) ----
 
@@ -80,17 +81,13 @@ void sim_sleep_ms(int ms);
 [[noreturn]] void sim_vanish();
 
 // ---- Modes ----
-// Each module takes its own command-line options: name without the
-// leading "--", value (may be null for a flag). Returns true when the
-// option was its own; prints to stderr and exits on a bad value.
-bool download_option(const char *name, const char *value);
-void download_usage(std::FILE *out);
+// Each mode takes its own command-line options (sim_options.h).
+extern const sim_mode_options download_options;
 // Runs after the interpreter has echoed "download\n"; returns to the
 // interpreter when the transfer has ended (finished, failed or timed out).
 void download_session();
 
-bool loader_option(const char *name, const char *value);
-void loader_usage(std::FILE *out);
+extern const sim_mode_options loader_options;
 // Runs after "reset\n"; the device is in its firmware loader until it
 // returns to the interpreter.
 void loader_session();

@@ -38,10 +38,12 @@ bool sim_table_option(std::span<const sim_option> table, const char *name, const
             **number = static_cast<int>(sim_option_number(name, value, value, option.low, option.high));
         } else if (long *const *wide = std::get_if<long *>(&option.target)) {
             **wide = sim_option_number(name, value, value, option.low, option.high);
-        } else {
+        } else if (const char **const *text = std::get_if<const char **>(&option.target)) {
             if (value == nullptr || *value == '\0')
                 sim_bad_option(name, value);
-            *std::get<const char **>(option.target) = value;
+            **text = value;
+        } else {
+            std::get<sim_option_reader>(option.target)(name, value);
         }
         return true;
     }

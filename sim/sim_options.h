@@ -1,7 +1,8 @@
 // The emulator's option values: each mode reads its own options with
 // these, so that every option refuses a bad value in the same words.
 //
-//   sim_table_option   a mode's plain options (flags, numbers, paths) by table
+//   sim_mode_options   a mode's options: their table and their --help text
+//   sim_table_option   an option read by its table (flags, numbers, paths, readers)
 //   sim_option_number  a number in a range, alone or at the head of a text
 //   sim_bad_option     the refusal: a message on stderr, exit status 2
 #pragma once
@@ -9,15 +10,25 @@
 #include <span>
 #include <variant>
 
-// One plain option of a mode and the variable it sets: a flag (to
-// flag_value, whatever follows it), a number in low..high, or a text that
-// may not be empty (a file name).
+// Reads an option whose value has a shape of its own (name without
+// "--", value null for a bare option); refuses a bad value itself.
+using sim_option_reader = void (*)(const char *name, const char *value);
+
+// One option of a mode and the variable it sets: a flag (to flag_value,
+// whatever follows it), a number in low..high, or a text that may not be
+// empty (a file name); or the reader of a value of another shape.
 struct sim_option {
     const char *name;
-    std::variant<bool *, int *, long *, const char **> target;
+    std::variant<bool *, int *, long *, const char **, sim_option_reader> target;
     long low = 0;
     long high = 0;
     bool flag_value = true;
+};
+
+// A mode's options: the table, and the text of them that --help shows.
+struct sim_mode_options {
+    std::span<const sim_option> table;
+    const char *usage;
 };
 
 // Reads the option `name` (without "--") into its variable when the table
