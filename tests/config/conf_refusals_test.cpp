@@ -30,16 +30,16 @@ expected_image prefix_image()
 // Where the refused line stands in the message, after "\a\aError: " with
 // the file name and line number and ": " with the fault.
 enum class form {
-    colon,      // after ": " on the same line
-    colon_tail, // the same, after what the angle parser printed
-    below,      // on a line of its own: path edits
-    alone,      // not at all
+    colon, // after ": " on the same line
+    below, // on a line of its own: path edits
+    alone, // not at all
 };
 
 struct refusal {
     const char *line; // the refused line
     int32_t code;
     const char *fault;
+    const char *printed_first = ""; // by the parser of the value, before the refusal
     form shown = form::colon;
     const char *before = "";                         // more accepted lines before it
     std::function<void(expected_image &)> changed{}; // what those lines and the refused one store
@@ -54,7 +54,7 @@ const refusal refusals[] = {
     {"host", -11, "missing Baud argument"},
     {"gps # 9600", -8, "missing Baud argument"},
     {"tnc 12345", -11, "invalid Baud argument: 12345"},
-    {"host 0", -11, "invalid Baud argument: 0", form::colon_tail}, // see ZeroBaudIsNamedByTheSpeedLookupFirst
+    {"host 0", -11, "invalid Baud argument: 0", "get_baud: Error: invalid baud: 0\n"},
     // station call and SSID
     {"call", -11, "missing Call Sign argument"},
     {"call # AB1Z", -8, "missing Call Sign argument"},
@@ -68,26 +68,32 @@ const refusal refusals[] = {
     {"ssid -1", -11, "invalid SSID argument range [0..15]: -1"},
     // position
     {"position", -11, "missing Station Latitude argument"},
-    {"position 45", -11, "invalid Station Latitude argument: 45", form::colon_tail},
-    {"position 45:30:00", -11, "missing Station Longitude argument", form::colon, "",
+    {"position 45", -11, "invalid Station Latitude argument: 45",
+     "\a\aError: Unrecognized format: must be one of Dotted, Colon or DMC\n"},
+    {"position 45:30:00", -11, "missing Station Longitude argument", "", form::colon, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"position 45:30:00 ; -122:15:00", -8, "missing Station Longitude argument", form::colon, "",
+    {"position 45:30:00 ; -122:15:00", -8, "missing Station Longitude argument", "", form::colon, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"base 45:30:00 x", -11, "invalid Station Longitude argument: x", form::colon_tail, "",
-     [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
+    {"base 45:30:00 x", -11, "invalid Station Longitude argument: x",
+     "\a\aError: DMC format must have at least one of [DdMmCc] identifiers\n"
+     "\tor Dotted format: found illegal character: [s][D]DD.MM.[F*]\n",
+     form::colon, "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
     {"lat", -11, "missing Station Latitude argument"},
     // a latitude beyond a pole is not stored
     {"position 91:00:00 -93:00:00", -11, "invalid Station Latitude argument range [-90..90]: 91.000000"},
     {"lat -90:30:00", -11, "invalid Station Latitude argument range [-90..90]: -90.500000"},
-    {"lat 1:2", -11, "invalid Station Latitude argument: 1:2", form::colon_tail},
+    {"lat 1:2", -11, "invalid Station Latitude argument: 1:2",
+     "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n"},
     {"lon", -11, "missing Station Longitude argument"},
-    {"lon 1.5", -11, "invalid Station Longitude argument: 1.5", form::colon_tail},
+    {"lon 1.5", -11, "invalid Station Longitude argument: 1.5",
+     "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
+     "\tor DMC format must have at least one of [DdMmCc] identifiers\n"},
     // WIDEn-N limits
     {"widemax", -11, "missing n argument"},
     {"widetotal ; 2", -8, "missing n argument"},
     {"widemax 7", -11, "invalid n argument range [1..6]: 7"},
     {"widetotal 0", -11, "invalid n argument range [1..6]: 0"},
-    {"widemax 5", -11, "invalid n argument 5 must be <= WIDETOTAL: 4", form::colon, "widetotal 4\n",
+    {"widemax 5", -11, "invalid n argument 5 must be <= WIDETOTAL: 4", "", form::colon, "widetotal 4\n",
      [](expected_image &e) { e.u16(off::wide_total, 4); }},
     {"widetotal 2", -11, "invalid n argument 2 must be >= WIDEMAX: 3"},
     // switches
@@ -106,7 +112,7 @@ const refusal refusals[] = {
     // digi path: a refused entry leaves the slots cleared and the entries before it stored
     {"digipath", -11, "missing Digi Path argument"},
     {"digipath # wide1-1", -8, "missing Digi Path argument"},
-    {"digipath c,123456789", -11, "Digi Path[2]: 123456789 exceeds length 8", form::colon, "",
+    {"digipath c,123456789", -11, "Digi Path[2]: 123456789 exceeds length 8", "", form::colon, "",
      [](expected_image &e) {
          e.text(off::digi_path, "C");
          e.u8(off::digi_path + 8, 0); // "B" of the earlier line is cleared
@@ -127,12 +133,12 @@ const refusal refusals[] = {
     {"altitude", -11, "missing Altitude argument"},
     {"altitude # 100", -8, "missing Altitude argument"},
     // path edits: their own message, the reader's code -11
-    {"deletepath", -11, "argument(s) missing: Match Index", form::below},
-    {"substitutepath 1 * 1 # A", -11, "argument(s) missing: Substitution Path", form::below, "", nullptr, true},
-    {"deletepath 1 x\x1b 1", -11, "Digi Match: invalid: control character \\x1B", form::below, "", nullptr, true},
-    {"substitutepath 1 * 1 relay,\x7fwide", -11, "Digi Substitution[2]: invalid: control character \\x7F", form::below,
-     "", nullptr, true},
-    {"deletepath 1 x 1", -11, "Duplicate Path Delete at entry 1", form::alone, "", nullptr, true},
+    {"deletepath", -11, "argument(s) missing: Match Index", "", form::below},
+    {"substitutepath 1 * 1 # A", -11, "argument(s) missing: Substitution Path", "", form::below, "", nullptr, true},
+    {"deletepath 1 x\x1b 1", -11, "Digi Match: invalid: control character \\x1B", "", form::below, "", nullptr, true},
+    {"substitutepath 1 * 1 relay,\x7fwide", -11, "Digi Substitution[2]: invalid: control character \\x7F", "",
+     form::below, "", nullptr, true},
+    {"deletepath 1 x 1", -11, "Duplicate Path Delete at entry 1", "", form::alone, "", nullptr, true},
 };
 
 // The line as the messages show it: control characters but the tab as \xNN.
@@ -156,8 +162,7 @@ std::string refusal_message(const refusal &r, const std::string &where)
 {
     const std::string message = "\a\aError: " + where + ": " + r.fault;
     switch (r.shown) {
-    case form::colon:
-    case form::colon_tail: return message + ": " + printable(r.line) + "\n";
+    case form::colon: return message + ": " + printable(r.line) + "\n";
     case form::below: return message + "\n" + printable(r.line) + "\n";
     case form::alone: break;
     }
@@ -195,12 +200,7 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
         int line_number = prefix_lines + count_lines(r.before) + 1;
         std::string expected = refusal_message(r, path + "[" + std::to_string(line_number) + "]");
         EXPECT_EQ(result.code, r.code);
-        if (r.shown != form::colon_tail)
-            EXPECT_EQ(result.output, expected);
-        else
-            EXPECT_TRUE(result.output.size() >= expected.size() &&
-                        result.output.compare(result.output.size() - expected.size(), expected.size(), expected) == 0)
-                << result.output;
+        EXPECT_EQ(result.output, r.printed_first + expected);
 
         expected_image e = prefix_image();
         if (r.changed)
@@ -214,16 +214,6 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
         EXPECT_EQ(tested.digi_path_count, 2);
         EXPECT_EQ(tested.config_processed, 1);
     }
-}
-
-TEST(ConfRefusals, ZeroBaudIsNamedByTheSpeedLookupFirst)
-{
-    reset_program_state();
-    std::string path = write_temp_file("zero.cfg", "host 0\n");
-    reading r = read_config(path);
-    EXPECT_EQ(r.code, -11);
-    EXPECT_EQ(r.output,
-              "get_baud: Error: invalid baud: 0\n\a\aError: " + path + "[1]: invalid Baud argument: 0: host 0\n");
 }
 
 TEST(ConfRefusals, FailedFirstReadingLeavesConfigProcessedClear)
