@@ -9,6 +9,7 @@
 #include "config/path_edit.h"
 
 #include <cstring>
+#include <span>
 
 const std::array<conf_keyword, 30> conf_keywords = {{
     {"call", conf_action::call, nullptr, nullptr, false},
@@ -92,6 +93,17 @@ int32_t refuse_control(const conf_context &line, const char *what, const char *t
                               static_cast<unsigned>(static_cast<unsigned char>(*control)));
 }
 
+// The next token as take_guarded takes it, refused when it holds a
+// control character.
+char *take_text(conf_context &line, const char *delimiters, const char *what, int32_t *code)
+{
+    char *token = take_guarded(line, delimiters, what, code);
+    if (token == nullptr)
+        return nullptr;
+    *code = refuse_control(line, what, token);
+    return *code == CONF_OK ? token : nullptr;
+}
+
 int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
 {
     int32_t code = CONF_OK;
@@ -106,21 +118,33 @@ int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
     return CONF_OK;
 }
 
-int32_t handle_call(conf_context &line)
+// A call sign the image keeps upper-cased with its terminator; the bytes
+// behind the terminator are left as they are.
+struct call_argument {
+    const char *name; // as the messages name it
+    size_t max;
+    bool tells_max; // the too-long message names the limit
+};
+constexpr call_argument STATION_CALL{"Call Sign", CALL_MAX, false};
+constexpr call_argument CONTROL_CALL{"Control Call-SSID", CONTROL_CALL_MAX, true};
+
+int32_t handle_call(const call_argument &which, std::span<char> field, conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Call Sign", &code);
+    char *token = take_text(line, ARGUMENT_SET, which.name, &code);
     if (token == nullptr)
         return code;
-    if (int32_t refused = refuse_control(line, "Call Sign", token); refused != CONF_OK)
-        return refused;
     size_t length = std::strlen(token);
-    if (length > CALL_MAX) {
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
+    if (length > which.max || length >= field.size()) {
+        if (which.tells_max)
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "invalid %s argument: too long (max is %d)", which.name,
+                                      static_cast<int>(which.max));
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: too long",
+                                  which.name);
     }
     upper_case(token);
-    // The bytes behind the terminator are left as they are.
-    std::memcpy(line.image.station_call, token, length + 1);
+    std::memcpy(field.data(), token, length + 1);
     return CONF_OK;
 }
 
@@ -351,11 +375,9 @@ int32_t handle_seconds(const seconds_range &range, conf_context &line)
 int32_t handle_digi_path(conf_context &line)
 {
     int32_t code = CONF_OK;
-    char *argument = take_guarded(line, PATH_SET, "Digi Path", &code);
+    char *argument = take_text(line, PATH_SET, "Digi Path", &code);
     if (argument == nullptr)
         return code;
-    if (int32_t refused = refuse_control(line, "Digi Path", argument); refused != CONF_OK)
-        return refused;
     std::memset(line.image.digi_path, 0, sizeof config_image::digi_path);
     token_cursor entries{argument};
     int32_t count = 0;
@@ -415,25 +437,6 @@ int32_t handle_icon(conf_context &line)
     return CONF_OK;
 }
 
-int32_t handle_control_call(conf_context &line)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Control Call-SSID", &code);
-    if (token == nullptr)
-        return code;
-    if (int32_t refused = refuse_control(line, "Control Call-SSID", token); refused != CONF_OK)
-        return refused;
-    size_t length = std::strlen(token);
-    if (length > CONTROL_CALL_MAX) {
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                                  "invalid Control Call-SSID argument: too long (max is %d)",
-                                  static_cast<int>(CONTROL_CALL_MAX));
-    }
-    upper_case(token);
-    std::memcpy(line.image.control_call, token, length + 1);
-    return CONF_OK;
-}
-
 int32_t handle_path_edit(const conf_keyword &keyword, int32_t kind, conf_context &line)
 {
     return path_edit_add(line.reading, line.image, kind, keyword.name, line.cursor.rest()) == 0 ? CONF_OK
@@ -446,7 +449,7 @@ int32_t conf_handle(const conf_keyword &keyword, conf_context &line)
 {
     switch (keyword.action) {
     case conf_action::baud: return handle_baud(keyword, line);
-    case conf_action::call: return handle_call(line);
+    case conf_action::call: return handle_call(STATION_CALL, line.image.station_call, line);
     case conf_action::ssid: return handle_ssid(line);
     case conf_action::position: return handle_position(line);
     case conf_action::latitude: return handle_one_coordinate(LATITUDE, line);
@@ -461,7 +464,7 @@ int32_t conf_handle(const conf_keyword &keyword, conf_context &line)
     case conf_action::digi_path: return handle_digi_path(line);
     case conf_action::beacon_comment: return handle_beacon_comment(line);
     case conf_action::icon: return handle_icon(line);
-    case conf_action::control_call: return handle_control_call(line);
+    case conf_action::control_call: return handle_call(CONTROL_CALL, line.image.control_call, line);
     case conf_action::ui_trace: line.image.ui_trace = static_cast<uint16_t>(~line.image.ui_trace); return CONF_OK;
     case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, line);
     case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, line);
