@@ -38,6 +38,9 @@ struct angle_case {
 };
 
 const char *const POINTER_MISMATCH = "\a\aInternal Error: pointer mismatch\n";
+const char *const NOT_TWO_COLONS = "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n";
+const char *const NEITHER_DOTTED_NOR_DMC = "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
+                                           "\tor DMC format must have at least one of [DdMmCc] identifiers\n";
 
 void check_cases(const std::vector<angle_case> &cases)
 {
@@ -63,14 +66,12 @@ TEST(Dmctodeg, NotationEdgeCases)
         {"12:30:", "12.500000", nullptr},
         {"12:30:59.99", "12.516664", nullptr},
         {"12:30:60", nullptr, "\a\aError: sec 60.000000 is out of range [0..59.99]\n"},
-        {"12:34", nullptr, "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n"},
+        {"12:34", nullptr, NOT_TWO_COLONS},
         {"12.30.", "12.500000", nullptr},
         {"12.30.5", "12.508333", nullptr},
         {"12.34.56", "12.576000", nullptr},
         {"45", nullptr, "\a\aError: Unrecognized format: must be one of Dotted, Colon or DMC\n"},
-        {"45.5", nullptr,
-         "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
-         "\tor DMC format must have at least one of [DdMmCc] identifiers\n"},
+        {"45.5", nullptr, NEITHER_DOTTED_NOR_DMC},
         {"12d30m", "12.500000", nullptr},
         {"12d 30m 36c", "12.510000", nullptr},
         {"36c30m12d", "12.510000", nullptr},
@@ -107,12 +108,10 @@ TEST(Dmctodeg, EveryRefusalPrintsItsMessage)
     check_cases({
         {"", nullptr, "dmctodeg: Error: invalid param inp\n"},
         {"1-2-3-4d", nullptr, "\a\aError: too man minus signs: 3: only one is allowed\n"},
-        {"1:2:3:4", nullptr, "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n"},
+        {"1:2:3:4", nullptr, NOT_TWO_COLONS},
         {"12:30:00.5.5", nullptr, "\a\aError: Colon format: too many periods: [s][D]DD:MM:SS[.F*]\n"},
         {"12:30:00N", nullptr, "\a\aError: Colon format: has alpha characters: [s][D]DD:MM:SS[.F*]\n"},
-        {"1.2.3.4", nullptr,
-         "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
-         "\tor DMC format must have at least one of [DdMmCc] identifiers\n"},
+        {"1.2.3.4", nullptr, NEITHER_DOTTED_NOR_DMC},
         // the first North/East letter is named even when a South/West one comes earlier
         {"-12dW30mE", nullptr, "\a\aError: DMC format: both minus (-) and direction char E cannot be specified\n"},
         {"w12de30m", nullptr, "\a\aError: DMC format: both direction chars e and w cannot be specified\n"},

@@ -50,29 +50,31 @@ TEST(ConfReading, LongLines)
     }
 }
 
-TEST(ConfReading, CrLfAndBareLineEnds)
+// CR LF ends are dropped whole, also before an empty line and when a stray
+// CR stands before them; a last line without a line end keeps every
+// character. Files from DOS-era editors end with Ctrl-Z: nothing after it
+// is read.
+TEST(ConfReading, LineEndsAndCtrlZ)
 {
-    reset_program_state();
-    // CR LF ends are dropped whole, also before an empty line and when a
-    // stray CR stands before them; a last line without a line end keeps
-    // every character.
-    reading r = read_config(write_temp_file("crlf.cfg", "bcomment hi there\r\n\r\ncontrolcall ab1z\r\r\nssid 12"));
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.output, "Configuration items processed 3\n");
-    EXPECT_EQ(std::string(tested.config.beacon_comment), "hi there");
-    EXPECT_EQ(std::string(tested.config.control_call), "AB1Z");
-    EXPECT_EQ(tested.config.ssid, 12);
-}
-
-TEST(ConfReading, CtrlZEndsTheFile)
-{
-    reset_program_state();
-    // Files from DOS-era editors end with Ctrl-Z; nothing after it is read.
-    reading r = read_config(write_temp_file("ctrlz.cfg", "ssid 12\r\ncontrolcall ab1z\x1a\r\nbogus\n"));
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.output, "Configuration items processed 2\n");
-    EXPECT_EQ(std::string(tested.config.control_call), "AB1Z");
-    EXPECT_EQ(tested.config.ssid, 12);
+    struct row {
+        const char *text;
+        const char *output;
+        const char *beacon_comment;
+    };
+    const row rows[] = {
+        {"bcomment hi there\r\n\r\ncontrolcall ab1z\r\r\nssid 12", "Configuration items processed 3\n", "hi there"},
+        {"ssid 12\r\ncontrolcall ab1z\x1a\r\nbogus\n", "Configuration items processed 2\n", ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        reset_program_state();
+        reading result = read_config(write_temp_file("line-ends.cfg", r.text));
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.output, r.output);
+        EXPECT_EQ(std::string(tested.config.beacon_comment), r.beacon_comment);
+        EXPECT_EQ(std::string(tested.config.control_call), "AB1Z");
+        EXPECT_EQ(tested.config.ssid, 12);
+    }
 }
 
 TEST(ConfReading, LineNumbersStopAt32767)

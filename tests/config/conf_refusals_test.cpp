@@ -27,16 +27,20 @@ expected_image prefix_image()
     return e;
 }
 
-enum class check {
-    whole,
-    tail
+// Where the refused line stands in the message, after "\a\aError: " with
+// the file name and line number and ": " with the fault.
+enum class form {
+    colon, // after ": " on the same line
+    below, // on a line of its own: path edits
+    alone, // not at all
 };
 
 struct refusal {
     const char *line; // the refused line
     int32_t code;
-    const char *message; // '@' stands for the file name and line number
-    check output = check::whole;
+    const char *fault;
+    const char *printed_first = ""; // by the parser of the value, before the refusal
+    form shown = form::colon;
     const char *before = "";                         // more accepted lines before it
     std::function<void(expected_image &)> changed{}; // what those lines and the refused one store
     bool edit_partial = false; // the refused path edit may leave data in the unused entry and list
@@ -44,112 +48,125 @@ struct refusal {
 
 const refusal refusals[] = {
     // keywords
-    {"callsign x", -7, "\a\aError: @: command callsign invalid: callsign x\n"},
-    {"c ab1z", -7, "\a\aError: @: Ambiguous command: c: c ab1z\n"},
+    {"callsign x", -7, "command callsign invalid"},
+    {"c ab1z", -7, "Ambiguous command: c"},
     // line speeds
-    {"host", -11, "\a\aError: @: missing Baud argument: host\n"},
-    {"gps # 9600", -8, "\a\aError: @: missing Baud argument: gps # 9600\n"},
-    {"tnc 12345", -11, "\a\aError: @: invalid Baud argument: 12345: tnc 12345\n"},
-    {"host 0", -11, "get_baud: Error: invalid baud: 0\n\a\aError: @: invalid Baud argument: 0: host 0\n"},
+    {"host", -11, "missing Baud argument"},
+    {"gps # 9600", -8, "missing Baud argument"},
+    {"tnc 12345", -11, "invalid Baud argument: 12345"},
+    {"host 0", -11, "invalid Baud argument: 0", "get_baud: Error: invalid baud: 0\n"},
     // station call and SSID
-    {"call", -11, "\a\aError: @: missing Call Sign argument: call\n"},
-    {"call # AB1Z", -8, "\a\aError: @: missing Call Sign argument: call # AB1Z\n"},
-    {"call ab1zxyz", -11, "\a\aError: @: invalid Call Sign argument: too long: call ab1zxyz\n"},
+    {"call", -11, "missing Call Sign argument"},
+    {"call # AB1Z", -8, "missing Call Sign argument"},
+    {"call ab1zxyz", -11, "invalid Call Sign argument: too long"},
     // control characters never reach the device, nor the terminal
-    {"call N0\x01\x1bX", -11,
-     "\a\aError: @: invalid Call Sign argument: control character \\x01: call N0\\x01\\x1BX\n"},
-    {"ssid", -11, "\a\aError: @: missing SSID argument: ssid\n"},
-    {"ssid ;5", -8, "\a\aError: @: missing SSID argument: ssid ;5\n"},
-    {"ssid 16", -11, "\a\aError: @: invalid SSID argument range [0..15]: 16: ssid 16\n"},
-    {"ssid 0x10", -11, "\a\aError: @: invalid SSID argument range [0..15]: 16: ssid 0x10\n"},
-    {"ssid -1", -11, "\a\aError: @: invalid SSID argument range [0..15]: -1: ssid -1\n"},
+    {"call N0\x01\x1bX", -11, "invalid Call Sign argument: control character \\x01"},
+    {"ssid", -11, "missing SSID argument"},
+    {"ssid ;5", -8, "missing SSID argument"},
+    {"ssid 16", -11, "invalid SSID argument range [0..15]: 16"},
+    {"ssid 0x10", -11, "invalid SSID argument range [0..15]: 16"},
+    {"ssid -1", -11, "invalid SSID argument range [0..15]: -1"},
     // position
-    {"position", -11, "\a\aError: @: missing Station Latitude argument: position\n"},
-    {"position 45", -11, "\a\aError: @: invalid Station Latitude argument: 45: position 45\n", check::tail},
-    {"position 45:30:00", -11, "\a\aError: @: missing Station Longitude argument: position 45:30:00\n", check::whole,
-     "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"position 45:30:00 ; -122:15:00", -8,
-     "\a\aError: @: missing Station Longitude argument: position 45:30:00 ; -122:15:00\n", check::whole, "",
+    {"position", -11, "missing Station Latitude argument"},
+    {"position 45", -11, "invalid Station Latitude argument: 45",
+     "\a\aError: Unrecognized format: must be one of Dotted, Colon or DMC\n"},
+    {"position 45:30:00", -11, "missing Station Longitude argument", "", form::colon, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"base 45:30:00 x", -11, "\a\aError: @: invalid Station Longitude argument: x: base 45:30:00 x\n", check::tail, "",
+    {"position 45:30:00 ; -122:15:00", -8, "missing Station Longitude argument", "", form::colon, "",
      [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
-    {"lat", -11, "\a\aError: @: missing Station Latitude argument: lat\n"},
+    {"base 45:30:00 x", -11, "invalid Station Longitude argument: x",
+     "\a\aError: DMC format must have at least one of [DdMmCc] identifiers\n"
+     "\tor Dotted format: found illegal character: [s][D]DD.MM.[F*]\n",
+     form::colon, "", [](expected_image &e) { e.f32(off::base_lat, 45.5f); }},
+    {"lat", -11, "missing Station Latitude argument"},
     // a latitude beyond a pole is not stored
-    {"position 91:00:00 -93:00:00", -11,
-     "\a\aError: @: invalid Station Latitude argument range [-90..90]: 91.000000: position 91:00:00 -93:00:00\n"},
-    {"lat -90:30:00", -11, "\a\aError: @: invalid Station Latitude argument range [-90..90]: -90.500000: lat -90:30:00\n"},
-    {"lat 1:2", -11, "\a\aError: @: invalid Station Latitude argument: 1:2: lat 1:2\n", check::tail},
-    {"lon", -11, "\a\aError: @: missing Station Longitude argument: lon\n"},
-    {"lon 1.5", -11, "\a\aError: @: invalid Station Longitude argument: 1.5: lon 1.5\n", check::tail},
+    {"position 91:00:00 -93:00:00", -11, "invalid Station Latitude argument range [-90..90]: 91.000000"},
+    {"lat -90:30:00", -11, "invalid Station Latitude argument range [-90..90]: -90.500000"},
+    {"lat 1:2", -11, "invalid Station Latitude argument: 1:2",
+     "\a\aError: Colon format: must have 2 colons: [s][D]DD:MM:SS[.F*]\n"},
+    {"lon", -11, "missing Station Longitude argument"},
+    {"lon 1.5", -11, "invalid Station Longitude argument: 1.5",
+     "\a\aError: Dotted format: must have 2 periods: [s][D]DD.MM.[F*]\n"
+     "\tor DMC format must have at least one of [DdMmCc] identifiers\n"},
     // WIDEn-N limits
-    {"widemax", -11, "\a\aError: @: missing n argument: widemax\n"},
-    {"widetotal ; 2", -8, "\a\aError: @: missing n argument: widetotal ; 2\n"},
-    {"widemax 7", -11, "\a\aError: @: invalid n argument range [1..6]: 7: widemax 7\n"},
-    {"widetotal 0", -11, "\a\aError: @: invalid n argument range [1..6]: 0: widetotal 0\n"},
-    {"widemax 5", -11, "\a\aError: @: invalid n argument 5 must be <= WIDETOTAL: 4: widemax 5\n", check::whole,
-     "widetotal 4\n", [](expected_image &e) { e.u16(off::wide_total, 4); }},
-    {"widetotal 2", -11, "\a\aError: @: invalid n argument 2 must be >= WIDEMAX: 3: widetotal 2\n"},
+    {"widemax", -11, "missing n argument"},
+    {"widetotal ; 2", -8, "missing n argument"},
+    {"widemax 7", -11, "invalid n argument range [1..6]: 7"},
+    {"widetotal 0", -11, "invalid n argument range [1..6]: 0"},
+    {"widemax 5", -11, "invalid n argument 5 must be <= WIDETOTAL: 4", "", form::colon, "widetotal 4\n",
+     [](expected_image &e) { e.u16(off::wide_total, 4); }},
+    {"widetotal 2", -11, "invalid n argument 2 must be >= WIDEMAX: 3"},
     // switches
-    {"nsr", -11, "\a\aError: @: missing y | n argument: nsr\n"},
-    {"relaydrop / y", -8, "\a\aError: @: missing y | n argument: relaydrop / y\n"},
+    {"nsr", -11, "missing y | n argument"},
+    {"relaydrop / y", -8, "missing y | n argument"},
     // times
-    {"dupewin", -11, "\a\aError: @: missing seconds argument: dupewin\n"},
-    {"dupewin abc", -11, "\a\aError: @: invalid seconds argument range [5..500]: 0: dupewin abc\n"},
-    {"dupewin 501", -11, "\a\aError: @: invalid seconds argument range [5..500]: 501: dupewin 501\n"},
-    {"ratelimcall", -11, "\a\aError: @: missing seconds argument: ratelimcall\n"},
-    {"ratelimcall 65536", -11, "\a\aError: @: invalid seconds argument range [0..65535]: 65536: ratelimcall 65536\n"},
-    {"ratelimcall -1", -11, "\a\aError: @: invalid seconds argument range [0..65535]: -1: ratelimcall -1\n"},
-    {"beacon # 600", -8, "\a\aError: @: missing seconds argument: beacon # 600\n"},
-    {"beacon 5", -11, "\a\aError: @: invalid seconds argument range [0, 10..65535]: 5: beacon 5\n"},
-    {"beacon 0x10000", -11, "\a\aError: @: invalid seconds argument range [0, 10..65535]: 65536: beacon 0x10000\n"},
+    {"dupewin", -11, "missing seconds argument"},
+    {"dupewin abc", -11, "invalid seconds argument range [5..500]: 0"},
+    {"dupewin 501", -11, "invalid seconds argument range [5..500]: 501"},
+    {"ratelimcall", -11, "missing seconds argument"},
+    {"ratelimcall 65536", -11, "invalid seconds argument range [0..65535]: 65536"},
+    {"ratelimcall -1", -11, "invalid seconds argument range [0..65535]: -1"},
+    {"beacon # 600", -8, "missing seconds argument"},
+    {"beacon 5", -11, "invalid seconds argument range [0, 10..65535]: 5"},
+    {"beacon 0x10000", -11, "invalid seconds argument range [0, 10..65535]: 65536"},
     // digi path: a refused entry leaves the slots cleared and the entries before it stored
-    {"digipath", -11, "\a\aError: @: missing Digi Path argument: digipath\n"},
-    {"digipath # wide1-1", -8, "\a\aError: @: missing Digi Path argument: digipath # wide1-1\n"},
-    {"digipath c,123456789", -11, "\a\aError: @: Digi Path[2]: 123456789 exceeds length 8: digipath c,123456789\n",
-     check::whole, "",
+    {"digipath", -11, "missing Digi Path argument"},
+    {"digipath # wide1-1", -8, "missing Digi Path argument"},
+    {"digipath c,123456789", -11, "Digi Path[2]: 123456789 exceeds length 8", "", form::colon, "",
      [](expected_image &e) {
          e.text(off::digi_path, "C");
          e.u8(off::digi_path + 8, 0); // "B" of the earlier line is cleared
      }},
-    {"digipath wide1-1,x\x1b[2J", -11,
-     "\a\aError: @: invalid Digi Path argument: control character \\x1B: digipath wide1-1,x\\x1B[2J\n"},
+    {"digipath wide1-1,x\x1b[2J", -11, "invalid Digi Path argument: control character \\x1B"},
     // beacon comment and icon
-    {"bcomment tab\tand bell\a", -11,
-     "\a\aError: @: invalid Beacon Comment argument: control character \\x07: bcomment tab\tand bell\\x07\n"},
-    {"bcomment", -11, "\a\aError: @: missing Beacon Comment argument: bcomment\n"},
-    {"icon", -8, "\a\aError: @: missing Beacon Icon argument: icon\n"},
-    {"icon x#", -8, "\a\aError: @: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: icon x#\n"},
-    {"icon k#", -8, "\a\aError: @: Icon Symbol ID must be one of / \\ 0..9 a..j A..Z: icon k#\n"},
-    {"icon /", -8, "\a\aError: @: Icon Code must be in range [!..~]: icon /\n"},
-    {"icon /\x7f", -8, "\a\aError: @: Icon Code must be in range [!..~]: icon /\\x7F\n"},
+    {"bcomment tab\tand bell\a", -11, "invalid Beacon Comment argument: control character \\x07"},
+    {"bcomment", -11, "missing Beacon Comment argument"},
+    {"icon", -8, "missing Beacon Icon argument"},
+    {"icon x#", -8, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z"},
+    {"icon k#", -8, "Icon Symbol ID must be one of / \\ 0..9 a..j A..Z"},
+    {"icon /", -8, "Icon Code must be in range [!..~]"},
+    {"icon /\x7f", -8, "Icon Code must be in range [!..~]"},
     // control call and altitude
-    {"controlcall", -11, "\a\aError: @: missing Control Call-SSID argument: controlcall\n"},
-    {"controlcall ab1z-15xyz", -11,
-     "\a\aError: @: invalid Control Call-SSID argument: too long (max is 9): controlcall ab1z-15xyz\n"},
-    {"controlcall ab1z-1\x7f", -11,
-     "\a\aError: @: invalid Control Call-SSID argument: control character \\x7F: controlcall ab1z-1\\x7F\n"},
-    {"altitude", -11, "\a\aError: @: missing Altitude argument: altitude\n"},
-    {"altitude # 100", -8, "\a\aError: @: missing Altitude argument: altitude # 100\n"},
+    {"controlcall", -11, "missing Control Call-SSID argument"},
+    {"controlcall ab1z-15xyz", -11, "invalid Control Call-SSID argument: too long (max is 9)"},
+    {"controlcall ab1z-1\x7f", -11, "invalid Control Call-SSID argument: control character \\x7F"},
+    {"altitude", -11, "missing Altitude argument"},
+    {"altitude # 100", -8, "missing Altitude argument"},
     // path edits: their own message, the reader's code -11
-    {"deletepath", -11, "\a\aError: @: argument(s) missing: Match Index\ndeletepath\n"},
-    {"substitutepath 1 * 1 # A", -11,
-     "\a\aError: @: argument(s) missing: Substitution Path\nsubstitutepath 1 * 1 # A\n", check::whole, "", nullptr,
-     true},
-    {"deletepath 1 x\x1b 1", -11, "\a\aError: @: Digi Match: invalid: control character \\x1B\ndeletepath 1 x\\x1B 1\n",
-     check::whole, "", nullptr, true},
-    {"substitutepath 1 * 1 relay,\x7fwide", -11,
-     "\a\aError: @: Digi Substitution[2]: invalid: control character \\x7F\nsubstitutepath 1 * 1 relay,\\x7Fwide\n",
-     check::whole, "", nullptr, true},
-    {"deletepath 1 x 1", -11, "\a\aError: @: Duplicate Path Delete at entry 1\n", check::whole, "", nullptr, true},
+    {"deletepath", -11, "argument(s) missing: Match Index", "", form::below},
+    {"substitutepath 1 * 1 # A", -11, "argument(s) missing: Substitution Path", "", form::below, "", nullptr, true},
+    {"deletepath 1 x\x1b 1", -11, "Digi Match: invalid: control character \\x1B", "", form::below, "", nullptr, true},
+    {"substitutepath 1 * 1 relay,\x7fwide", -11, "Digi Substitution[2]: invalid: control character \\x7F", "",
+     form::below, "", nullptr, true},
+    {"deletepath 1 x 1", -11, "Duplicate Path Delete at entry 1", "", form::alone, "", nullptr, true},
 };
 
-std::string fill_in(const std::string &message, const std::string &where)
+// The line as the messages show it: control characters but the tab as \xNN.
+std::string printable(const char *line)
 {
-    std::string text = message;
-    size_t at = text.find('@');
-    if (at != std::string::npos)
-        text.replace(at, 1, where);
+    std::string text;
+    for (; *line != '\0'; ++line) {
+        const auto c = static_cast<unsigned char>(*line);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            text += code;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
     return text;
+}
+
+std::string refusal_message(const refusal &r, const std::string &where)
+{
+    const std::string message = "\a\aError: " + where + ": " + r.fault;
+    switch (r.shown) {
+    case form::colon: return message + ": " + printable(r.line) + "\n";
+    case form::below: return message + "\n" + printable(r.line) + "\n";
+    case form::alone: break;
+    }
+    return message + "\n";
 }
 
 int count_lines(const char *text)
@@ -181,14 +198,9 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
         reading result = read_config(path);
 
         int line_number = prefix_lines + count_lines(r.before) + 1;
-        std::string expected = fill_in(r.message, path + "[" + std::to_string(line_number) + "]");
+        std::string expected = refusal_message(r, path + "[" + std::to_string(line_number) + "]");
         EXPECT_EQ(result.code, r.code);
-        if (r.output == check::whole)
-            EXPECT_EQ(result.output, expected);
-        else
-            EXPECT_TRUE(result.output.size() >= expected.size() &&
-                        result.output.compare(result.output.size() - expected.size(), expected.size(), expected) == 0)
-                << result.output;
+        EXPECT_EQ(result.output, r.printed_first + expected);
 
         expected_image e = prefix_image();
         if (r.changed)

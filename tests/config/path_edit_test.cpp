@@ -38,45 +38,41 @@ int32_t add_line(const std::string &line, std::string *output = nullptr)
 struct refusal {
     std::string line;
     int32_t code;
-    std::string message; // after the file name and line number
+    std::string fault;      // after the file name and line number
+    bool shows_line = true; // on a line of its own after the fault
 };
 
 const std::string nul(1, '\0');
 
 const refusal refusals[] = {
-    {"deletepath", -6, "argument(s) missing: Match Index\ndeletepath\n"},
-    {"deletepath x WIDE 1", -7, "Invalid Digi Match Index [0..8]: x\ndeletepath x WIDE 1\n"},
-    {"substitutepath 9 WIDE 1 A", -8, "Invalid Digi Match Index [0..8]: 9\nsubstitutepath 9 WIDE 1 A\n"},
-    {"deletepath 264 WIDE 1", -8, "Invalid Digi Match Index [0..8]: 264\ndeletepath 264 WIDE 1\n"},
-    {"deletepath 99999999999 W 1", -8, "Invalid Digi Match Index [0..8]: 2147483647\ndeletepath 99999999999 W 1\n"},
-    {"deletepath 1", -9, "argument(s) missing: Digi Match\ndeletepath 1\n"},
-    {"deletepath 1 ab1z-x 1", -10, "Digi Match: Digi ab1z invalid SSID range [0..15]: x\ndeletepath 1 ab1z-x 1\n"},
-    {"deletepath 1 AB1Z- 1", -10,
-     "Digi Match: Digi AB1Z invalid SSID range [0..15]: " + nul + "\ndeletepath 1 AB1Z- 1\n"},
-    {"deletepath 1 AB1Z-16 1", -11, "Digi Match: Digi AB1Z invalid SSID range [0..15]: 16\ndeletepath 1 AB1Z-16 1\n"},
-    {"deletepath 1 abcdefg 1", -12, "Digi Match: Digi abcdefg exceeds length 6\ndeletepath 1 abcdefg 1\n"},
-    {"deletepath 1 ABCDEFG* 1", -12, "Digi Match: Digi ABCDEFG exceeds length 6\ndeletepath 1 ABCDEFG* 1\n"},
-    {"substitutepath 1 W", -13, "argument(s) missing: Substitution Index\nsubstitutepath 1 W\n"},
-    {"substitutepath 1 W x A", -14, "Invalid Digi Action Index [0..8]: x\nsubstitutepath 1 W x A\n"},
-    {"substitutepath 1 W 9 A", -15, "Invalid Digi Action Index [0..8]: 9\nsubstitutepath 1 W 9 A\n"},
-    {"substitutepath 1 W 1", -16, "argument(s) missing: Substitution Path\nsubstitutepath 1 W 1\n"},
-    {"substitutepath 1 W 1 # A", -16, "argument(s) missing: Substitution Path\nsubstitutepath 1 W 1 # A\n"},
-    {"substitutepath 1 W 1 A,b-x", -17,
-     "Digi Substitution[2]: b invalid SSID range [0..15]: x\nsubstitutepath 1 W 1 A,b-x\n"},
-    {"substitutepath 1 W 1 B-16", -18,
-     "Digi Substitution[1]: B invalid SSID range [0..15]: 16\nsubstitutepath 1 W 1 B-16\n"},
-    {"substitutepath 1 W 1 A,abcdefg*", -19,
-     "Digi Substitution[2]: abcdefg exceeds length 6\nsubstitutepath 1 W 1 A,abcdefg*\n"},
+    {"deletepath", -6, "argument(s) missing: Match Index"},
+    {"deletepath x WIDE 1", -7, "Invalid Digi Match Index [0..8]: x"},
+    {"substitutepath 9 WIDE 1 A", -8, "Invalid Digi Match Index [0..8]: 9"},
+    {"deletepath 264 WIDE 1", -8, "Invalid Digi Match Index [0..8]: 264"},
+    {"deletepath 99999999999 W 1", -8, "Invalid Digi Match Index [0..8]: 2147483647"},
+    {"deletepath 1", -9, "argument(s) missing: Digi Match"},
+    {"deletepath 1 ab1z-x 1", -10, "Digi Match: Digi ab1z invalid SSID range [0..15]: x"},
+    {"deletepath 1 AB1Z- 1", -10, "Digi Match: Digi AB1Z invalid SSID range [0..15]: " + nul},
+    {"deletepath 1 AB1Z-16 1", -11, "Digi Match: Digi AB1Z invalid SSID range [0..15]: 16"},
+    {"deletepath 1 abcdefg 1", -12, "Digi Match: Digi abcdefg exceeds length 6"},
+    {"deletepath 1 ABCDEFG* 1", -12, "Digi Match: Digi ABCDEFG exceeds length 6"},
+    {"substitutepath 1 W", -13, "argument(s) missing: Substitution Index"},
+    {"substitutepath 1 W x A", -14, "Invalid Digi Action Index [0..8]: x"},
+    {"substitutepath 1 W 9 A", -15, "Invalid Digi Action Index [0..8]: 9"},
+    {"substitutepath 1 W 1", -16, "argument(s) missing: Substitution Path"},
+    {"substitutepath 1 W 1 # A", -16, "argument(s) missing: Substitution Path"},
+    {"substitutepath 1 W 1 A,b-x", -17, "Digi Substitution[2]: b invalid SSID range [0..15]: x"},
+    {"substitutepath 1 W 1 B-16", -18, "Digi Substitution[1]: B invalid SSID range [0..15]: 16"},
+    {"substitutepath 1 W 1 A,abcdefg*", -19, "Digi Substitution[2]: abcdefg exceeds length 6"},
     // equal to entry 2 in all but the digi list
-    {"substitutepath 1 y 1 B,C", -20, "Duplicate Path Substitution at entry 2\n"},
-    {"deletepath 1 x 1", -20, "Duplicate Path Delete at entry 1\n"},
+    {"substitutepath 1 y 1 B,C", -20, "Duplicate Path Substitution at entry 2", false},
+    {"deletepath 1 x 1", -20, "Duplicate Path Delete at entry 1", false},
     {"substitutepath 1 * 7 A,B,C", -20,
-     "Digi Substitution Index (7) and Number of Substitution Digis (3) exceeds Maximum (8)\n"
-     "substitutepath 1 * 7 A,B,C\n"},
-    {"deletepath 1 W", -21, "argument(s) missing: Delete Index\ndeletepath 1 W\n"},
-    {"deletepath 1 W x", -22, "Invalid Digi Action Index [0..8]: x\ndeletepath 1 W x\n"},
-    {"deletepath 1 W -1", -22, "Invalid Digi Action Index [0..8]: -1\ndeletepath 1 W -1\n"},
-    {"deletepath 1 W 9", -23, "Invalid Digi Action Index [0..8]: 9\ndeletepath 1 W 9\n"},
+     "Digi Substitution Index (7) and Number of Substitution Digis (3) exceeds Maximum (8)"},
+    {"deletepath 1 W", -21, "argument(s) missing: Delete Index"},
+    {"deletepath 1 W x", -22, "Invalid Digi Action Index [0..8]: x"},
+    {"deletepath 1 W -1", -22, "Invalid Digi Action Index [0..8]: -1"},
+    {"deletepath 1 W 9", -23, "Invalid Digi Action Index [0..8]: 9"},
 };
 
 TEST(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
@@ -90,7 +86,7 @@ TEST(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
 
         std::string output;
         EXPECT_EQ(add_line(r.line, &output), r.code);
-        EXPECT_EQ(output, where + r.message);
+        EXPECT_EQ(output, where + r.fault + "\n" + (r.shows_line ? r.line + "\n" : ""));
 
         // Only the entry and the list that the refused line was filling
         // may have changed; the counts have not.
@@ -158,56 +154,46 @@ TEST(PathEditTable, EightOfEachKindFillAllSixteenEntries)
     EXPECT_TRUE(same_image(full, working_image()));
 }
 
-TEST(PathEditTable, DigiMatchForms)
-{
-    struct {
-        const char *match;
-        std::string call; // 7 bytes of match_call
-        uint8_t ssid;
-        uint8_t flags;
-    } cases[] = {
-        {"*", std::string(7, '\0'), 0, 0x32},
-        {"*wide", std::string(7, '\0'), 0, 0x32},
-        {"wide*", std::string("WIDE\0\0\0", 7), 0, 0x12},
-        {"AB-3*", std::string("AB-3\0\0\0", 7), 0, 0x12},
-        {"w*x", std::string("W\0\0\0\0\0\0", 7), 0, 0x12},
-        {"ab1z", std::string("AB1Z\0\0\0", 7), 0, 0x02},
-        {"ab1z-15", std::string("AB1Z\0\0\0", 7), 30, 0x42},
-        {"WIDE1-1", std::string("WIDE1\0\0", 7), 2, 0x42},
-        {"abcdef", std::string("ABCDEF\0", 7), 0, 0x02},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.match);
-        reset_program_state();
-        ASSERT_EQ(add_line(std::string("deletepath 1 ") + c.match + " 1"), 0);
-        const path_edit &e = tested.config.path_edits[0];
-        EXPECT_EQ(std::string(e.match_call, 7), c.call);
-        EXPECT_EQ(e.match_ssid, c.ssid);
-        EXPECT_EQ(e.edit_flags, c.flags);
-    }
-}
-
-TEST(PathEditTable, IndexForms)
+// The whole entry that one line stores: the forms of the digi match and of
+// the two indexes.
+TEST(PathEditTable, MatchAndIndexForms)
 {
     struct {
         const char *line;
+        std::string call; // 7 bytes of match_call
+        uint8_t ssid;
         uint8_t match;
         uint8_t action;
+        uint8_t flags;
     } cases[] = {
-        {"deletepath 08 W 8", 8, 8},
-        {"deletepath * W *", 0, 0},
-        {"deletepath 0 W 0", 0, 0},
-        {"deletepath 3x W 2y", 3, 2},
-        {"deletepath 1;W;5", 1, 5},
-        {"deletepath 1 W # 4", 1, 4}, // the Delete Index is not tested against the comment
-        {"substitutepath 2,W,7 A", 2, 7},
+        {"deletepath 1 * 1", std::string(7, '\0'), 0, 1, 1, 0x32},
+        {"deletepath 1 *wide 1", std::string(7, '\0'), 0, 1, 1, 0x32},
+        {"deletepath 1 wide* 1", std::string("WIDE\0\0\0", 7), 0, 1, 1, 0x12},
+        {"deletepath 1 AB-3* 1", std::string("AB-3\0\0\0", 7), 0, 1, 1, 0x12},
+        {"deletepath 1 w*x 1", std::string("W\0\0\0\0\0\0", 7), 0, 1, 1, 0x12},
+        {"deletepath 1 ab1z 1", std::string("AB1Z\0\0\0", 7), 0, 1, 1, 0x02},
+        {"deletepath 1 ab1z-15 1", std::string("AB1Z\0\0\0", 7), 30, 1, 1, 0x42},
+        {"deletepath 1 WIDE1-1 1", std::string("WIDE1\0\0", 7), 2, 1, 1, 0x42},
+        {"deletepath 1 abcdef 1", std::string("ABCDEF\0", 7), 0, 1, 1, 0x02},
+        {"deletepath 08 W 8", std::string("W\0\0\0\0\0\0", 7), 0, 8, 8, 0x02},
+        {"deletepath * W *", std::string("W\0\0\0\0\0\0", 7), 0, 0, 0, 0x02},
+        {"deletepath 0 W 0", std::string("W\0\0\0\0\0\0", 7), 0, 0, 0, 0x02},
+        {"deletepath 3x W 2y", std::string("W\0\0\0\0\0\0", 7), 0, 3, 2, 0x02},
+        {"deletepath 1;W;5", std::string("W\0\0\0\0\0\0", 7), 0, 1, 5, 0x02},
+        // the Delete Index is not tested against the comment
+        {"deletepath 1 W # 4", std::string("W\0\0\0\0\0\0", 7), 0, 1, 4, 0x02},
+        {"substitutepath 2,W,7 A", std::string("W\0\0\0\0\0\0", 7), 0, 2, 7, 0x01},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         reset_program_state();
         ASSERT_EQ(add_line(c.line), 0);
-        EXPECT_EQ(tested.config.path_edits[0].match_index, c.match);
-        EXPECT_EQ(tested.config.path_edits[0].action_index, c.action);
+        const path_edit &e = tested.config.path_edits[0];
+        EXPECT_EQ(std::string(e.match_call, 7), c.call);
+        EXPECT_EQ(e.match_ssid, c.ssid);
+        EXPECT_EQ(e.match_index, c.match);
+        EXPECT_EQ(e.action_index, c.action);
+        EXPECT_EQ(e.edit_flags, c.flags);
     }
 }
 

@@ -44,6 +44,14 @@ std::string zero_record(unsigned bytes)
     return line + sum;
 }
 
+// The refusal of a file for the fault found on a line (counted from 1).
+std::string fault_at(const char *fault, int line)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "\a\aError: %s for line %d in Firmware file!\n", fault, line);
+    return text;
+}
+
 } // namespace
 
 TEST(HexValue, ReadsAtMostCountCharacters)
@@ -81,6 +89,7 @@ TEST(InhexLineSum, AddsPairsModulo256)
 TEST(Inhexverify, BadFilesGiveTheirCodeMessageAndLine)
 {
     const std::string eof = ":00000001FF\n";
+    const std::string empty = "\a\aError: Firmware file is empty!\n";
     struct row {
         const char *what;
         std::string content;
@@ -88,30 +97,21 @@ TEST(Inhexverify, BadFilesGiveTheirCodeMessageAndLine)
         std::string message;
     };
     const row rows[] = {
-        {"checksum", eof + ":0400000001020304F1\n", -2,
-         "\a\aError: checksum mismatch (0xff) for line 2 in Firmware file!\n"},
-        {"checksum above 0x7f", ":00000001A4\n", -2,
-         "\a\aError: checksum mismatch (0xa5) for line 1 in Firmware file!\n"},
-        {"checksum of a non-hex character", ":000000015GFF\n", -2,
-         "\a\aError: checksum mismatch (0x05) for line 1 in Firmware file!\n"},
-        {"type 06", eof + ":00000006FA\n", -3, "\a\aError: invalid type (06) for line 2 in Firmware file!\n"},
-        {"type 0A", ":0000000AF6\n", -3, "\a\aError: invalid type (0A) for line 1 in Firmware file!\n"},
-        {"type 10", ":00000010F0\n", -3, "\a\aError: invalid type (10) for line 1 in Firmware file!\n"},
-        {"one data byte too many", ":040000000102030405ED\n", -4,
-         "\a\aError: invalid record length (4) for line 1 in Firmware file!\n"},
-        {"count above 128, line too short", ":810000007F\n", -4,
-         "\a\aError: invalid record length (129) for line 1 in Firmware file!\n"},
-        {"record too short for its type", ":00\n", -4,
-         "\a\aError: invalid record length (0) for line 1 in Firmware file!\n"},
-        {"record mark only", eof + ":\n", -4, "\a\aError: invalid record length (0) for line 2 in Firmware file!\n"},
-        {"129 data bytes", zero_record(129) + "\n", -5,
-         "\a\aError: record length > 128 (129) for line 1 in Firmware file!\n"},
-        {"data at offset 0x0102", ":0401020001020304EF\n", -6,
-         "\a\aError: data record offset boundary error for line 1 in Firmware file!\n"},
-        {"data at offset 0x0003", eof + ":0400030001020304EF\n", -6,
-         "\a\aError: data record offset boundary error for line 2 in Firmware file!\n"},
-        {"no lines", "", -7, "\a\aError: Firmware file is empty!\n"},
-        {"comments and blank lines only", "# firmware\n\n  :00000001FF\n", -7, "\a\aError: Firmware file is empty!\n"},
+        {"checksum", eof + ":0400000001020304F1\n", -2, fault_at("checksum mismatch (0xff)", 2)},
+        {"checksum above 0x7f", ":00000001A4\n", -2, fault_at("checksum mismatch (0xa5)", 1)},
+        {"checksum of a non-hex character", ":000000015GFF\n", -2, fault_at("checksum mismatch (0x05)", 1)},
+        {"type 06", eof + ":00000006FA\n", -3, fault_at("invalid type (06)", 2)},
+        {"type 0A", ":0000000AF6\n", -3, fault_at("invalid type (0A)", 1)},
+        {"type 10", ":00000010F0\n", -3, fault_at("invalid type (10)", 1)},
+        {"one data byte too many", ":040000000102030405ED\n", -4, fault_at("invalid record length (4)", 1)},
+        {"count above 128, line too short", ":810000007F\n", -4, fault_at("invalid record length (129)", 1)},
+        {"record too short for its type", ":00\n", -4, fault_at("invalid record length (0)", 1)},
+        {"record mark only", eof + ":\n", -4, fault_at("invalid record length (0)", 2)},
+        {"129 data bytes", zero_record(129) + "\n", -5, fault_at("record length > 128 (129)", 1)},
+        {"data at offset 0x0102", ":0401020001020304EF\n", -6, fault_at("data record offset boundary error", 1)},
+        {"data at offset 0x0003", eof + ":0400030001020304EF\n", -6, fault_at("data record offset boundary error", 2)},
+        {"no lines", "", -7, empty},
+        {"comments and blank lines only", "# firmware\n\n  :00000001FF\n", -7, empty},
     };
     for (const row &r : rows) {
         verify_outcome outcome = verify_text(r.content);
@@ -125,26 +125,21 @@ TEST(Inhexverify, LineNumbersCountEveryLineAndLinePiece)
     struct row {
         const char *what;
         std::string content;
-        std::string message;
+        int line; // of the record of type 06
     };
     const std::string bad = ":00000006FA";
     const row rows[] = {
-        {"comment and blank line before", "# built today\n\n:00000001FF\n" + bad + "\n",
-         "\a\aError: invalid type (06) for line 4 in Firmware file!\n"},
-        {"CR LF line ends", "# built today\r\n\r\n:00000001FF\r\n" + bad + "\r\n",
-         "\a\aError: invalid type (06) for line 4 in Firmware file!\n"},
-        {"no line end on the last line", ":00000001FF\n" + bad,
-         "\a\aError: invalid type (06) for line 2 in Firmware file!\n"},
+        {"comment and blank line before", "# built today\n\n:00000001FF\n" + bad + "\n", 4},
+        {"CR LF line ends", "# built today\r\n\r\n:00000001FF\r\n" + bad + "\r\n", 4},
+        {"no line end on the last line", ":00000001FF\n" + bad, 2},
         // 600 characters are read as a piece of 511 and a piece of 89.
-        {"long comment line", std::string(600, 'x') + "\n" + bad + "\n",
-         "\a\aError: invalid type (06) for line 3 in Firmware file!\n"},
-        {"records after the end-of-file record", ":00000001FF\n:0400000001020304F2\n" + bad + "\n",
-         "\a\aError: invalid type (06) for line 3 in Firmware file!\n"},
+        {"long comment line", std::string(600, 'x') + "\n" + bad + "\n", 3},
+        {"records after the end-of-file record", ":00000001FF\n:0400000001020304F2\n" + bad + "\n", 3},
     };
     for (const row &r : rows) {
         verify_outcome outcome = verify_text(r.content);
         EXPECT_EQ(outcome.result, -3) << r.what;
-        EXPECT_EQ(outcome.output, r.message) << r.what;
+        EXPECT_EQ(outcome.output, fault_at("invalid type (06)", r.line)) << r.what;
     }
 }
 

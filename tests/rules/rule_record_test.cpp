@@ -9,27 +9,31 @@
 
 namespace {
 
-TEST(RuleRecord, DestinationWithSsidOnLineThree)
+// Reads a rules text that must be accepted and gives its first record.
+const rule_entry &first_record(const std::string &text)
 {
     reset_rules_state();
-    rules_read_result read = read_rules_text("# one\n\ndrop dst TEST-5\n");
-    ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(record_bytes(tested.rule_table[0]),
+    rules_read_result read = read_rules_text(text);
+    EXPECT_EQ(read.code, 0) << text << "\n" << read.output;
+    return tested.rule_table[0];
+}
+
+TEST(RuleRecord, DestinationWithSsidOnLineThree)
+{
+    EXPECT_EQ(record_bytes(first_record("# one\n\ndrop dst TEST-5\n")),
               "54 45 53 54 00 00 05 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 35 44 03 00");
 }
 
 TEST(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
 {
-    reset_rules_state();
-    rules_read_result read = read_rules_text("\n\n\n\n\n\npass sector 45d, 90d, 2.5 10\n");
-    ASSERT_EQ(read.code, 0) << read.output;
-    EXPECT_EQ(record_bytes(tested.rule_table[0]),
+    const rule_entry &sector = first_record("\n\n\n\n\n\npass sector 45d, 90d, 2.5 10\n");
+    EXPECT_EQ(record_bytes(sector),
               "00 00 34 42 00 00 00 00 b4 42 00 00 00 00 20 40 00 00 00 00 20 41 00 00 3a 08 07 00");
     // The accessors read the same values back from offsets 0, 6, 12, 18.
-    EXPECT_EQ(rule_float(tested.rule_table[0], 0), 45.0f);
-    EXPECT_EQ(rule_float(tested.rule_table[0], 1), 90.0f);
-    EXPECT_EQ(rule_float(tested.rule_table[0], 2), 2.5f);
-    EXPECT_EQ(rule_float(tested.rule_table[0], 3), 10.0f);
+    EXPECT_EQ(rule_float(sector, 0), 45.0f);
+    EXPECT_EQ(rule_float(sector, 1), 90.0f);
+    EXPECT_EQ(rule_float(sector, 2), 2.5f);
+    EXPECT_EQ(rule_float(sector, 3), 10.0f);
 }
 
 // Every rule type, modifier and action word, record by record. The
@@ -105,10 +109,7 @@ TEST(RuleRecord, CallTexts)
         {"pass dst TEST # note", "54 45 53 54 00 00 00 00 00 00 00 00 35 08"},
     };
     for (const call_case &c : cases) {
-        reset_rules_state();
-        rules_read_result read = read_rules_text(std::string(c.line) + "\n");
-        ASSERT_EQ(read.code, 0) << c.line << "\n" << read.output;
-        std::string bytes = record_bytes(tested.rule_table[0]);
+        std::string bytes = record_bytes(first_record(std::string(c.line) + "\n"));
         EXPECT_EQ(bytes.substr(0, 12 * 3) + bytes.substr(24 * 3, 5), c.bytes) << c.line;
         EXPECT_EQ(bytes.substr(12 * 3, 12 * 3 - 1), "00 00 00 00 00 00 00 00 00 00 00 00") << c.line;
     }

@@ -98,36 +98,35 @@ TEST(RulesReader, DuplicatesNameTheEarlierLine)
     EXPECT_EQ(read.code, -71);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[5]: Duplicate Rule on line 3\n");
 
-    // Equal records, written differently.
-    struct dupe_case {
+    // Equal records, written differently, refused; not equal (other action,
+    // other letter case of a destination, SSID 0 against no SSID, prefix
+    // against whole call) accepted.
+    struct pair_case {
         const char *first;
         const char *second;
+        bool duplicate;
     };
-    const dupe_case dupes[] = {
-        {"pass digi * WIDE", "pass digi 0 wide"},
-        {"pass dst AB*", "pass dst AB*CD"},
-        {"pass dst *", "pass dst *X-3"},
-        {"pass src ab-03", "pass source ab-3"},
-        {"pass sector 10d, 20d, 1", "pass sector 10d, 20d, 1 # no outer range"},
+    const pair_case pairs[] = {
+        {"pass digi * WIDE", "pass digi 0 wide", true},
+        {"pass dst AB*", "pass dst AB*CD", true},
+        {"pass dst *", "pass dst *X-3", true},
+        {"pass src ab-03", "pass source ab-3", true},
+        {"pass sector 10d, 20d, 1", "pass sector 10d, 20d, 1 # no outer range", true},
+        {"pass dst TEST", "drop dst TEST", false},
+        {"pass dst TEST", "implicit dst TEST", false},
+        {"pass dst test", "pass dst TEST", false},
+        {"pass dst TEST", "pass dst TEST-0", false},
+        {"pass dst TEST", "pass dst TEST*", false},
+        {"pass dst TEST", "pass src TEST", false},
     };
-    for (const dupe_case &d : dupes) {
+    for (const pair_case &p : pairs) {
+        SCOPED_TRACE(p.second);
         reset_rules_state();
-        read = read_rules_text(std::string(d.first) + "\n" + d.second + "\n");
-        EXPECT_EQ(read.code, -71) << d.second;
-        EXPECT_EQ(read.output, "\a\aError: " + read.path + "[2]: Duplicate Rule on line 1\n") << d.second;
-    }
-
-    // Not equal: other action, other letter case of a destination, SSID 0
-    // against no SSID, prefix against whole call.
-    const dupe_case distinct[] = {
-        {"pass dst TEST", "drop dst TEST"},  {"pass dst TEST", "implicit dst TEST"},
-        {"pass dst test", "pass dst TEST"},  {"pass dst TEST", "pass dst TEST-0"},
-        {"pass dst TEST", "pass dst TEST*"}, {"pass dst TEST", "pass src TEST"},
-    };
-    for (const dupe_case &d : distinct) {
-        reset_rules_state();
-        read = read_rules_text(std::string(d.first) + "\n" + d.second + "\n");
-        EXPECT_EQ(read.code, 0) << d.second << "\n" << read.output;
+        read = read_rules_text(std::string(p.first) + "\n" + p.second + "\n");
+        EXPECT_EQ(read.code, p.duplicate ? -71 : 0) << read.output;
+        if (p.duplicate) {
+            EXPECT_EQ(read.output, "\a\aError: " + read.path + "[2]: Duplicate Rule on line 1\n");
+        }
     }
 }
 
@@ -152,32 +151,34 @@ TEST(RulesReader, CheckRuleDupeWithoutRecord)
 
 TEST(RulesReader, ImplicitLinesAndWordMatching)
 {
+    // Implicit, pass and drop lines count as implicit lines, whatever they set.
     struct implicit_case {
         const char *text;
         uint16_t action;
         int rules;
+        const char *output;
     };
     const implicit_case cases[] = {
-        {"d i\n", IMPLICIT_DROP, 0},
-        {"drop implicit\n", IMPLICIT_DROP, 0},
-        {"pass implicit\n", IMPLICIT_PASS, 0},
-        {"implicit implicit\n", IMPLICIT_PASS, 0},
-        {"drop pass\n", IMPLICIT_PASS, 0},
-        {"pass drop\n", IMPLICIT_DROP, 0},
-        {"I DROP and the rest is ignored\n", IMPLICIT_DROP, 0},
-        {"pass drop\nP DS TEST\nimplicit pass\n", IMPLICIT_PASS, 1},
-        {"pass implicit\nd pa\nPa Dr\n", IMPLICIT_DROP, 0},
+        {"d i\n", IMPLICIT_DROP, 0, "Rules processed 0, implicit 1\n"},
+        {"drop implicit\n", IMPLICIT_DROP, 0, "Rules processed 0, implicit 1\n"},
+        {"pass implicit\n", IMPLICIT_PASS, 0, "Rules processed 0, implicit 1\n"},
+        {"implicit implicit\n", IMPLICIT_PASS, 0, "Rules processed 0, implicit 1\n"},
+        {"drop pass\n", IMPLICIT_PASS, 0, "Rules processed 0, implicit 1\n"},
+        {"pass drop\n", IMPLICIT_DROP, 0, "Rules processed 0, implicit 1\n"},
+        {"I DROP and the rest is ignored\n", IMPLICIT_DROP, 0, "Rules processed 0, implicit 1\n"},
+        {"pass drop\nP DS TEST\nimplicit pass\n", IMPLICIT_PASS, 1, "Rules processed 1, implicit 2\n"},
+        {"pass drop\nP DS TEST\nimplicit pass\ndrop drop\n", IMPLICIT_DROP, 1, "Rules processed 1, implicit 3\n"},
+        {"pass implicit\nd pa\nPa Dr\n", IMPLICIT_DROP, 0, "Rules processed 0, implicit 3\n"},
     };
     for (const implicit_case &c : cases) {
+        SCOPED_TRACE(c.text);
         reset_rules_state();
         rules_read_result read = read_rules_text(c.text);
-        EXPECT_EQ(read.code, 0) << c.text << read.output;
-        EXPECT_EQ(tested.config.implicit_action, c.action) << c.text;
-        EXPECT_EQ(tested.config.rule_count, c.rules) << c.text;
+        EXPECT_EQ(read.code, 0) << read.output;
+        EXPECT_EQ(read.output, c.output);
+        EXPECT_EQ(tested.config.implicit_action, c.action);
+        EXPECT_EQ(tested.config.rule_count, c.rules);
     }
-    reset_rules_state();
-    rules_read_result read = read_rules_text("pass drop\nP DS TEST\nimplicit pass\ndrop drop\n");
-    EXPECT_EQ(read.output, "Rules processed 1, implicit 3\n");
 
     // Every keyword abbreviation that selects one row.
     struct word_case {
