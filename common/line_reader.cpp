@@ -45,6 +45,19 @@ bool rest_is_ignorable(input_source &source, bool closed)
 
 } // namespace
 
+std::FILE *open_reading(const char *name, const reading_opening &opening, int32_t &code)
+{
+    if (name == nullptr) {
+        con_print("%s", opening.no_name_message);
+        code = opening.no_name;
+        return nullptr;
+    }
+    std::FILE *file = open_input_file(name);
+    if (file == nullptr)
+        code = opening.cannot_open;
+    return file;
+}
+
 line_reader::line_reader(const char *file_name, std::FILE *file, line_end end)
         : file_name_(file_name), file_(file), source_(file), end_(end)
 {

@@ -3,6 +3,7 @@
 // number for the messages, and where its comment begins. Each reading
 // owns its own, so nothing of one file's lines outlives its reading.
 //
+//   open_reading(name, opening, code)      the file for a reading, or null with the code after its message
 //   line_reader reading{name, file, end};   takes the file open_input_file opened, closes it at the end
 //   reading.next_line(refusals, code)       the next line to handle; false at the end or after a refusal
 //   token_cursor cursor{reading.line()};    the line cut into tokens (common/token_cursor.h)
@@ -35,6 +36,19 @@ struct reading_refusals {
     int32_t line_too_long; // more than blanks and comment past the longest line
     line_copy_at copy;     // where the too-long message shows the line
 };
+
+// How a reader answers for a file it could not begin: its own message
+// when it was given no name, and the codes of no name and of a file that
+// did not open (open_input_file has said why by then).
+struct reading_opening {
+    const char *no_name_message;
+    int32_t no_name;
+    int32_t cannot_open;
+};
+
+// Opens the named file for a reading, or returns null with code set from
+// `opening` after the message.
+std::FILE *open_reading(const char *name, const reading_opening &opening, int32_t &code);
 
 class line_reader {
   public:

@@ -9,6 +9,7 @@
 #include "config/path_edit.h"
 
 #include <cstring>
+#include <span>
 
 const std::array<conf_keyword, 30> conf_keywords = {{
     {"call", conf_action::call, nullptr, nullptr, false},
@@ -64,20 +65,23 @@ int32_t missing(const conf_context &line, const char *what, int32_t code)
     return line.reading.fault(code, line_copy_at::after_colon, "missing %s argument", what);
 }
 
-// The next token; none, or one that begins inside a trailing comment,
-// prints the missing message and sets *code.
-char *take_guarded(conf_context &line, const char *delimiters, const char *what, int32_t *code)
+// A keyword's argument: the token, or none and the code its message
+// ended the line with.
+struct taken_argument {
+    char *token;
+    int32_t code;
+};
+
+// The next token; none, or one that begins inside a trailing comment, is
+// missing.
+taken_argument take_guarded(conf_context &line, const char *delimiters, const char *what)
 {
     char *token = line.cursor.next(delimiters);
-    if (token == nullptr) {
-        *code = missing(line, what, CONF_BAD_ARGUMENT);
-        return nullptr;
-    }
-    if (line.reading.after_comment(token)) {
-        *code = missing(line, what, CONF_IN_COMMENT);
-        return nullptr;
-    }
-    return token;
+    if (token == nullptr)
+        return {nullptr, missing(line, what, CONF_BAD_ARGUMENT)};
+    if (line.reading.after_comment(token))
+        return {nullptr, missing(line, what, CONF_IN_COMMENT)};
+    return {token, CONF_OK};
 }
 
 // Refuses a value bound for the device that holds a control character:
@@ -92,10 +96,20 @@ int32_t refuse_control(const conf_context &line, const char *what, const char *t
                               static_cast<unsigned>(static_cast<unsigned char>(*control)));
 }
 
+// The next token as take_guarded takes it, refused when it holds a
+// control character.
+taken_argument take_text(conf_context &line, const char *delimiters, const char *what)
+{
+    const taken_argument taken = take_guarded(line, delimiters, what);
+    if (taken.token == nullptr)
+        return taken;
+    const int32_t refused = refuse_control(line, what, taken.token);
+    return {refused == CONF_OK ? taken.token : nullptr, refused};
+}
+
 int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Baud", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "Baud");
     if (token == nullptr)
         return code;
     int32_t speed = read_decimal(token);
@@ -106,28 +120,38 @@ int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
     return CONF_OK;
 }
 
-int32_t handle_call(conf_context &line)
+// A call sign the image keeps upper-cased with its terminator; the bytes
+// behind the terminator are left as they are.
+struct call_argument {
+    const char *name; // as the messages name it
+    size_t max;
+    bool tells_max; // the too-long message names the limit
+};
+constexpr call_argument STATION_CALL{"Call Sign", CALL_MAX, false};
+constexpr call_argument CONTROL_CALL{"Control Call-SSID", CONTROL_CALL_MAX, true};
+
+int32_t handle_call(const call_argument &which, std::span<char> field, conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Call Sign", &code);
+    const auto [token, code] = take_text(line, ARGUMENT_SET, which.name);
     if (token == nullptr)
         return code;
-    if (int32_t refused = refuse_control(line, "Call Sign", token); refused != CONF_OK)
-        return refused;
     size_t length = std::strlen(token);
-    if (length > CALL_MAX) {
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid Call Sign argument: too long");
+    if (length > which.max || length >= field.size()) {
+        if (which.tells_max)
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "invalid %s argument: too long (max is %d)", which.name,
+                                      static_cast<int>(which.max));
+        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: too long",
+                                  which.name);
     }
     upper_case(token);
-    // The bytes behind the terminator are left as they are.
-    std::memcpy(line.image.station_call, token, length + 1);
+    std::memcpy(field.data(), token, length + 1);
     return CONF_OK;
 }
 
 int32_t handle_ssid(conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "SSID", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "SSID");
     if (token == nullptr)
         return code;
     // A token that does not begin with a digit is refused showing what a
@@ -219,14 +243,13 @@ int32_t handle_position(conf_context &line)
 {
     if (int32_t stored = handle_first_coordinate(LATITUDE, line); stored != CONF_OK)
         return stored;
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, LONGITUDE.name, &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, LONGITUDE.name);
     if (token == nullptr)
         return code;
-    code = store_coordinate(line, LONGITUDE, token);
-    if (code == CONF_OK)
+    const int32_t stored = store_coordinate(line, LONGITUDE, token);
+    if (stored == CONF_OK)
         warn_of_leftovers(line);
-    return code;
+    return stored;
 }
 
 // Feet to whole metres: single precision, divided by 3.28, the fraction
@@ -244,8 +267,7 @@ int32_t feet_to_metres(int32_t feet)
 
 int32_t handle_altitude(conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Altitude", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "Altitude");
     if (token == nullptr)
         return code;
     const char *end = nullptr;
@@ -258,8 +280,7 @@ int32_t handle_altitude(conf_context &line)
 
 int32_t handle_flag(const conf_keyword &keyword, conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "y | n", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "y | n");
     if (token == nullptr)
         return code;
     char c = token[0];
@@ -269,47 +290,32 @@ int32_t handle_flag(const conf_keyword &keyword, conf_context &line)
     return CONF_OK;
 }
 
-// Reads the n of widemax and widetotal: CONF_OK with the value, or the
-// reading's code after the messages.
-int32_t read_wide_n(conf_context &line, int32_t *value)
+// widemax and widetotal: an n of 1..6, with widemax never above
+// widetotal whichever of the two the line sets.
+int32_t handle_wide(conf_action action, conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "n", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "n");
     if (token == nullptr)
         return code;
-    *value = read_decimal(token);
-    if (*value < 1 || *value > 6) {
+    const int32_t value = read_decimal(token);
+    if (value < 1 || value > 6) {
         return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid n argument range [1..%d]: %d",
-                                  6, *value);
+                                  6, value);
     }
-    return CONF_OK;
-}
-
-int32_t handle_wide_max(conf_context &line)
-{
-    int32_t value = 0;
-    int32_t code = read_wide_n(line, &value);
-    if (code != CONF_OK)
-        return code;
-    if (value > line.image.wide_total) {
+    config_image &image = line.image;
+    if (action == conf_action::wide_max) {
+        if (value > image.wide_total) {
+            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
+                                      "invalid n argument %d must be <= WIDETOTAL: %d", value, image.wide_total);
+        }
+        image.wide_max = static_cast<uint16_t>(value);
+        return CONF_OK;
+    }
+    if (value < image.wide_max) {
         return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                                  "invalid n argument %d must be <= WIDETOTAL: %d", value, line.image.wide_total);
+                                  "invalid n argument %d must be >= WIDEMAX: %d", value, image.wide_max);
     }
-    line.image.wide_max = static_cast<uint16_t>(value);
-    return CONF_OK;
-}
-
-int32_t handle_wide_total(conf_context &line)
-{
-    int32_t value = 0;
-    int32_t code = read_wide_n(line, &value);
-    if (code != CONF_OK)
-        return code;
-    if (value < line.image.wide_max) {
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                                  "invalid n argument %d must be >= WIDEMAX: %d", value, line.image.wide_max);
-    }
-    line.image.wide_total = static_cast<uint16_t>(value);
+    image.wide_total = static_cast<uint16_t>(value);
     return CONF_OK;
 }
 
@@ -328,8 +334,7 @@ constexpr seconds_range BEACON_INTERVAL{10, 65535, true, true, &config_image::be
 
 int32_t handle_seconds(const seconds_range &range, conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "seconds", &code);
+    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "seconds");
     if (token == nullptr)
         return code;
     const int32_t value = range.prefixed ? read_prefixed(token) : read_decimal(token);
@@ -350,12 +355,9 @@ int32_t handle_seconds(const seconds_range &range, conf_context &line)
 
 int32_t handle_digi_path(conf_context &line)
 {
-    int32_t code = CONF_OK;
-    char *argument = take_guarded(line, PATH_SET, "Digi Path", &code);
+    const auto [argument, code] = take_text(line, PATH_SET, "Digi Path");
     if (argument == nullptr)
         return code;
-    if (int32_t refused = refuse_control(line, "Digi Path", argument); refused != CONF_OK)
-        return refused;
     std::memset(line.image.digi_path, 0, sizeof config_image::digi_path);
     token_cursor entries{argument};
     int32_t count = 0;
@@ -415,25 +417,6 @@ int32_t handle_icon(conf_context &line)
     return CONF_OK;
 }
 
-int32_t handle_control_call(conf_context &line)
-{
-    int32_t code = CONF_OK;
-    char *token = take_guarded(line, ARGUMENT_SET, "Control Call-SSID", &code);
-    if (token == nullptr)
-        return code;
-    if (int32_t refused = refuse_control(line, "Control Call-SSID", token); refused != CONF_OK)
-        return refused;
-    size_t length = std::strlen(token);
-    if (length > CONTROL_CALL_MAX) {
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                                  "invalid Control Call-SSID argument: too long (max is %d)",
-                                  static_cast<int>(CONTROL_CALL_MAX));
-    }
-    upper_case(token);
-    std::memcpy(line.image.control_call, token, length + 1);
-    return CONF_OK;
-}
-
 int32_t handle_path_edit(const conf_keyword &keyword, int32_t kind, conf_context &line)
 {
     return path_edit_add(line.reading, line.image, kind, keyword.name, line.cursor.rest()) == 0 ? CONF_OK
@@ -446,22 +429,22 @@ int32_t conf_handle(const conf_keyword &keyword, conf_context &line)
 {
     switch (keyword.action) {
     case conf_action::baud: return handle_baud(keyword, line);
-    case conf_action::call: return handle_call(line);
+    case conf_action::call: return handle_call(STATION_CALL, line.image.station_call, line);
     case conf_action::ssid: return handle_ssid(line);
     case conf_action::position: return handle_position(line);
     case conf_action::latitude: return handle_one_coordinate(LATITUDE, line);
     case conf_action::longitude: return handle_one_coordinate(LONGITUDE, line);
     case conf_action::altitude: return handle_altitude(line);
     case conf_action::flag: return handle_flag(keyword, line);
-    case conf_action::wide_max: return handle_wide_max(line);
-    case conf_action::wide_total: return handle_wide_total(line);
+    case conf_action::wide_max:
+    case conf_action::wide_total: return handle_wide(keyword.action, line);
     case conf_action::dupe_window: return handle_seconds(DUPE_WINDOW, line);
     case conf_action::rate_limit: return handle_seconds(RATE_LIMIT, line);
     case conf_action::beacon: return handle_seconds(BEACON_INTERVAL, line);
     case conf_action::digi_path: return handle_digi_path(line);
     case conf_action::beacon_comment: return handle_beacon_comment(line);
     case conf_action::icon: return handle_icon(line);
-    case conf_action::control_call: return handle_control_call(line);
+    case conf_action::control_call: return handle_call(CONTROL_CALL, line.image.control_call, line);
     case conf_action::ui_trace: line.image.ui_trace = static_cast<uint16_t>(~line.image.ui_trace); return CONF_OK;
     case conf_action::subst_path: return handle_path_edit(keyword, PATH_EDIT_SUBST, line);
     case conf_action::delete_path: return handle_path_edit(keyword, PATH_EDIT_DELETE, line);

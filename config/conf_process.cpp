@@ -2,7 +2,6 @@
 
 #include "common/abbreviation.h"
 #include "common/console.h"
-#include "common/input_file.h"
 #include "common/line_reader.h"
 #include "common/token_cursor.h"
 #include "config/conf_keywords.h"
@@ -15,6 +14,8 @@ namespace {
 
 constexpr const char KEYWORD_DELIMITERS[] = " \t,";
 
+constexpr reading_opening CONF_OPENING{"conf_process: Error: param conf_fp is invalid\n", CONF_NO_NAME,
+                                       CONF_CANNOT_OPEN};
 constexpr reading_refusals CONF_REFUSALS{CONF_CANNOT_READ, CONF_TOO_LARGE, CONF_LINE_TOO_LONG,
                                          line_copy_at::after_colon};
 
@@ -43,16 +44,9 @@ int32_t handle_line(line_reader &reading, config_image &image, int32_t &digi_pat
 conf_outcome conf_process(const char *file_name, config_image &image)
 {
     conf_outcome outcome;
-    if (file_name == nullptr) {
-        con_print("conf_process: Error: param conf_fp is invalid\n");
-        outcome.code = CONF_NO_NAME;
+    std::FILE *file = open_reading(file_name, CONF_OPENING, outcome.code);
+    if (file == nullptr)
         return outcome;
-    }
-    std::FILE *file = open_input_file(file_name);
-    if (file == nullptr) {
-        outcome.code = CONF_CANNOT_OPEN;
-        return outcome;
-    }
     outcome.began = true;
 
     uint16_t rule_count = image.rule_count;

@@ -15,15 +15,41 @@ constexpr std::array<const char *, 9> compass_names = {"Error", "N", "NE", "E", 
 // One argument text of a row: at most 19 characters.
 using argument_text = std::array<char, 20>;
 
-// A value with its label, "%-<width>.<precision>f<label>". Neither the
-// radius nor the ranges have an upper bound, so when the full text would
-// not fit, the value is shown in exponent form instead ("%.3e<label>",
-// at most 19 characters for any double and the labels used here).
-void format_value(argument_text &text, int width, int precision, double value, const char *label)
+// How a float cell is shown: "%-<width>.<precision>f<label>".
+struct value_format {
+    int width;
+    int precision;
+    const char *label; // null: the cell holds no float to show
+};
+
+// A value with its label. Neither the radius nor the ranges have an upper
+// bound, so when the full text would not fit, the value is shown in
+// exponent form instead ("%.3e<label>", at most 19 characters for any
+// double and the labels used here).
+void format_value(argument_text &text, const value_format &format, double value)
 {
-    int length = std::snprintf(text.data(), text.size(), "%-*.*f%s", width, precision, value, label);
+    int length =
+        std::snprintf(text.data(), text.size(), "%-*.*f%s", format.width, format.precision, value, format.label);
     if (length < 0 || static_cast<size_t>(length) >= text.size())
-        std::snprintf(text.data(), text.size(), "%.3e%s", value, label);
+        std::snprintf(text.data(), text.size(), "%.3e%s", value, format.label);
+}
+
+// The float cells of an area rule, each shown as the argument of the same
+// index.
+using area_formats = std::array<value_format, 4>;
+constexpr value_format LATITUDE{10, 6, " D Lat,"};
+constexpr value_format LONGITUDE{11, 5, " D Lon"};
+constexpr area_formats CIRCLE_VALUES{{{0, 3, " mi R,"}, LATITUDE, LONGITUDE, {}}};
+constexpr area_formats COMPASS_VALUES{{{}, LATITUDE, LONGITUDE, {}}};
+constexpr area_formats RECTANGLE_VALUES{
+    {{10, 6, " D Lat1,"}, {11, 5, " D Lon1,"}, {10, 6, " D Lat2,"}, {11, 5, " D Lon2"}}};
+constexpr area_formats SECTOR_VALUES{{{0, 3, " D Ang1,"}, {0, 3, " D Ang2,"}, {0, 3, " In R,"}, {0, 3, " Out R"}}};
+
+void format_area(std::array<argument_text, 4> &args, const area_formats &formats, const rule_entry &rule)
+{
+    for (size_t i = 0; i < args.size(); ++i)
+        if (formats[i].label != nullptr)
+            format_value(args[i], formats[i], rule_float(rule, static_cast<int>(i)));
 }
 
 void format_call(argument_text &text, const rule_entry &rule)
@@ -55,31 +81,16 @@ void show_rule(int number, const rule_entry &rule)
     switch (rule.type) {
     case RULE_DESTIN:
     case RULE_SOURCE: format_call(a, rule); break;
-    case RULE_CIRCLE:
-        format_value(a, 0, 3, rule_float(rule, 0), " mi R,");
-        format_value(b, 10, 6, rule_float(rule, 1), " D Lat,");
-        format_value(c, 11, 5, rule_float(rule, 2), " D Lon");
-        break;
+    case RULE_CIRCLE: format_area(args, CIRCLE_VALUES, rule); break;
     case RULE_COMPASS: {
         uint8_t direction = rule.cells[RULE_DIRECTION_AT];
         const char *name = direction < compass_names.size() ? compass_names[direction] : compass_names[0];
         std::snprintf(a.data(), a.size(), "%-2s Dir,", name);
-        format_value(b, 10, 6, rule_float(rule, 1), " D Lat,");
-        format_value(c, 11, 5, rule_float(rule, 2), " D Lon");
+        format_area(args, COMPASS_VALUES, rule);
         break;
     }
-    case RULE_RECTANGLE:
-        format_value(a, 10, 6, rule_float(rule, 0), " D Lat1,");
-        format_value(b, 11, 5, rule_float(rule, 1), " D Lon1,");
-        format_value(c, 10, 6, rule_float(rule, 2), " D Lat2,");
-        format_value(d, 11, 5, rule_float(rule, 3), " D Lon2");
-        break;
-    case RULE_SECTOR:
-        format_value(a, 0, 3, rule_float(rule, 0), " D Ang1,");
-        format_value(b, 0, 3, rule_float(rule, 1), " D Ang2,");
-        format_value(c, 0, 3, rule_float(rule, 2), " In R,");
-        format_value(d, 0, 3, rule_float(rule, 3), " Out R");
-        break;
+    case RULE_RECTANGLE: format_area(args, RECTANGLE_VALUES, rule); break;
+    case RULE_SECTOR: format_area(args, SECTOR_VALUES, rule); break;
     case RULE_DIGI: {
         uint8_t index = rule.cells[RULE_MATCH_INDEX_AT];
         std::snprintf(a.data(), a.size(), "%c,", index == 0 ? '*' : static_cast<char>('0' + index % 10));

@@ -36,8 +36,7 @@ struct angle_argument {
 int32_t read_angle(const angle_argument &arg, rule_context &line, int cell)
 {
     char *token;
-    if (int32_t code =
-            take_rule_argument(line, arg.set, &token, arg.missing, arg.absent_code, arg.missing, arg.comment_code);
+    if (int32_t code = take_rule_argument(line, {arg.set, arg.missing, arg.absent_code, arg.comment_code}, &token);
         code != 0)
         return code;
     float value = dmctodeg(token);
@@ -80,6 +79,21 @@ constexpr std::array<angle_argument, 2> SECTOR_ANGLES = {{
      RULES_BAD_ANGLE2, 0, 360},
 }};
 
+// The other arguments, each with its messages and codes.
+constexpr rule_argument DESTINATION{RULE_SET_ARGUMENT, "missing Destination", RULES_NO_DESTINATION,
+                                    RULES_DESTINATION_IN_COMMENT, "missing Destination string"};
+constexpr rule_argument SOURCE{RULE_SET_ARGUMENT, "missing Source", RULES_NO_SOURCE, RULES_SOURCE_IN_COMMENT,
+                               "missing Source string"};
+constexpr rule_argument RADIUS{RULE_SET_WORD, "missing Radius", RULES_NO_RADIUS, RULES_RADIUS_IN_COMMENT,
+                               "missing Range"};
+constexpr rule_argument DIRECTION{RULE_SET_WORD, "missing Compass Direction", RULES_NO_DIRECTION,
+                                  RULES_DIRECTION_IN_COMMENT, "missing Direction"};
+constexpr rule_argument INNER_RANGE{RULE_SET_ARGUMENT, "missing Inner Range", RULES_NO_INNER_RANGE,
+                                    RULES_INNER_RANGE_IN_COMMENT};
+constexpr rule_argument MATCH_INDEX{RULE_SET_WORD, "missing Match Index", RULES_NO_MATCH_INDEX,
+                                    RULES_MATCH_INDEX_IN_COMMENT};
+constexpr rule_argument DIGI{RULE_SET_ARGUMENT, "missing Digi-n", RULES_NO_DIGI, RULES_DIGI_IN_COMMENT};
+
 // Reads the angles one after another into the cells from first_cell on.
 template <size_t N>
 int32_t read_angles(const std::array<angle_argument, N> &angles, rule_context &line, int first_cell)
@@ -93,13 +107,8 @@ int32_t read_angles(const std::array<angle_argument, N> &angles, rule_context &l
 int32_t read_call_rule(rule_context &line, call_kind kind)
 {
     char *token;
-    int32_t code =
-        kind == call_kind::destination
-            ? take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Destination", RULES_NO_DESTINATION,
-                                 "missing Destination string", RULES_DESTINATION_IN_COMMENT)
-            : take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Source", RULES_NO_SOURCE,
-                                 "missing Source string", RULES_SOURCE_IN_COMMENT);
-    if (code != 0)
+    if (int32_t code = take_rule_argument(line, kind == call_kind::destination ? DESTINATION : SOURCE, &token);
+        code != 0)
         return code;
     return read_call_text(line, token, kind);
 }
@@ -107,9 +116,7 @@ int32_t read_call_rule(rule_context &line, call_kind kind)
 int32_t read_circle(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Radius", RULES_NO_RADIUS,
-                                          "missing Range", RULES_RADIUS_IN_COMMENT);
-        code != 0)
+    if (int32_t code = take_rule_argument(line, RADIUS, &token); code != 0)
         return code;
     float radius = read_rule_number(token);
     if (!(radius > 0)) {
@@ -123,9 +130,7 @@ int32_t read_circle(rule_context &line)
 int32_t read_compass(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Compass Direction", RULES_NO_DIRECTION,
-                                          "missing Direction", RULES_DIRECTION_IN_COMMENT);
-        code != 0)
+    if (int32_t code = take_rule_argument(line, DIRECTION, &token); code != 0)
         return code;
     int direction = 0;
     for (size_t i = 0; i < compass_words.size(); ++i)
@@ -149,9 +154,7 @@ int32_t read_sector(rule_context &line)
         return code;
 
     char *token;
-    if (int32_t code = take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Inner Range", RULES_NO_INNER_RANGE,
-                                          "missing Inner Range", RULES_INNER_RANGE_IN_COMMENT);
-        code != 0)
+    if (int32_t code = take_rule_argument(line, INNER_RANGE, &token); code != 0)
         return code;
     if (!is_digit(token[0]))
         return line.reading.fault(RULES_BAD_INNER_RANGE, line_copy_at::own_line, "invalid or missing Inner Range");
@@ -174,9 +177,7 @@ int32_t read_sector(rule_context &line)
 int32_t read_digi(rule_context &line)
 {
     char *token;
-    if (int32_t code = take_rule_argument(line, RULE_SET_WORD, &token, "missing Match Index", RULES_NO_MATCH_INDEX,
-                                          "missing Match Index", RULES_MATCH_INDEX_IN_COMMENT);
-        code != 0)
+    if (int32_t code = take_rule_argument(line, MATCH_INDEX, &token); code != 0)
         return code;
     int32_t index = 0;
     if (token[0] != '*') {
@@ -192,9 +193,7 @@ int32_t read_digi(rule_context &line)
     }
     line.rule.cells[RULE_MATCH_INDEX_AT] = static_cast<uint8_t>(index);
 
-    if (int32_t code = take_rule_argument(line, RULE_SET_ARGUMENT, &token, "missing Digi-n", RULES_NO_DIGI,
-                                          "missing Digi-n", RULES_DIGI_IN_COMMENT);
-        code != 0)
+    if (int32_t code = take_rule_argument(line, DIGI, &token); code != 0)
         return code;
     return read_call_text(line, token, call_kind::digi);
 }

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <limits>
 
-int32_t take_rule_argument(rule_context &line, const char *set, char **token, const char *absent_what,
-                           int32_t absent_code, const char *comment_what, int32_t comment_code)
+int32_t take_rule_argument(rule_context &line, const rule_argument &argument, char **token)
 {
-    *token = line.cursor.next(set);
+    *token = line.cursor.next(argument.set);
     if (*token == nullptr)
-        return line.reading.fault(absent_code, line_copy_at::own_line, "%s", absent_what);
+        return line.reading.fault(argument.absent_code, line_copy_at::own_line, "%s", argument.missing);
     if (line.reading.after_comment(*token))
-        return line.reading.fault(comment_code, line_copy_at::own_line, "%s", comment_what);
+        return line.reading.fault(argument.comment_code, line_copy_at::own_line, "%s",
+                                  argument.comment_missing != nullptr ? argument.comment_missing : argument.missing);
     return 0;
 }
 

@@ -3,7 +3,7 @@
 //
 //   rule_context line{reading, cursor, rule}   the line after its rule type, the record it fills
 //   read_rule_arguments(line)                  the arguments of the record's rule type
-//   take_rule_argument(line, set, &token, ...) the next argument, or its missing message
+//   take_rule_argument(line, argument, &token) the next argument, or its missing message
 //   read_call_text(line, text, kind)           a call into the record
 //   read_rule_number(text), narrow_to_float(value)   numbers as the device holds them
 #pragma once
@@ -33,11 +33,21 @@ struct rule_context {
 // line into it. 0, or the fault code after its message.
 int32_t read_rule_arguments(rule_context &line);
 
-// Takes the next argument with `set`. Returns 0 and the token; or, when no
-// token is left or it starts inside the comment, prints the matching
-// missing message and returns its code.
-int32_t take_rule_argument(rule_context &line, const char *set, char **token, const char *absent_what,
-                           int32_t absent_code, const char *comment_what, int32_t comment_code);
+// An argument of a rule line: the set it is taken with, and the message
+// and codes of a line without it and of one where it starts inside the
+// comment.
+struct rule_argument {
+    const char *set;
+    const char *missing; // the message of both, unless the comment has its own
+    int32_t absent_code;
+    int32_t comment_code;
+    const char *comment_missing = nullptr; // the message inside the comment, where it differs
+};
+
+// Takes the next argument. Returns 0 and the token; or, when no token is
+// left or it starts inside the comment, prints the matching missing
+// message and returns its code.
+int32_t take_rule_argument(rule_context &line, const rule_argument &argument, char **token);
 
 // What a call text argument belongs to; chooses the messages.
 enum class call_kind {

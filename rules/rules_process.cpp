@@ -1,7 +1,6 @@
 #include "rules/rules_process.h"
 
 #include "common/console.h"
-#include "common/input_file.h"
 #include "common/line_reader.h"
 #include "common/token_cursor.h"
 #include "config/device_config.h"
@@ -12,6 +11,8 @@
 
 namespace {
 
+constexpr reading_opening RULES_OPENING{"rules_process: Error: param rfp is invalid\n", RULES_NO_PATH,
+                                        RULES_CANNOT_OPEN};
 constexpr reading_refusals RULES_REFUSALS{RULES_CANNOT_READ, RULES_TOO_LARGE, RULES_LINE_TOO_LONG,
                                           line_copy_at::own_line};
 
@@ -98,16 +99,9 @@ int32_t parse_rule_line(line_reader &reading, rules_read &read)
 rules_outcome rules_process(const char *path, config_image &config, rule_records &table)
 {
     rules_outcome outcome;
-    if (path == nullptr) {
-        con_print("rules_process: Error: param rfp is invalid\n");
-        outcome.code = RULES_NO_PATH;
+    std::FILE *file = open_reading(path, RULES_OPENING, outcome.code);
+    if (file == nullptr)
         return outcome;
-    }
-    std::FILE *file = open_input_file(path);
-    if (file == nullptr) {
-        outcome.code = RULES_CANNOT_OPEN;
-        return outcome;
-    }
     outcome.began = true;
 
     config.implicit_action = IMPLICIT_PASS;

@@ -4,7 +4,6 @@
 //   rules_outcome read = rules_process(path, config, table)
 //   read.code, read.began                 what the caller keeps of it
 //   check_rule_dupe(table, count, rule)   the line of an equal record already stored
-//   check_rule_dupe(table, count, rule)   the line of an equal record already stored
 #pragma once
 
 #include "config/device_config.h"
