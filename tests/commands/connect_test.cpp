@@ -231,52 +231,42 @@ TEST(Baud, FailedWriteOfTheHostCommandEndsTheConnection)
 {
     gone_device_run gone = run_after_device_gone("baud 9600\ndisconnect\nexit\n");
     ASSERT_TRUE(gone.connected);
-    const session_result &run = gone.host;
-    const std::string &slave = gone.slave;
-    EXPECT_EQ(run.output,
-              transcript(CONNECTED_19200 + "Command> " + hung_up_write(10, slave) +
-                         "\a\aError: wrote Host Baud command, got error on port COM1\n"
-                         "Command> \a\aError: not Connected!\nCommand> "));
+    EXPECT_EQ(gone.host.output,
+              gone_device_transcript(gone, 10, "\a\aError: wrote Host Baud command, got error on port COM1\n"));
 }
 
 TEST(Connect, PortInUseCannotBeOpenedBySecondProcess)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    live_session first(BRINDLEHOST_PATH, {}, {device.env(1)});
-    first.send("connect 1\n");
-    ASSERT_TRUE(first.wait_for("Connected at 19200\n"));
+    host_on_device first;
+    ASSERT_TRUE(first.connect("connect 1\n", "Connected at 19200\n")) << first.output();
 
-    session_result second = run_brindlehost("connect 1\nexit\n", {device.env(1)});
+    session_result second = run_brindlehost("connect 1\nexit\n", {first.device.env(1)});
     EXPECT_EQ(second.output, transcript("Command> Connecting at 19200...\n"
                                         "\a\aError: cannot open COM port COM1: Device or resource busy (" +
-                                        device.slave_path() +
+                                        first.device.slave_path() +
                                         " is in use by another program)\n"
                                         "\a\aError: could not open COM port COM1\n"
                                         "Command> "));
 
     // The first one's own reopen still works, and once it has let go the
     // port opens again.
-    first.send("baud 38400\ndisconnect\n");
-    ASSERT_TRUE(first.wait_for("Disconnected\n"));
-    session_result third = run_brindlehost("connect 1 38400\nexit\n", {device.env(1)});
+    first.host->send("baud 38400\ndisconnect\n");
+    ASSERT_TRUE(first.host->wait_for("Disconnected\n"));
+    session_result third = run_brindlehost("connect 1 38400\nexit\n", {first.device.env(1)});
     EXPECT_EQ(third.output, transcript("Command> Connecting at 38400...\n\aConnected at 38400\nCommand> "));
-    first.send("exit\n");
-    EXPECT_EQ(first.finish().status, 0);
-    EXPECT_EQ(device.received(), VERSION_REQUEST + "host 38400\n" + "\n" + VERSION_REQUEST);
+    first.host->send("exit\n");
+    EXPECT_EQ(first.host->finish().status, 0);
+    EXPECT_EQ(first.device.received(), VERSION_REQUEST + "host 38400\n" + "\n" + VERSION_REQUEST);
 }
 
 TEST(Connect, LineSettingsSeenFromOutside)
 {
-    sim_device device;
-    ASSERT_TRUE(device.started());
-    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
-    host.send("connect 1 57600\n");
-    ASSERT_TRUE(host.wait_for("Connected at 57600\n"));
+    host_on_device line;
+    ASSERT_TRUE(line.connect("connect 1 57600\n", "Connected at 57600\n")) << line.output();
 
-    session_result stty = run_program("/bin/stty", {"-F", device.slave_path(), "-a"}, "");
-    host.send("exit\n");
-    host.finish();
+    session_result stty = run_program("/bin/stty", {"-F", line.device.slave_path(), "-a"}, "");
+    line.host->send("exit\n");
+    line.host->finish();
     ASSERT_EQ(stty.status, 0) << stty.output;
     std::set<std::string> words;
     std::istringstream fields(stty.output);

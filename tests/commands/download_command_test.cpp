@@ -10,7 +10,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
-#include "tests/support/packet_device.h"
+#include "tests/support/packet_line.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +39,13 @@ class DownloadCommand : public ::testing::Test {
     {
         ASSERT_TRUE(peer.ready());
         com7.emplace(7, peer.slave_path());
-        connect_to("COM7");
+        ASSERT_TRUE(open_at_19200(work.port, "COM7"));
     }
     void TearDown() override
     {
         peer.finish();
         work.port.reset();
         com7.reset();
-    }
-
-    void connect_to(const char *name)
-    {
-        work.port.reset();
-        port_fault fault{};
-        work.port = serial_port::open(name, 19200, fault);
-        ASSERT_TRUE(work.port.has_value()) << fault.text.data();
     }
 
     // The download command with the operator's answers as its input, as
@@ -91,21 +83,19 @@ TEST_F(DownloadCommand, AsksOnlyAboutWhatWasNotRead)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.answers);
-        packet_device device;
-        ASSERT_TRUE(device.ready());
-        port_mapping com8(8, device.slave_path());
-        connect_to("COM8");
-        device.start(always_ack, true);
+        packet_line line(8, work.port);
+        ASSERT_TRUE(line.opened());
+        line.device.start(always_ack, true);
         work.config_processed = r.config_read != 0;
         work.rules_processed = r.rules_read != 0;
 
         const command_result run = download(r.answers);
-        device.finish();
+        line.device.finish();
 
         EXPECT_EQ(run.output, r.shown + TRANSFERRED);
         EXPECT_TRUE(run.succeeded);
-        EXPECT_EQ(device.command, "download\n");
-        EXPECT_EQ(device.accepted.size(), 19u);
+        EXPECT_EQ(line.device.command, "download\n");
+        EXPECT_EQ(line.device.accepted.size(), 19u);
         EXPECT_FALSE(work.port.has_value());
     }
 }
@@ -162,7 +152,7 @@ TEST_F(DownloadCommand, FailedCommandWriteStopsAndKeepsTheConnection)
     std::optional<packet_device> gone(std::in_place);
     ASSERT_TRUE(gone->ready());
     port_mapping com8(8, gone->slave_path());
-    connect_to("COM8");
+    ASSERT_TRUE(open_at_19200(work.port, "COM8"));
     gone.reset();
     work.config_processed = true;
     work.rules_processed = true;

@@ -249,7 +249,6 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
     struct fault_case {
         const char *what;
         std::vector<std::string> options;
-        std::string input;
         std::string shown;
         size_t packets_sent;
         std::map<size_t, int> sends;
@@ -257,19 +256,16 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
     std::vector<fault_case> cases = {
         {"one NAK costs one resend",
          {"--dl-nak", "2:1"},
-         yes_yes,
          asked + SUCCEEDED + "Disconnected\nCommand> \n",
          19,
          {{2, 2}}},
         {"four NAKs, the fifth send passes",
          {"--dl-nak", "18:4"},
-         yes_yes,
          asked + SUCCEEDED + "Disconnected\nCommand> \n",
          19,
          {{18, 5}}},
         {"five NAKs end the download",
          {"--dl-nak-always", "3"},
-         yes_yes,
          asked + "\a\aError: writing data pkt: -6\n"
                  "\a\aError: writing Configuration file failed: -3\n"
                  "\a\aError: Download failed: -2\n"
@@ -278,7 +274,6 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
          {{3, 5}}},
         {"a foreign byte ends it at once",
          {"--dl-foreign", "1:0x41"},
-         yes_yes,
          asked + "\a\aError: reading ack or nak: got 0x41\n"
                  "\a\aError: writing Configuration command failed: -5\n"
                  "\a\aError: Download failed: -1\n"
@@ -287,7 +282,6 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
          {}},
         {"a foreign byte at the finish packet",
          {"--dl-foreign", "19"},
-         yes_yes,
          asked + SUCCEEDED +
              "\a\aError: reading ack or nak: got 0x3f\n"
              "\a\aError: error writing finish pkt: -5\n"
@@ -297,7 +291,6 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
          {}},
         {"silence",
          {"--dl-silent", "5"},
-         yes_yes,
          asked + "\a\aError: reading ack or nak: 0\n"
                  "\a\aError: writing data pkt: -4\n"
                  "\a\aError: writing Configuration file failed: -3\n"
@@ -308,7 +301,7 @@ TEST(DownloadDevice, RefusedAndUnansweredPackets)
     };
     std::vector<device_case> runs_in;
     for (const fault_case &c : cases)
-        runs_in.push_back({c.options, c.input});
+        runs_in.push_back({c.options, yes_yes});
     std::vector<device_run> runs = run_with_devices(runs_in);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);

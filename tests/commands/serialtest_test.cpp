@@ -88,13 +88,9 @@ TEST(SerialTest, DeviceGoneMakesTheWriteFail)
 {
     gone_device_run gone = run_after_device_gone("serialtest 1\ndisconnect\nexit\n");
     ASSERT_TRUE(gone.connected);
-    const session_result &run = gone.host;
-    const std::string &slave = gone.slave;
-    EXPECT_EQ(run.output,
-              transcript(CONNECTED + "Command> " + hung_up_write(11, slave) +
-                         "\n\a\aError: wrote serialtest command, got error on port COM1\n" +
-                         NOT_CONNECTED));
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(gone.host.output,
+              gone_device_transcript(gone, 11, "\n\a\aError: wrote serialtest command, got error on port COM1\n"));
+    EXPECT_EQ(gone.host.status, 0);
 }
 
 // The answer to the test command must come in the read that follows it:

@@ -9,7 +9,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
-#include "tests/support/packet_device.h"
+#include "tests/support/packet_line.h"
 
 #include <gtest/gtest.h>
 
@@ -49,21 +49,13 @@ class DownloadTransfer : public ::testing::Test {
         for (size_t i = 0; i < sizeof config; ++i)
             image[i] = static_cast<uint8_t>(i * 5 + 1);
         config.rule_count = 0;
-        open_port_on("COM7");
+        ASSERT_TRUE(open_at_19200(port, "COM7"));
     }
     void TearDown() override
     {
         peer.finish();
         port.reset();
         com7.reset();
-    }
-
-    void open_port_on(const char *name)
-    {
-        port.reset();
-        port_fault fault{};
-        port = serial_port::open(name, 19200, fault);
-        ASSERT_TRUE(port.has_value()) << fault.text.data();
     }
 
     // Fills the table with a byte pattern and sets the count.
@@ -86,17 +78,45 @@ class DownloadTransfer : public ::testing::Test {
                 static_cast<int32_t>(sizeof(rule_entry))};
     }
 
-    // The download with the messages the command shows up to its verdict.
-    int32_t download_shown(std::string &output)
-    {
+    struct shown_download {
         int32_t result = 0;
-        output = capture_output([&] {
+        std::string output;          // the messages the command shows up to its verdict
+        std::string command;         // what the device read before the packets
+        std::vector<bytes> sends;    // every packet it received, resends included
+        std::vector<bytes> accepted; // the packets it answered with ACK
+    };
+
+    // The download against device, which answers as rule says; the port
+    // is closed and the device done when it returns.
+    shown_download download_against(packet_device &device, answer_rule rule)
+    {
+        device.start(std::move(rule), true);
+        shown_download run;
+        run.output = capture_output([&] {
             download_console console;
             dwn_failure failure;
-            result = dwn_download(*port, images(), console, failure);
-            show_download_failure(result, failure, images());
+            run.result = dwn_download(*port, images(), console, failure);
+            show_download_failure(run.result, failure, images());
         });
-        return result;
+        port.reset();
+        device.finish();
+        run.command = device.command;
+        run.sends = device.sends;
+        run.accepted = device.accepted;
+        return run;
+    }
+
+    // The download of count rules against a fresh device under COM8: a
+    // device serves one download.
+    shown_download download_on_fresh_line(int count, answer_rule rule)
+    {
+        fill_rules(count);
+        packet_line line(8, port);
+        if (!line.opened()) {
+            ADD_FAILURE() << line.opened().message();
+            return {};
+        }
+        return download_against(line.device, std::move(rule));
     }
 
     packet_device peer;
@@ -123,12 +143,10 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        packet_device device;
-        ASSERT_TRUE(device.ready());
-        port_mapping com8(8, device.slave_path());
-        open_port_on("COM8");
+        packet_line line(8, port);
+        ASSERT_TRUE(line.opened());
         std::vector<int> answers = r.answers;
-        device.start([answers](int, int send) { return answers[static_cast<size_t>(send - 1)]; }, false);
+        line.device.start([answers](int, int send) { return answers[static_cast<size_t>(send - 1)]; }, false);
 
         uint8_t packet[9] = {0, 0, 'a', 'b', 'c', 'd', 'e', 0x77, 0x77};
         int32_t result = 0;
@@ -138,14 +156,14 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
             show_packet_failure(failure);
         });
         port.reset();
-        device.finish();
+        line.device.finish();
 
         EXPECT_EQ(result, r.result);
         EXPECT_EQ(output, r.output);
-        ASSERT_EQ(device.sends.size(), r.answers.size());
+        ASSERT_EQ(line.device.sends.size(), r.answers.size());
         bytes sealed(packet, packet + 9);
         EXPECT_EQ(dwn_crc(DWN_CRC_START, sealed.data(), 9), 0);
-        for (const bytes &sent : device.sends)
+        for (const bytes &sent : line.device.sends)
             EXPECT_EQ(sent, sealed) << "every send carries the same sealed packet";
     }
 }
@@ -165,24 +183,14 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
     config.subst_paths[7].count = 0x5A; // last byte of the image
     for (const row &r : rows) {
         SCOPED_TRACE(r.rules);
-        packet_device device;
-        ASSERT_TRUE(device.ready());
-        port_mapping com8(8, device.slave_path());
-        open_port_on("COM8");
-        fill_rules(r.rules);
-        device.start(always_ack, true);
+        const shown_download run = download_on_fresh_line(r.rules, always_ack);
 
-        std::string output;
-        const int32_t result = download_shown(output);
-        port.reset();
-        device.finish();
-
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(output, "Downloading Configuration succeeded\nDownloading Rules succeeded\n");
-        EXPECT_EQ(device.command, "download\n") << "the command word before the packets";
-        const std::vector<bytes> &got = device.accepted;
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.output, "Downloading Configuration succeeded\nDownloading Rules succeeded\n");
+        EXPECT_EQ(run.command, "download\n") << "the command word before the packets";
+        const std::vector<bytes> &got = run.accepted;
         ASSERT_EQ(got.size(), 1 + 16 + 1 + r.rule_packets + 1);
-        EXPECT_EQ(device.sends.size(), got.size());
+        EXPECT_EQ(run.sends.size(), got.size());
         EXPECT_EQ(header_text(got[0]), "conf........904..");
 
         bytes conf;
@@ -195,13 +203,13 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         EXPECT_EQ(conf, bytes(image, image + 904));
 
         EXPECT_EQ(header_text(got[17]), r.rules_header);
-        bytes rules;
+        bytes sent_rules;
         for (size_t i = 18; i < 18 + r.rule_packets; ++i) {
             bytes part = payload_of(got[i]);
-            rules.insert(rules.end(), part.begin(), part.end());
+            sent_rules.insert(sent_rules.end(), part.begin(), part.end());
         }
         const auto *table = reinterpret_cast<const uint8_t *>(rules.data());
-        EXPECT_EQ(rules, bytes(table, table + r.rules * 28));
+        EXPECT_EQ(sent_rules, bytes(table, table + r.rules * 28));
         EXPECT_EQ(header_text(got.back()), "-cestfini-.......");
         for (const bytes &packet : got)
             EXPECT_EQ(dwn_crc(DWN_CRC_START, packet.data(), static_cast<int32_t>(packet.size())), 0);
@@ -241,37 +249,24 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.failing_packet);
-        packet_device device;
-        ASSERT_TRUE(device.ready());
-        port_mapping com8(8, device.slave_path());
-        open_port_on("COM8");
-        fill_rules(3);
-        int failing = r.failing_packet;
-        device.start([failing](int number, int) { return number == failing ? 0x3F : DWN_ACK; }, true);
+        const int failing = r.failing_packet;
+        const shown_download run =
+            download_on_fresh_line(3, [failing](int number, int) { return number == failing ? 0x3F : DWN_ACK; });
 
-        std::string output;
-        const int32_t result = download_shown(output);
-        port.reset();
-        device.finish();
-
-        EXPECT_EQ(result, r.result);
-        EXPECT_EQ(output, r.output);
-        EXPECT_EQ(device.sends.size(), static_cast<size_t>(r.failing_packet)) << "nothing after the failure";
+        EXPECT_EQ(run.result, r.result);
+        EXPECT_EQ(run.output, r.output);
+        EXPECT_EQ(run.sends.size(), static_cast<size_t>(r.failing_packet)) << "nothing after the failure";
     }
 }
 
 TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
 {
     config.rule_count = rule_limit + 1;
-    peer.start(always_ack, true);
-    std::string output;
-    const int32_t result = download_shown(output);
-    port.reset();
-    peer.finish();
-    EXPECT_EQ(result, -3);
-    EXPECT_EQ(output, "Downloading Configuration succeeded\n"
+    const shown_download run = download_against(peer, always_ack);
+    EXPECT_EQ(run.result, -3);
+    EXPECT_EQ(run.output, "Downloading Configuration succeeded\n"
                       "\a\aInternal Error: rule count 31 exceeds the table of 30!\n");
-    EXPECT_EQ(peer.sends.size(), 17u);
+    EXPECT_EQ(run.sends.size(), 17u);
 }
 
 TEST_F(DownloadTransfer, ArgumentsRefusedBeforeAnythingIsSent)

@@ -11,7 +11,9 @@
 #include "tests/support/sim_runner.h"
 
 #include <future>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The whole output of a run whose commands printed body.
@@ -39,6 +41,35 @@ inline device_run run_with_device(const std::vector<std::string> &options, const
     return run;
 }
 
+// The utility on COM1 of a device of its own, kept running between
+// commands, so that a test can act on the line from outside while it is
+// connected:
+//
+//   host_on_device first;
+//   ASSERT_TRUE(first.connect("connect 1\n", "Connected at 19200\n")) << first.output();
+//   ... run_brindlehost("connect 1\nexit\n", {first.device.env(1)}) ...
+//   first.host->send("exit\n");
+struct host_on_device {
+    // Starts the utility and has it run command; true once it has printed
+    // connected.
+    bool connect(const std::string &command, const std::string &connected)
+    {
+        if (!device.started())
+            return false;
+        host.emplace(BRINDLEHOST_PATH, std::vector<std::string>{},
+                     std::vector<std::pair<std::string, std::string>>{device.env(1)});
+        host->send(command);
+        return host->wait_for(connected);
+    }
+
+    // What the utility printed so far, for a failed assertion's message.
+    std::string output() const { return host ? host->output() : "the device did not start"; }
+
+    // The utility ends before the device: members end in reverse order.
+    sim_device device;
+    std::optional<live_session> host;
+};
+
 // The utility connected on COM1 at 19200 to a device that then goes away,
 // as when the cable is pulled after the connect; then input runs and the
 // session ends. connected is false when the connect never came.
@@ -50,17 +81,15 @@ struct gone_device_run {
 
 inline gone_device_run run_after_device_gone(const std::string &input)
 {
-    sim_device device;
+    host_on_device line;
     gone_device_run run;
-    if (!device.started())
+    run.connected = line.connect("connect 1\n", "Connected at 19200\n");
+    if (!line.host)
         return run;
-    live_session host(BRINDLEHOST_PATH, {}, {device.env(1)});
-    host.send("connect 1\n");
-    run.connected = host.wait_for("Connected at 19200\n");
-    run.slave = device.slave_path();
-    device.stop();
-    host.send(input);
-    run.host = host.finish();
+    run.slave = line.device.slave_path();
+    line.device.stop();
+    line.host->send(input);
+    run.host = line.host->finish();
     return run;
 }
 
@@ -70,6 +99,15 @@ inline std::string hung_up_write(int total, const std::string &slave)
 {
     return "\a\aError: wrote 0 of " + std::to_string(total) +
            ", got error on port COM1: Input/output error (" + slave + ": the device has gone or hung up)\n";
+}
+
+// The whole output of a run_after_device_gone whose input was a command
+// that writes total bytes, then "disconnect": the command's write finds the
+// line hung up and the command adds report; the connection is over.
+inline std::string gone_device_transcript(const gone_device_run &run, int total, const std::string &report)
+{
+    return transcript("Command> Connecting at 19200...\n\aConnected at 19200\nCommand> " +
+                      hung_up_write(total, run.slave) + report + "Command> \a\aError: not Connected!\nCommand> ");
 }
 
 // Several runs at once: most device exchanges wait out a time-out, so

@@ -1,27 +1,26 @@
-// A port opened at 19200 straight on an emulated device's line, for the
-// port tests that need a live peer:
+// The fixture of the port tests that need a live peer: a port opened at
+// 19200 straight on an emulated device's line. The test body runs only
+// once the port is open.
 //
-//   port_on_device line;
-//   ASSERT_TRUE(line.port.has_value()) << line.why();
-//   line.device, line.fault, line.port     (named references in lambdas:
-//                                          clang captures no structured bindings)
+//   using SerialPortOnDevice = port_on_device;
+//   TEST_F(SerialPortOnDevice, Case) { port->write("\n", 1, fault); ... device.received() ... }
 #pragma once
 
 #include "serial/serial_port.h"
 #include "tests/support/sim_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
-#include <string>
 
-struct port_on_device {
-    port_on_device()
+class port_on_device : public ::testing::Test {
+  protected:
+    void SetUp() override
     {
-        if (device.started())
-            port = serial_port::open(device.slave_path().c_str(), 19200, fault);
+        ASSERT_TRUE(device.started()) << "the device did not start";
+        port = serial_port::open(device.slave_path().c_str(), 19200, fault);
+        ASSERT_TRUE(port.has_value()) << fault.text.data();
     }
-
-    // Why the port is not open, for the failed assertion's message.
-    std::string why() const { return device.started() ? fault.text.data() : "the device did not start"; }
 
     // The port goes before the device: members end in reverse order.
     sim_device device;

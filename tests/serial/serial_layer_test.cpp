@@ -29,6 +29,8 @@ struct layer_on_device : ::testing::Test {
     std::optional<port_mapping> com1;
 };
 
+using SerialLayerOnDevice = port_on_device;
+
 std::string text_of(const port_fault &fault)
 {
     return fault.text.data();
@@ -62,13 +64,8 @@ TEST(SerialLayer, ArgumentChecks)
     EXPECT_EQ(speed, 0u);
 }
 
-TEST_F(layer_on_device, WriteArgumentChecks)
+TEST_F(SerialLayerOnDevice, WriteArgumentChecks)
 {
-    port_on_device line;
-    ASSERT_TRUE(line.port.has_value()) << line.why();
-    sim_device &device = line.device;
-    port_fault &fault = line.fault;
-    std::optional<serial_port> &port = line.port;
     unsigned char byte = 0;
     int32_t result = 0;
     EXPECT_EQ(capture_output([&] { result = port->write(nullptr, 1, fault); }), "");

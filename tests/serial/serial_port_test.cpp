@@ -41,6 +41,8 @@ size_t open_descriptors()
     return count;
 }
 
+using SerialPortOnDevice = port_on_device;
+
 TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
 {
     const std::string plain_file = write_temp_file("port-not-a-tty", "x");
@@ -77,18 +79,13 @@ TEST(SerialPort, FailedOpenFillsTheFaultAndLeavesNothingOpen)
     EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(SerialPort, MovingHandsOverTheOnlyClose)
+TEST_F(SerialPortOnDevice, MovingHandsOverTheOnlyClose)
 {
-    port_on_device line;
-    ASSERT_TRUE(line.port.has_value()) << line.why();
-    sim_device &device = line.device;
-    port_fault &fault = line.fault;
-    std::optional<serial_port> &first = line.port;
-    EXPECT_STREQ(first->name(), device.slave_path().c_str());
-    EXPECT_EQ(first->speed(), 19200);
+    EXPECT_STREQ(port->name(), device.slave_path().c_str());
+    EXPECT_EQ(port->speed(), 19200);
 
-    std::optional<serial_port> second(std::move(*first));
-    first.reset(); // the moved-from object must not close what it gave away
+    std::optional<serial_port> second(std::move(*port));
+    port.reset(); // the moved-from object must not close what it gave away
     ASSERT_TRUE(second->is_open());
     EXPECT_EQ(second->write("\n", 1, fault), 1) << text_of(fault);
     std::string reply(9, '\0');
@@ -102,13 +99,8 @@ TEST(SerialPort, MovingHandsOverTheOnlyClose)
     EXPECT_TRUE(again.has_value()) << text_of(fault);
 }
 
-TEST(SerialPort, AFinalFaultRefusesFurtherIoWithoutASystemCall)
+TEST_F(SerialPortOnDevice, AFinalFaultRefusesFurtherIoWithoutASystemCall)
 {
-    port_on_device line;
-    ASSERT_TRUE(line.port.has_value()) << line.why();
-    sim_device &device = line.device;
-    port_fault &fault = line.fault;
-    std::optional<serial_port> &port = line.port;
     reported_calls = 0;
     port->watch(count_call);
     device.stop(); // the line hangs up

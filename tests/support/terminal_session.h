@@ -14,9 +14,9 @@
 // user's terminal settings reaches it.
 #pragma once
 
-#include <functional>
+#include "tests/support/program_output.h"
+
 #include <string>
-#include <sys/types.h>
 #include <termios.h>
 #include <utility>
 #include <vector>
@@ -27,18 +27,15 @@ struct terminal_end {
     int signal = 0;  // 0 when no signal ended it
 };
 
-class terminal_session {
+// output() is everything the program wrote, as the terminal received it
+// (line feeds arrive as CR LF).
+class terminal_session : public program_output {
   public:
     // Starts the program on a terminal of `columns` by 24 in `folder` (this
     // process's working folder when empty), with the `env` entries added.
     terminal_session(const std::string &path, const std::vector<std::string> &args = {},
                      const std::vector<std::pair<std::string, std::string>> &env = {}, const std::string &folder = "",
                      int columns = 80);
-    ~terminal_session();
-    terminal_session(const terminal_session &) = delete;
-    terminal_session &operator=(const terminal_session &) = delete;
-
-    bool started() const { return pid_ > 0; }
 
     // Types the keys: "\r" is Enter, "\x1b[A" the Up arrow, "\t" Tab.
     void type(const std::string &keys);
@@ -49,14 +46,6 @@ class terminal_session {
     // order, and a text that came before counts no more.
     bool wait_for(const std::string &text, int timeout_seconds = 30);
 
-    // Waits until done(output) holds for the output so far; false after
-    // the time-out or when the output ended without it.
-    bool wait_until(const std::function<bool(const std::string &)> &done, int timeout_seconds = 30);
-
-    // Everything the program wrote so far, as the terminal received it
-    // (line feeds arrive as CR LF).
-    const std::string &output() const { return output_; }
-
     // Waits for the program to end by itself (killing it after the
     // time-out) and reads the rest of its output.
     terminal_end finish(int timeout_seconds = 60);
@@ -65,11 +54,5 @@ class terminal_session {
     termios settings() const;
 
   private:
-    bool pump(int wait_ms);
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    bool output_ended_ = false;
-    std::string output_;
     size_t seen_ = 0;
 };
