@@ -21,6 +21,10 @@
 
 namespace {
 
+// The loader answers any record it cannot take (too long, not hex, a
+// wrong length or checksum) with the byte the host reads as a bad checksum.
+constexpr unsigned char BAD_RECORD = FIRMWARE_REPLY_BAD_CHECKSUM;
+
 constexpr int REOPEN_WAIT_MS = 10000; // for the host to reopen after "reset"
 constexpr int SYNC_WAIT_MS = 25000;   // for the sync character
 constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of the identifier or a line
@@ -170,7 +174,7 @@ unsigned char check_record(const char *line, int length)
     if (length < 1 || line[0] != ':')
         return FIRMWARE_REPLY_NO_START;
     if (length < 11 || (length - 1) % 2 != 0)
-        return FIRMWARE_REPLY_BAD_CHECKSUM;
+        return BAD_RECORD;
     unsigned sum = 0;
     std::array<int, (MAX_LINE - 1) / 2> bytes{};
     int count = (length - 1) / 2;
@@ -178,12 +182,12 @@ unsigned char check_record(const char *line, int length)
         const int high = digit_value(line[1 + 2 * i]);
         const int low = digit_value(line[2 + 2 * i]);
         if (high >= 16 || low >= 16)
-            return FIRMWARE_REPLY_BAD_CHECKSUM;
+            return BAD_RECORD;
         bytes[static_cast<size_t>(i)] = high * 16 + low;
         sum += static_cast<unsigned>(bytes[static_cast<size_t>(i)]);
     }
     if (count != bytes[0] + 5 || (sum & 0xFFu) != 0)
-        return FIRMWARE_REPLY_BAD_CHECKSUM;
+        return BAD_RECORD;
     return FIRMWARE_ACK;
 }
 
@@ -313,7 +317,7 @@ void receive_records(std::FILE *out)
 
         int answer = planned_answer(record, send);
         if (answer == -2)
-            answer = (too_long || byte < 0) ? FIRMWARE_REPLY_BAD_CHECKSUM : check_record(line.data(), length);
+            answer = (too_long || byte < 0) ? BAD_RECORD : check_record(line.data(), length);
         if (record == vanish_record)
             sim_vanish();
         log_record(record, send, answer, line.data());
