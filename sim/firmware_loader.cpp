@@ -372,10 +372,10 @@ constexpr auto OPTIONS = std::to_array<sim_option>({
 
 const sim_mode_options loader_options = {OPTIONS, USAGE};
 
-void loader_session()
+void loader_session(unsigned flushes_before)
 {
     const bool sees_reopen = sim_sees_reopen();
-    if (sees_reopen ? !wait_for_reopen(sim_flush_count()) : !boot())
+    if (sees_reopen ? !wait_for_reopen(flushes_before) : !boot())
         return;
     sim_sleep_ms(prompt_delay_ms);
     if (!send_prompt) {

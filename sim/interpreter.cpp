@@ -12,6 +12,7 @@
 #include "common/deadline.h"
 #include "common/device_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ constexpr char USAGE[] =
     "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
     "  --flood               send without end and answer nothing, as a GPS or a modem\n"
     "                        on the wrong port\n"
-    "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n";
+    "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n"
+    "  --reset-echo MS       echo the \"reset\" line MS ms after it ended\n";
 
 // Options.
 const char *version_text = "2.83";
@@ -62,6 +64,7 @@ bool flood = false;          // send without end, answer nothing
 int noise_bytes = 0;         // bytes above 0x7F before the version reply
 int dl_echo_ms = -1;         // the echo of "download" comes this late; -1: at once, as every echo
 bool dl_echo_none = false;   // ... or never
+int reset_echo_ms = -1;      // the echo of "reset" comes this late; -1: at once
 
 // State.
 std::array<char, 128> line{};
@@ -137,10 +140,11 @@ void serial_test()
 }
 
 // Whether the echo of a line waits for its end: only when the echo of
-// "download" comes late or not at all, so that it can be told apart.
+// "download" or "reset" comes late or not at all, so that it can be told
+// apart.
 bool echo_held()
 {
-    return dl_echo_ms >= 0 || dl_echo_none;
+    return dl_echo_ms >= 0 || dl_echo_none || reset_echo_ms >= 0;
 }
 
 // The echo of a line held back until its end.
@@ -149,14 +153,19 @@ void echo_held_line(const char *text, unsigned char end)
     if (std::strcmp(text, "download") == 0) {
         if (dl_echo_none)
             return;
-        sim_sleep_ms(dl_echo_ms);
+        sim_sleep_ms(std::max(dl_echo_ms, 0));
+    } else if (std::strcmp(text, "reset") == 0) {
+        sim_sleep_ms(std::max(reset_echo_ms, 0));
     }
     for (const char *p = text; *p != '\0'; ++p)
         echo_byte(static_cast<unsigned char>(*p));
     echo_byte(end);
 }
 
-void run_line()
+// flushes_at_end: the host's flushes counted when the line's end came,
+// before its echo: the host cannot reopen for the loader before it has
+// the echo, so a flush after that count is its reopen.
+void run_line(unsigned flushes_at_end)
 {
     line[line_length] = '\0';
     const char *command = line.data();
@@ -193,7 +202,7 @@ void run_line()
         download_session();
         send(DEVICE_PROMPT);
     } else if (std::strcmp(command, "reset") == 0) {
-        loader_session();
+        loader_session(flushes_at_end);
         if (!sim_sees_reopen()) {
             // The new firmware starts as the device does: at its own speed.
             device_speed = start_speed;
@@ -264,6 +273,7 @@ constexpr auto OPTIONS = std::to_array<sim_option>({
     {.name = "flood", .target = &flood},
     {.name = "chatter", .target = &chatter_ms, .low = 1, .high = 600000},
     {.name = "dl-echo", .target = read_download_echo},
+    {.name = "reset-echo", .target = &reset_echo_ms, .low = 0, .high = 60000},
 });
 
 } // namespace
@@ -308,6 +318,7 @@ void interpreter_run()
             line_length = 0;
             continue;
         }
+        const unsigned flushes_at_byte = sim_flush_count();
         // Echo what the host types, at the host's speed only.
         if (speed_matches() && !echo_held())
             echo_byte(static_cast<unsigned char>(byte));
@@ -316,7 +327,7 @@ void interpreter_run()
                 line[line_length] = '\0';
                 echo_held_line(line.data(), static_cast<unsigned char>(byte));
             }
-            run_line();
+            run_line(flushes_at_byte);
             continue;
         }
         if (line_length + 1 < line.size())

@@ -89,5 +89,7 @@ void download_session();
 
 extern const sim_mode_options loader_options;
 // Runs after "reset\n"; the device is in its firmware loader until it
-// returns to the interpreter.
-void loader_session();
+// returns to the interpreter. flushes_before: the host's flushes counted
+// before the echo of "reset\n" (where the host's reopen can be seen, the
+// next flush is that reopen).
+void loader_session(unsigned flushes_before);

@@ -227,6 +227,29 @@ TEST(FirmwareUpdate, AnswersHiddenAmongOtherBytesStillCount)
     EXPECT_EQ(run.accepted, joined_lines(file.records));
 }
 
+// A device that echoes "reset" late, well past the 50 ms the echo is
+// given once it has begun: the echo is taken up before the port is
+// reopened, and the loader's prompt is found after it.
+TEST(FirmwareUpdate, AResetEchoThatComesLateIsTakenUpBeforeTheReopen)
+{
+    const fault_file file = make_fault_file(64);
+    const int total = static_cast<int>(file.records.size());
+    const std::vector<std::string> delays = {"120", "400"};
+    std::vector<update_case> cases;
+    for (const std::string &delay : delays)
+        // The prompt comes well after the echo, so that an echo read in
+        // the prompt's window would leave no room for it there.
+        cases.push_back({file.path, {"--reset-echo", delay, "--fw-prompt-delay", "300"}});
+    const std::vector<update_run> runs = run_updates(cases);
+    for (size_t i = 0; i < delays.size(); ++i) {
+        EXPECT_EQ(normalise(runs[i].host.output),
+                  update_transcript(connected + progress_lines(total, total) + "\n" + succeeded))
+            << delays[i];
+        EXPECT_EQ(runs[i].received, preamble + on_wire(file.records)) << delays[i];
+        EXPECT_EQ(runs[i].accepted, joined_lines(file.records)) << delays[i];
+    }
+}
+
 TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
 {
     fault_file file = make_fault_file(64);
