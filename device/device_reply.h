@@ -3,6 +3,7 @@
 //   reply_contains  whether a reply holds a text (replies are bytes that may
 //                   hold NUL bytes and are not terminated)
 //   drain_device    throws away what the device is still sending
+//   ECHO_FIRST_BYTE_MS  how long an echo may take to begin
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,9 @@ inline constexpr int32_t DRAIN_READ_SIZE = 40;
 inline constexpr int32_t DRAIN_READ_MS = 100;
 inline constexpr int32_t DRAIN_LIMIT_MS = 3000;
 void drain_device(serial_port &port);
+
+// How long the first byte of the echo of a command line may take: a USB
+// adapter may hold it back for its latency timer (16 ms), a busy device
+// for longer still. The echo's own window starts at that byte, so that an
+// echo that comes late is not read as the answer that follows it.
+inline constexpr int32_t ECHO_FIRST_BYTE_MS = 500;

@@ -1,5 +1,6 @@
 #include "device/download.h"
 
+#include "device/device_reply.h"
 
 #include <array>
 #include <cstdio>
@@ -141,7 +142,7 @@ int32_t dwn_take_echo(serial_port &port)
     // to the first packet.
     std::array<uint8_t, DWN_ECHO_SIZE> echo{};
     port_fault fault{};
-    int32_t taken = port.read(echo.data(), 1, DWN_ECHO_FIRST_MS, fault);
+    int32_t taken = port.read(echo.data(), 1, ECHO_FIRST_BYTE_MS, fault);
     if (taken <= 0)
         return 0;
     while (taken < DWN_ECHO_SIZE) {

@@ -27,9 +27,6 @@ inline constexpr int32_t DWN_MAX_SENDS = 5; // sends of one packet before giving
 inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
 inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up, at most
 inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10; // the echo ends when a read of the rest with this gets nothing
-// How long the echo's first byte may take: a USB adapter may hold it back
-// for its latency timer (16 ms), a busy machine for longer still.
-inline constexpr int32_t DWN_ECHO_FIRST_MS = 500;
 inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
 
 // Runs the CRC (polynomial 0x1021, most significant bit first) in its
@@ -124,7 +121,7 @@ class dwn_watcher {
 };
 
 // Takes up what the device echoes of the download command line (and what
-// it may add, such as "\r\nOK\r\n"): waits up to DWN_ECHO_FIRST_MS for
+// it may add, such as "\r\nOK\r\n"): waits up to ECHO_FIRST_BYTE_MS (device/device_reply.h) for
 // its first byte, then reads on until a read of the rest with
 // DWN_ECHO_TIMEOUT_MS gets nothing, DWN_ECHO_SIZE bytes at most. Returns
 // the bytes taken up (0: the device echoed nothing; on a port that failed

@@ -14,9 +14,6 @@ constexpr char RESET_COMMAND[] = "reset\n";
 
 // Time-outs of the dialogue, in milliseconds.
 constexpr int32_t ECHO_TIMEOUT = 50;
-// How long the reset's echo may take to begin: a USB adapter may hold it
-// back for its latency timer (16 ms), a busy device for longer still.
-constexpr int32_t ECHO_FIRST_TIMEOUT = 500;
 constexpr int32_t PROMPT_TIMEOUT = 20000;
 constexpr int32_t PROMPT_REST_TIMEOUT = 100;
 constexpr int32_t SYNC_TIMEOUT = 20000;
@@ -167,10 +164,9 @@ int32_t loader_dialogue::reset_into_loader()
 
     if (!write(RESET_COMMAND, sizeof RESET_COMMAND - 1, firmware_write::reset))
         return FIRMWARE_NOT_WRITTEN;
-    // The echo's window starts at its first byte, not at the write: an
-    // echo that comes late would otherwise arrive after the reopen and
+    // An echo that came late would otherwise arrive after the reopen and
     // fill the window in which the loader's prompt is looked for.
-    if (read(answer_.data(), 1, ECHO_FIRST_TIMEOUT) > 0)
+    if (read(answer_.data(), 1, ECHO_FIRST_BYTE_MS) > 0)
         read(answer_.data() + 1, ECHO_SIZE - 1, ECHO_TIMEOUT);
     return port_->failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
 }

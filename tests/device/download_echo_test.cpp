@@ -1,6 +1,7 @@
 // The echo of the download command line: taken up from its first byte on,
 // however late that comes, and never more than the echo itself; in this
 // process against a scripted device.
+#include "device/device_reply.h"
 #include "device/download.h"
 
 #include "serial/serial_port.h"
@@ -78,7 +79,7 @@ TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
         EXPECT_EQ(command, "download\n") << c.what;
         EXPECT_EQ(packet, "P") << c.what << ": the device had its echo's bytes taken as the packet";
         if (c.pieces.empty()) {
-            EXPECT_GE(waited, milliseconds(DWN_ECHO_FIRST_MS)) << "without an echo the bound is waited out";
+            EXPECT_GE(waited, milliseconds(ECHO_FIRST_BYTE_MS)) << "without an echo the bound is waited out";
         }
     }
 }
