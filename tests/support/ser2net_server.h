@@ -19,38 +19,45 @@
 // hex; "SB 44 c v" stands for ff fa 2c c v ff f0):
 // - It opens the tty when a client connects and closes it when the client
 //   goes: each connection starts at the configured settings (a speed set
-//   through RFC 2217 does not outlive it), and on close the tty gets back
-//   the settings it had before. A tty nobody reads keeps the port busy
-//   after its client left (until the bytes are taken; SIGTERM waits too).
-// - telnet(rfc2217) accepter, on connect, before the client says anything:
+//   through RFC 2217 does not outlive it), and at the close the tty gets
+//   back the settings it had before. It flushes nothing at the open: what
+//   the device sent while no client was there reaches the next client
+//   (after the offers). While bytes from a client wait for a tty that
+//   nobody reads, the port stays busy after the client left, and SIGTERM
+//   waits for them too.
+// - telnet(rfc2217) accepter, at once on connect, unasked:
 //   ff fb 03 ff fd 03 ff fb 01 ff fe 01 ff fd 00 ff fb 00 ff fd 2c
 //   (WILL SGA, DO SGA, WILL ECHO, DONT ECHO, DO BINARY, WILL BINARY,
-//   DO COM-PORT), then the banner if set. It does not echo data. Answers:
-//   WILL 0, DO 0, DO 3: nothing; WILL 44: SB 44 107 00 (NOTIFY-MODEMSTATE
-//   0); WILL 3: ff fd 03 once. A raw tcp accepter sends nothing.
-// - COM-PORT requests are answered with code+100 and the value now in use,
-//   within a millisecond mostly (up to ~25 ms on a busy machine), and are
-//   taken even without WILL 44. Every speed is taken as asked (110, 14400,
-//   56000, 4000000, ...); value 0 asks. The answer can come before the tty
-//   has the new speed (seen 3 times in 100, up to ~35 ms late): wait for the
-//   speed on the tty, not for the answer. SET-CONTROL 8, 9, 11, 12 (DTR,
-//   RTS) get no answer at all on a pseudo-terminal. SET-LINESTATE-MASK and
-//   SET-MODEMSTATE-MASK are answered 110 00 and 111 00 whatever the mask.
-//   PURGE-DATA v: 112 v. No notification comes unasked afterwards.
-// - A pseudo-terminal always reads CS8 without parity (the kernel forces
-//   it): of SET-DATASIZE and SET-PARITY only the answer shows; speed and
-//   stop bits show on the tty.
-// - Data on the telnet accepter: a data byte ff goes out as ff ff and
-//   ff ff comes in as ff; nothing else is changed, CR and NUL pass as they
-//   are whether or not binary mode was agreed. Raw tcp changes nothing.
-// - A second client (max-connections 1): accepted, sent the telnet offers
-//   (on telnet) and "Port already in use\r\n", then closed. kickolduser:
-//   the old client is closed (EOF) within ms and the new one served. A
-//   client that reconnects right after sending and closing can get "Port
-//   already in use" for a few ms: retry.
-// - A tty that cannot be opened: each client is accepted, sent the offers
-//   and "Device open failure: Value or file not found\r\n", and closed.
-//   The pseudo-terminal's other side closing ends the client's connection.
+//   DO COM-PORT), then the banner if one is set; it never echoes data.
+//   Answers: to WILL 0, DO 0, DO 3 nothing; to WILL 44 SB 44 107 00
+//   (NOTIFY-MODEMSTATE 0); to WILL 3 ff fd 03, once. A raw tcp accepter
+//   sends nothing.
+// - COM-PORT requests, taken even without WILL 44, are answered with
+//   code+100 and the value in use, mostly within a millisecond (~25 ms
+//   seen on a busy machine). Every speed is taken as asked (110, 14400,
+//   56000, 4000000, ...); 0 asks. The answer can come before the tty has
+//   the speed (a few times in a hundred, up to ~35 ms before): wait for
+//   the speed on the tty, not for the answer. SET-CONTROL 8, 9, 11, 12 (DTR,
+//   RTS) get no answer at all on a pseudo-terminal. The two state masks
+//   are answered 110 00 and 111 00 whatever was asked; PURGE-DATA v with
+//   112 v. No other notification came, masks set or not.
+// - The kernel keeps a pseudo-terminal at CS8 without parity: of
+//   SET-DATASIZE and SET-PARITY only the answer shows. Speed and stop bits
+//   do show on the tty.
+// - Telnet data: a byte ff goes to the client as ff ff, and ff ff from it
+//   reaches the tty as ff; CR and NUL pass unchanged, binary mode agreed
+//   or not. The raw accepter changes nothing.
+// - A second client (max-connections 1): accepted, sent the offers (on
+//   telnet) and "Port already in use\r\n", then closed. With kickolduser
+//   the first client is closed (EOF) within milliseconds and the new one
+//   served. Reconnecting right after sending and closing can meet "Port
+//   already in use" for a few milliseconds.
+// - A tty it cannot open: each client is accepted, sent the offers and
+//   "Device open failure: Value or file not found\r\n", and closed. The
+//   pseudo-terminal's other side closing closes the client's connection.
+// - chardelay (on by default) held each reply about 3 ms here, whatever
+//   the speed (300 to 115200); with chardelay: false a 1-byte round trip
+//   took 0.3 ms.
 #pragma once
 
 #include "tests/support/temp_folder.h"
