@@ -11,8 +11,9 @@ run=(g++ cmake make libedit-dev)
 # The tests: GoogleTest; binutils (objcopy) and srecord make firmware files;
 # groff renders the manual pages; dpkg-dev (dpkg-shlibdeps) and file let
 # cpack work out the Debian package's dependencies; unzip opens the
-# Windows zip as its users' tools do.
-tests=(libgtest-dev binutils srecord groff-base dpkg-dev file unzip)
+# Windows zip as its users' tools do; ser2net serves a pseudo-terminal on
+# the network for the tests of network ports (tests/network).
+tests=(libgtest-dev binutils srecord groff-base dpkg-dev file unzip ser2net)
 # QEMU and a static busybox for the drivers test's guest (tests/drivers),
 # which boots Debian's kernel; the test fetches the kernel package itself.
 drivers=(qemu-system-x86 busybox-static)

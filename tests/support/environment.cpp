@@ -47,3 +47,10 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
         entries.push_back(name + "=" + value);
     return entries;
 }
+
+bool under_ci()
+{
+    std::lock_guard<std::mutex> hold(environment_lock);
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}

@@ -13,6 +13,7 @@
 //
 //   port_mapping com2(2, path)           BRINDLE_COM2 names path for the scope
 //   environment_with(extra)              the environment for a program to start
+//   under_ci()                           CI=true: a missing tool fails, never skips
 #pragma once
 
 #include <optional>
@@ -36,3 +37,8 @@ class port_mapping {
 // This process's environment as "NAME=value" entries, with the `extra`
 // entries set (replacing the ones of the same names).
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>> &extra);
+
+// Whether the tests run under CI (CI=true), where every tool the tests use
+// has been installed: a test that finds one missing fails there instead of
+// skipping.
+bool under_ci();
