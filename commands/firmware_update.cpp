@@ -43,7 +43,7 @@ int32_t update_firmware(const char *port_name, const char *file_name, const firm
     firmware_file file{file_name, fp.get(), {}, {}};
     // Stamped before the check, so that a change while it reads counts too.
     take_file_stamp(file.fp, file.stamp);
-    if (inhex_check_file(file.fp, file.summary) < 1) {
+    if (inhex_check_file(file.fp, file_name, file.summary) < 1) {
         con_print("\a\aError: Firmware file has some kind of error!\n");
         return FIRMWARE_BAD_FILE;
     }

@@ -4,42 +4,62 @@
 #include "common/console.h"
 #include "common/printable_name.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
 namespace {
 
-// Whether the readers see nothing more of the line after these bytes: a
-// comment has begun, or a NUL has ended the line.
-bool line_closed(const char *bytes, size_t count)
+// Whether a NUL byte among the bytes has more behind it than NULs and
+// blanks; *seen tells whether they hold a NUL at all.
+bool nul_before_text(const char *bytes, size_t count, bool *seen)
 {
-    for (size_t i = 0; i < count; ++i)
-        if (is_comment_char(bytes[i]) || bytes[i] == '\0')
+    const void *nul = std::memchr(bytes, '\0', count);
+    *seen = nul != nullptr;
+    if (nul == nullptr)
+        return false;
+    for (const char *p = static_cast<const char *>(nul); p < bytes + count; ++p)
+        if (*p != '\0' && !is_blank(*p))
             return true;
     return false;
 }
 
-// Takes up the rest of a line after its first characters: false when it
-// holds something that the readers would have had to read.
-bool rest_is_ignorable(input_source &source, bool closed)
+// What the rest of a long line holds for the readers.
+enum class rest_kind {
+    ignorable, // blanks, comment, NULs at the end
+    text,      // something the readers would have had to read
+    nul_inside // a NUL with more than NULs and blanks behind it
+};
+
+// Takes up the rest of a line after its first characters. `commented`:
+// a comment began in them; `after_nul`: they hold a NUL.
+rest_kind take_rest(input_source &source, bool commented, bool after_nul)
 {
     for (;;) {
         const int c = source.take();
         if (c == EOF || c == '\n')
-            return true;
+            return rest_kind::ignorable;
         if (c == END_OF_TEXT_MARK) {
             // The end of the text: every later reading ends here too.
             source.give_back(c);
-            return true;
+            return rest_kind::ignorable;
         }
         const char ch = static_cast<char>(c);
-        if (closed || is_blank(ch) || ch == '\r')
-            continue;
-        if (is_comment_char(ch) || ch == '\0') {
-            closed = true;
+        if (ch == '\0') {
+            after_nul = true;
             continue;
         }
-        return false;
+        if (is_blank(ch) || ch == '\r')
+            continue;
+        if (after_nul)
+            return rest_kind::nul_inside;
+        if (commented)
+            continue;
+        if (is_comment_char(ch)) {
+            commented = true;
+            continue;
+        }
+        return rest_kind::text;
     }
 }
 
@@ -76,12 +96,31 @@ line_reader::got line_reader::read_line()
         return got::over_limit;
     if (count == 0)
         return source_.failed() ? got::failed : got::end;
-    if (count < size - 1 || line_[static_cast<size_t>(count - 1)] == '\n')
+    size_t text = static_cast<size_t>(count);
+    const bool whole = count < size - 1 || line_[text - 1] == '\n';
+    if (line_[text - 1] == '\n') {
+        --text;
+        if (end_ == line_end::carriage_return_and_line_feed && text > 0 && line_[text - 1] == '\r')
+            --text;
+    }
+    // Without its line end; the readers see it up to its first NUL.
+    line_[text] = '\0';
+    length_ = text;
+    bool nul = false;
+    if (nul_before_text(line_.data(), text, &nul))
+        return got::nul_inside;
+    if (whole)
         return got::line;
-    const bool ignorable = rest_is_ignorable(source_, line_closed(line_.data(), static_cast<size_t>(count)));
+    const bool commented = std::find_if(line_.data(), line_.data() + text, is_comment_char) != line_.data() + text;
+    const rest_kind rest = take_rest(source_, commented, nul);
     if (source_.over_limit())
         return got::over_limit;
-    return ignorable ? got::line : got::too_long;
+    switch (rest) {
+    case rest_kind::ignorable: return got::line;
+    case rest_kind::text: return got::too_long;
+    case rest_kind::nul_inside: return got::nul_inside;
+    }
+    return got::too_long;
 }
 
 bool line_reader::next_line(const reading_refusals &refusals, int32_t &code)
@@ -99,18 +138,29 @@ bool line_reader::next_line(const reading_refusals &refusals, int32_t &code)
         code = refusals.too_large;
         return false;
     case got::line:
-    case got::too_long: break;
+    case got::too_long:
+    case got::nul_inside: break;
     }
-    if (number_ < INT16_MAX)
-        ++number_;
-    const size_t length = drop_line_end(line_.data(), end_);
-    std::memcpy(copy_.data(), line_.data(), length + 1);
+    ++number_;
+    // The whole line, NULs and what follows them included, for the
+    // message that shows them.
+    std::memcpy(copy_.data(), line_.data(), length_ + 1);
     comment_ = std::strpbrk(line_.data(), "#/;");
     if (what == got::too_long) {
         code = fault(refusals.line_too_long, refusals.copy, "line too long (more than %d characters)", longest_line);
         return false;
     }
+    if (what == got::nul_inside) {
+        code = refuse_nul(refusals);
+        return false;
+    }
     return true;
+}
+
+int32_t line_reader::refuse_nul(const reading_refusals &refusals) const
+{
+    return fault_showing(refusals.nul_inside, refusals.copy, std::string_view(copy_.data(), length_),
+                         "control character \\x00 in the line");
 }
 
 int32_t line_reader::fault(int32_t code, line_copy_at copy, const char *format, ...) const
@@ -118,6 +168,15 @@ int32_t line_reader::fault(int32_t code, line_copy_at copy, const char *format, 
     va_list args;
     va_start(args, format);
     vreader_fault(file_name_, number_, copy_.data(), copy, format, args);
+    va_end(args);
+    return code;
+}
+
+int32_t line_reader::fault_showing(int32_t code, line_copy_at copy, std::string_view line, const char *format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    vreader_fault(file_name_, number_, line, copy, format, args);
     va_end(args);
     return code;
 }

@@ -12,6 +12,7 @@
 //   reading.fault(code, copy, format, ...)  "\a\aError: <file>[<line>]: ...", returns code
 //   reading.warning(copy, format, ...)      "\a\aWarning: ...": the reading goes on
 //   reading.copy(), number(), file_name()   for the reader's own messages
+//   reading.record_number()                 the number as a 16-bit field of the device holds it
 #pragma once
 
 #include "common/input_file.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 // Whether the character begins a comment.
 constexpr bool is_comment_char(char c)
@@ -34,7 +36,8 @@ struct reading_refusals {
     int32_t cannot_read;   // a read failed: a folder opens but cannot be read
     int32_t too_large;     // the file grew past the input limit while it was read
     int32_t line_too_long; // more than blanks and comment past the longest line
-    line_copy_at copy;     // where the too-long message shows the line
+    int32_t nul_inside;    // a NUL byte with more than NULs and blanks after it
+    line_copy_at copy;     // where these messages show the line
 };
 
 // How a reader answers for a file it could not begin: its own message
@@ -54,9 +57,15 @@ class line_reader {
   public:
     // The longest line the readers handle. A longer line's rest belongs to
     // it and is never read as a line of its own: it may hold blanks and
-    // whatever stands inside a comment (begun before or in the rest) or
-    // behind a NUL byte (where the line ends for the readers); anything
-    // else refuses the line.
+    // whatever stands inside a comment (begun before or in the rest);
+    // anything else refuses the line.
+    //
+    // A NUL byte ends the line for the readers, which see their lines as
+    // C strings. That is harmless for a tail of NULs and blanks (what a
+    // crash leaves of a file being written), but a NUL with anything else
+    // behind it would cut a value short without a word: such a line is
+    // refused, wherever the NUL stands (in a comment too, which a beacon
+    // comment takes in as its text).
     static constexpr int longest_line = 255;
 
     // `end` says what comes off the copy: the configuration reader's
@@ -78,9 +87,11 @@ class line_reader {
     // The first '#', '/' or ';' of the line, or null.
     const char *comment() const { return comment_; }
     bool after_comment(const char *token) const { return comment_ != nullptr && token > comment_; }
-    // From 1. Lines after 32767 keep that number rather than wrapping to
-    // negative numbers in the messages and the rule records.
-    int16_t number() const { return number_; }
+    // From 1, the file's real line number, which the messages name.
+    int32_t number() const { return number_; }
+    // The number in a signed 16-bit field (the rule records' line):
+    // lines after 32767 all carry 32767 there, never a wrapped negative.
+    int16_t record_number() const { return number_ < INT16_MAX ? static_cast<int16_t>(number_) : INT16_MAX; }
     const char *file_name() const { return file_name_; }
 
     // The message about the line being read, "\a\aError: <file>[<line>]: "
@@ -100,17 +111,28 @@ class line_reader {
     enum class got {
         line,
         too_long,
+        nul_inside,
         end,
         over_limit,
         failed
     };
     got read_line();
+    // The refusal of a line with a NUL inside, the whole line shown.
+    int32_t refuse_nul(const reading_refusals &refusals) const;
+    // fault, showing `line` for the copy.
+    int32_t fault_showing(int32_t code, line_copy_at copy, std::string_view line, const char *format, ...) const
+#if defined(__GNUC__)
+        __attribute__((format(printf, 5, 6)))
+#endif
+        ;
 
     const char *file_name_;
     std::FILE *file_;
     input_source source_;
     line_end end_;
-    int16_t number_ = 0;
+    // A file of the input limit holds far fewer lines than this counts.
+    int32_t number_ = 0;
+    size_t length_ = 0; // bytes of the line without its line end, NULs included
     std::array<char, longest_line + 1> line_{};
     std::array<char, longest_line + 1> copy_{};
     const char *comment_ = nullptr;

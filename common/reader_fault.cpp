@@ -25,15 +25,19 @@ struct message_text {
 
     // Appends text with its control characters escaped (printable_name),
     // so that a byte of the file or of its name shows instead of acting
-    // on the terminal. A NUL byte is kept as it is.
-    void append_shown(const char *text, size_t count)
+    // on the terminal. A NUL byte is kept as it is, or with nul_escaped
+    // shown as \x00 like the others.
+    void append_shown(const char *text, size_t count, bool nul_escaped = false)
     {
         std::array<char, 256> piece{};
         std::array<char, 4 * 256> shown{};
         size_t at = 0;
         while (at < count) {
             if (text[at] == '\0') {
-                append(text + at, 1);
+                if (nul_escaped)
+                    append("\\x00");
+                else
+                    append(text + at, 1);
                 ++at;
                 continue;
             }
@@ -50,8 +54,8 @@ struct message_text {
     void append_shown(const char *text) { append_shown(text, std::strlen(text)); }
 };
 
-void vreader_message(const char *kind, const char *file_name, int line_number, const char *line, line_copy_at copy,
-                     const char *format, va_list args)
+void vreader_message(const char *kind, const char *file_name, int line_number, std::string_view line,
+                     line_copy_at copy, const char *format, va_list args)
 {
     message_text message;
     std::array<char, 32> number{};
@@ -73,21 +77,21 @@ void vreader_message(const char *kind, const char *file_name, int line_number, c
     case line_copy_at::next_line: message.append("\n"); break;
     }
     if (copy != line_copy_at::none)
-        message.append_shown(line);
+        message.append_shown(line.data(), line.size(), true);
     message.append("\n");
     con_write(message.bytes.data(), message.length);
 }
 
 } // namespace
 
-void vreader_fault(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
-                   va_list args)
+void vreader_fault(const char *file_name, int line_number, std::string_view line, line_copy_at copy,
+                   const char *format, va_list args)
 {
     vreader_message("\a\aError: ", file_name, line_number, line, copy, format, args);
 }
 
-void vreader_warning(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
-                     va_list args)
+void vreader_warning(const char *file_name, int line_number, std::string_view line, line_copy_at copy,
+                     const char *format, va_list args)
 {
     vreader_message("\a\aWarning: ", file_name, line_number, line, copy, format, args);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string_view>
 
 enum class line_copy_at {
     none,        // "<message>\n"
@@ -19,11 +20,11 @@ enum class line_copy_at {
 
 // Prints the message in one piece. The file name, the reader's text and
 // the line (the untouched copy, without its line end) show their control
-// characters escaped (printable_name.h).
-void vreader_fault(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
-                   va_list args);
+// characters escaped (printable_name.h), a NUL of the line as \x00 too.
+void vreader_fault(const char *file_name, int line_number, std::string_view line, line_copy_at copy,
+                   const char *format, va_list args);
 
 // The same with "\a\aWarning: " in place of "\a\aError: ": the line is read
 // on, but the operator should look at it.
-void vreader_warning(const char *file_name, int line_number, const char *line, line_copy_at copy, const char *format,
-                     va_list args);
+void vreader_warning(const char *file_name, int line_number, std::string_view line, line_copy_at copy,
+                     const char *format, va_list args);

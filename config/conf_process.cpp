@@ -16,7 +16,7 @@ constexpr const char KEYWORD_DELIMITERS[] = " \t,";
 
 constexpr reading_opening CONF_OPENING{"conf_process: Error: param conf_fp is invalid\n", CONF_NO_NAME,
                                        CONF_CANNOT_OPEN};
-constexpr reading_refusals CONF_REFUSALS{CONF_CANNOT_READ, CONF_TOO_LARGE, CONF_LINE_TOO_LONG,
+constexpr reading_refusals CONF_REFUSALS{CONF_CANNOT_READ, CONF_TOO_LARGE, CONF_LINE_TOO_LONG, CONF_NUL_INSIDE,
                                          line_copy_at::after_colon};
 
 // Handles the reading's line. Returns 0 to go on, else the code that

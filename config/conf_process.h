@@ -19,6 +19,7 @@ inline constexpr int32_t CONF_BAD_KEYWORD = -7;   // unknown or ambiguous keywor
 inline constexpr int32_t CONF_IN_COMMENT = -8;    // argument inside a comment; icon missing or wrong
 inline constexpr int32_t CONF_BAD_ARGUMENT = -11; // argument missing or wrong, path edit refused
 inline constexpr int32_t CONF_LINE_TOO_LONG = -12; // more than blanks and comment past 255 characters
+inline constexpr int32_t CONF_NUL_INSIDE = -13;    // a NUL byte with more than NULs and blanks after it
 inline constexpr int32_t CONF_NO_HANDLER = -70;   // a keyword without a handler
 
 // What a reading tells besides the image it filled.

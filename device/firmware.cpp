@@ -1,5 +1,6 @@
 #include "device/firmware.h"
 
+#include "common/input_file.h"
 #include "device/device_reply.h"
 
 #include <array>
@@ -233,6 +234,9 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
 {
     watcher_.records_begin();
     std::rewind(file.fp);
+    // Read no further than the check could have: a file that grows while
+    // it is sent never keeps the update reading.
+    input_source source{file.fp};
     const int32_t total = file.summary.records;
     failure_.total = total;
     // A line piece, the carriage return appended to a record, a terminator.
@@ -246,7 +250,7 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
     watcher_.transfer_started();
 
     for (int32_t read = 0;
-         (read = read_hex_record(file.fp, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
+         (read = read_hex_record(source, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
         auto length = static_cast<size_t>(read);
         const unsigned long number = line_number;
         // Nothing goes to the loader that was not checked.
@@ -268,6 +272,8 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
         failure_.sent = ++sent;
         watcher_.record_accepted(sent, total);
     }
+    if (source.over_limit())
+        return changed(firmware_change::at_end);
     if (sent != total)
         return changed(firmware_change::records_missing);
     if (!stamp_unchanged(file) || digest != file.summary.digest)

@@ -24,10 +24,10 @@ uint32_t record_byte_count(const char *line)
 
 } // namespace
 
-int32_t read_hex_record(std::FILE *fp, char *line, int size, uint32_t *line_number)
+int32_t read_hex_record(input_source &source, char *line, int size, uint32_t *line_number)
 {
     for (;;) {
-        if (read_text_line(fp, line, size) == 0)
+        if (read_text_from(source, line, size) == 0)
             return -1;
         ++*line_number;
         const auto length = static_cast<int32_t>(drop_line_end(line));
@@ -144,7 +144,7 @@ uint64_t inhex_digest_add(uint64_t digest, const char *line, size_t length)
     return (digest ^ 0x0AU) * PRIME;
 }
 
-int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary)
+int32_t inhex_check_file(std::FILE *fp, const char *name, inhex_summary &summary)
 {
     summary = inhex_summary{};
     if (fp == nullptr) {
@@ -152,12 +152,13 @@ int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary)
         return INHEX_NO_FILE;
     }
     std::rewind(fp);
+    input_source source{fp};
     std::array<char, FIRMWARE_LINE_SIZE> line{};
     uint32_t line_number = 0;
     inhex_summary found;
 
     for (int32_t read = 0;
-         (read = read_hex_record(fp, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
+         (read = read_hex_record(source, line.data(), static_cast<int>(line.size()), &line_number)) >= 0;) {
         const auto length = static_cast<size_t>(read);
         ++found.records;
         const int32_t fault = inhex_check_record(line.data(), length, line_number);
@@ -165,6 +166,10 @@ int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary)
             return fault;
         found.end_record = found.end_record || inhex_is_end_record(line.data());
         found.digest = inhex_digest_add(found.digest, line.data(), length);
+    }
+    if (source.over_limit()) {
+        report_input_over_limit(name);
+        return INHEX_TOO_LARGE;
     }
     if (found.records == 0) {
         con_print("\a\aError: Firmware file is empty!\n");
@@ -177,5 +182,5 @@ int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary)
 int32_t inhexverify(std::FILE *fp)
 {
     inhex_summary summary;
-    return inhex_check_file(fp, summary);
+    return inhex_check_file(fp, "Firmware file", summary);
 }

@@ -1,15 +1,17 @@
 // The Intel HEX firmware file: reading its records and checking them
 // before they are sent to the device. Prints its own messages.
 //
-//   inhex_check_file(file, summary)  the whole file checked: its record count, or its first fault
+//   inhex_check_file(file, name, summary)  the whole file checked: its record count, or its first fault
 //   inhexverify(file)                the same for the count alone
-//   read_hex_record(file, line, ...) the next record line, as the sender reads them
+//   read_hex_record(source, line, ...) the next record line, as the sender reads them
 //   inhex_check_record(line, ...)    one record checked, its fault's message printed
 //   inhex_record_fault, inhex_report_fault   the same in two steps: find, then print
 //   inhex_is_end_record(line)        whether it is the end-of-file record
 //   inhex_digest_add(digest, line)   a fingerprint of the records, to tell a changed file
 //   hex_value, inhex_line_sum        the numbers of a record's text
 #pragma once
+
+#include "common/input_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,9 @@ inline constexpr uint32_t FIRMWARE_MAX_RECORD_BYTES = 128;
 // at a time: a longer line comes in pieces, each a line of its own) and
 // takes its line feed off; every line read, records or not, is counted in
 // *line_number. Returns the record's length (up to its first NUL), or -1
-// at the end of the file.
-int32_t read_hex_record(std::FILE *fp, char *line, int size, uint32_t *line_number);
+// at the end of the file and at the source's limit (source.over_limit()
+// tells which).
+int32_t read_hex_record(input_source &source, char *line, int size, uint32_t *line_number);
 
 // The number written in hexadecimal in at most count characters of text:
 // blanks and tabs, an optional sign, blanks and tabs, then hex digits up
@@ -50,6 +53,7 @@ enum inhex_result : int32_t {
     INHEX_TOO_LONG = -5,  // more than 128 data bytes
     INHEX_ALIGNMENT = -6, // a data record not on a multiple of 4
     INHEX_EMPTY = -7,     // no record at all
+    INHEX_TOO_LARGE = -8, // it grew past the input limit while it was read
 };
 
 // The first fault of one record line as read by read_hex_record (length
@@ -84,8 +88,11 @@ struct inhex_summary {
 
 // Reads the whole (open) file from its start and checks every record
 // line. Returns the number of record lines (and fills summary), or one
-// of the results above after its message.
-int32_t inhex_check_file(std::FILE *fp, inhex_summary &summary);
+// of the results above after its message. The file is read to the input
+// limit at most, as every input file is: one still being written (or
+// growing for ever) is refused there, named by `name` as typed.
+int32_t inhex_check_file(std::FILE *fp, const char *name, inhex_summary &summary);
 
-// inhex_check_file for the record count alone.
+// inhex_check_file for the record count alone; the file named "Firmware
+// file" in the message of the limit.
 int32_t inhexverify(std::FILE *fp);

@@ -7,13 +7,14 @@
 #include "rules/rule_keywords.h"
 #include "rules/rule_reader.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
 
 constexpr reading_opening RULES_OPENING{"rules_process: Error: param rfp is invalid\n", RULES_NO_PATH,
                                         RULES_CANNOT_OPEN};
-constexpr reading_refusals RULES_REFUSALS{RULES_CANNOT_READ, RULES_TOO_LARGE, RULES_LINE_TOO_LONG,
+constexpr reading_refusals RULES_REFUSALS{RULES_CANNOT_READ, RULES_TOO_LARGE, RULES_LINE_TOO_LONG, RULES_NUL_INSIDE,
                                           line_copy_at::own_line};
 
 // What the read in progress fills, and its counts.
@@ -22,6 +23,9 @@ struct rules_read {
     rule_records &table;
     int32_t stored = 0;         // records stored so far; the next free slot
     int32_t implicit_lines = 0; // implicit, pass and drop lines
+    // The real line of each stored record, for the duplicate message: the
+    // record's own field stops at 32767.
+    std::array<int32_t, rule_limit> lines{};
 };
 
 int32_t set_implicit_rule(int32_t keyword, int32_t action, rules_read &read)
@@ -39,16 +43,16 @@ int32_t add_rule(const line_reader &reading, token_cursor &cursor, int32_t keywo
     rule_entry &rule = read.table[static_cast<size_t>(read.stored)];
     rule.flags = static_cast<uint8_t>(action);
     rule.type = static_cast<uint8_t>(keyword);
-    rule.line = reading.number();
+    rule.line = reading.record_number();
     rule_context line{reading, cursor, rule};
     if (int32_t code = read_rule_arguments(line); code != 0)
         return code;
-    int32_t earlier = check_rule_dupe(read.table, read.stored, &rule);
-    if (earlier > 0) {
-        return reading.fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d", earlier);
+    const int32_t earlier = find_rule_dupe(read.table, read.stored, rule);
+    if (earlier >= 0) {
+        return reading.fault(RULES_DUPLICATE, line_copy_at::none, "Duplicate Rule on line %d",
+                             read.lines[static_cast<size_t>(earlier)]);
     }
-    if (earlier != 0)
-        return RULES_DUPLICATE;
+    read.lines[static_cast<size_t>(read.stored)] = reading.number();
     ++read.stored;
     return 0;
 }

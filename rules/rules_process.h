@@ -4,6 +4,7 @@
 //   rules_outcome read = rules_process(path, config, table)
 //   read.code, read.began                 what the caller keeps of it
 //   check_rule_dupe(table, count, rule)   the line of an equal record already stored
+//   find_rule_dupe(table, count, rule)    its index
 #pragma once
 
 #include "config/device_config.h"
@@ -82,6 +83,7 @@ enum rules_result : int32_t {
     RULES_CANNOT_READ = -73,  // the file opened but could not be read (a folder, a read error)
     RULES_LINE_TOO_LONG = -74, // more than blanks and comment past 255 characters
     RULES_TOO_LARGE = -75,     // the file grew past the input limit while it was read
+    RULES_NUL_INSIDE = -76,    // a NUL byte with more than NULs and blanks after it
 };
 
 // What a reading tells besides the table and image fields it filled.
@@ -95,12 +97,15 @@ struct rules_outcome {
 // Reads the rules file `path`. The code is 0 when the whole file was read
 // without a fault, else the fault's negative code after its message.
 //
-// Lines are numbered from 1. Line numbers are 16-bit signed in the
-// messages and in each record's `line`: lines after line 32767 all carry
-// 32767, so a line number is never 0 or negative.
+// Lines are numbered from 1; the messages name the file's real line.
+// Each record's `line` is a signed 16-bit field: lines after line 32767
+// all carry 32767 there, so it is never 0 or negative.
 rules_outcome rules_process(const char *path, config_image &config, rule_records &table);
 
 // The line of the first of the `count` stored records of the table that
 // equals *rep in everything but its line, or 0 when none does; -1 when
 // rep is null.
 int32_t check_rule_dupe(const rule_records &table, int32_t count, const rule_entry *rep);
+
+// The index of that first equal record, or -1 when none does.
+int32_t find_rule_dupe(const rule_records &table, int32_t count, const rule_entry &rule);

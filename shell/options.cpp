@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "common/printable_name.h"
 #include "common/program_version.h"
 
 #include <array>
@@ -32,9 +33,11 @@ constexpr char USAGE[] = "Usage: brindlehost [options]\n"
                          "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
                          "connect /dev/ttyUSB0 38400.\n";
 
+// `text` comes from the command line as typed: its control characters
+// are shown escaped, never sent to the terminal.
 void refuse(const char *what, const char *text)
 {
-    std::fprintf(stderr, "brindlehost: %s %s (see brindlehost --help)\n", what, text);
+    std::fprintf(stderr, "brindlehost: %s %s (see brindlehost --help)\n", what, shown_name(text).c_str());
 }
 
 // The refusal of an -e command that is not one line; `number` is its

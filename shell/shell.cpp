@@ -8,6 +8,7 @@
 #include "commands/port_listing.h"
 #include "common/console.h"
 #include "common/console_input.h"
+#include "common/printable_name.h"
 #include "common/program_version.h"
 #include "shell/batch_input.h"
 #include "shell/options.h"
@@ -68,10 +69,11 @@ int command_loop(session &work, bool batch)
         bool ambiguous = false;
         const command_entry *row = find_command(word, &ambiguous);
         bool succeeded = false;
+        // The word as typed: its control characters are shown, not obeyed.
         if (ambiguous) {
-            con_print("\a\aError: ambiguous command: %s\n", word);
+            con_print("\a\aError: ambiguous command: %s\n", shown_name(word).c_str());
         } else if (row == nullptr) {
-            con_print("\a\aError: unknown command: %s\n", word);
+            con_print("\a\aError: unknown command: %s\n", shown_name(word).c_str());
         } else if (row->id == CMD_EXIT) {
             return 0;
         } else if (row->action != nullptr) {

@@ -1,8 +1,12 @@
 // A firmware file that changes between its check and its sending: the
 // update fails without reporting success, sends nothing once it has seen
 // the difference, and names the file.
+#include "common/console.h"
 #include "common/console_input.h"
+#include "common/file_stamp.h"
+#include "common/input_file.h"
 #include "commands/firmware_update.h"
+#include "hexfile/inhexverify.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/firmware_files.h"
@@ -16,6 +20,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -129,9 +134,12 @@ struct changed_run {
     std::string accepted; // record lines the device's loader accepted
 };
 
-// update_firmware() in this process against a device, the file changed by
-// at_enter and at_progress as they are set.
-changed_run run_update(const std::string &path)
+using updater = int32_t (*)(const char *port_name, const char *file_name, const firmware_settings &settings);
+
+// update_firmware() (or `update`, which does as it does) in this process
+// against a device, the file changed by at_enter and at_progress as they
+// are set.
+changed_run run_update(const std::string &path, updater update = update_firmware)
 {
     const std::string accepted_path = write_temp_file("accepted.txt", "");
     sim_device device({"--fw-out", accepted_path, "--fw-wait", "1000"});
@@ -146,13 +154,45 @@ changed_run run_update(const std::string &path)
         firmware_settings settings;
         settings.clock = clock_with_change;
         progress_calls = 0;
-        run.result = update_firmware("COM2", path.c_str(), settings);
+        run.result = update("COM2", path.c_str(), settings);
         set_console_reader(saved_reader);
         run.output = console.text();
     }
     device.stop();
     run.accepted = read_file(accepted_path);
     return run;
+}
+
+// update_firmware's steps, except that the file's stamp is taken again
+// once at_enter has changed it: a change that the stamp cannot tell (made
+// within the same tick of the file system's clock as its last one, where
+// even the status change time stays) must still be caught by the records.
+int32_t update_unstamped(const char *port_name, const char *file_name, const firmware_settings &settings)
+{
+    std::FILE *fp = open_input_file(file_name);
+    if (fp == nullptr)
+        return FIRMWARE_CANNOT_OPEN;
+    firmware_file file{file_name, fp, {}, {}};
+    take_file_stamp(fp, file.stamp);
+    int32_t result = FIRMWARE_BAD_FILE;
+    if (inhex_check_file(fp, file_name, file.summary) > 0) {
+        const std::function<void()> change = at_enter;
+        at_enter = [&] {
+            if (change)
+                change();
+            take_file_stamp(fp, file.stamp);
+        };
+        std::optional<serial_port> port;
+        firmware_console console(settings);
+        firmware_failure failure;
+        result = firmware_update(port, port_name, file, console, failure);
+        if (result != FIRMWARE_OK)
+            show_firmware_failure(result, failure, file, port_name);
+        con_print("Disconnected\n");
+        at_enter = nullptr; // it holds this call's locals
+    }
+    std::fclose(fp);
+    return result;
 }
 
 std::string changed_message(const std::string &path, const std::string &detail = "")
@@ -192,7 +232,7 @@ TEST(FirmwareChanged, ChangesBeforeTheFirstRecordSendNothing)
     }
 }
 
-TEST(FirmwareChanged, ChangesThatKeepSizeAndTimeAreFoundInTheRecords)
+TEST(FirmwareChanged, ChangesTheStampCannotTellAreFoundInTheRecords)
 {
     const std::vector<std::string> lines = file_lines();
     struct row {
@@ -221,7 +261,7 @@ TEST(FirmwareChanged, ChangesThatKeepSizeAndTimeAreFoundInTheRecords)
         changed[r.line - 1] = r.becomes;
         ASSERT_EQ(r.becomes.size(), lines[r.line - 1].size()) << r.what;
         at_enter = [&] { overwrite_unseen(path, text_of(changed)); };
-        const changed_run run = run_update(path);
+        const changed_run run = run_update(path, update_unstamped);
         EXPECT_EQ(run.result, FIRMWARE_FILE_CHANGED) << r.what;
         EXPECT_EQ(run.accepted, records_of(changed, 1, r.accepted_through)) << r.what;
         std::string message = r.message;
@@ -247,6 +287,36 @@ TEST(FirmwareChanged, FileCutShortDuringTheTransferStopsAtTheNextRecord)
     // Lines 2..4 hold the three records accepted before the cut.
     EXPECT_EQ(run.accepted, records_of(lines, 1, 4));
     const std::string ending = "\n" + changed_message(path) + "Disconnected\n";
+    EXPECT_EQ(tail_of(run.output, ending.size()), ending);
+}
+
+// Rewritten in place to the same size with its modification time put back
+// (as a program can): the status change time still tells, before the
+// next record is read, at the Enter key as during the transfer.
+TEST(FirmwareChanged, RewriteInPlaceWithItsTimePutBackStopsBeforeTheNextRecord)
+{
+    const std::vector<std::string> lines = file_lines();
+    std::vector<std::string> changed = lines;
+    for (size_t n = 2; n <= static_cast<size_t>(DATA_RECORDS) + 1; ++n)
+        changed[n - 1] = data_record(static_cast<unsigned>(n - 2) * 16, 99);
+    const std::string path = write_temp_file("fw.hex", text_of(lines));
+
+    at_enter = [&] { overwrite_unseen(path, text_of(changed)); };
+    changed_run run = run_update(path);
+    EXPECT_EQ(run.result, FIRMWARE_FILE_CHANGED);
+    EXPECT_EQ(run.accepted, "");
+    std::string ending = "\a\nConnected at 19200\n\n\n" + changed_message(path) + "Disconnected\n";
+    EXPECT_EQ(tail_of(run.output, ending.size()), ending);
+
+    overwrite(path, text_of(lines));
+    trigger = 3;
+    at_progress = [&] { overwrite_unseen(path, text_of(changed)); };
+    run = run_update(path);
+    at_progress = nullptr;
+    EXPECT_EQ(run.result, FIRMWARE_FILE_CHANGED);
+    // Lines 2..4 hold the three records accepted before the rewrite.
+    EXPECT_EQ(run.accepted, records_of(lines, 1, 4));
+    ending = "\n" + changed_message(path) + "Disconnected\n";
     EXPECT_EQ(tail_of(run.output, ending.size()), ending);
 }
 

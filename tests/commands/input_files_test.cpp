@@ -71,3 +71,45 @@ TEST(InputFiles, TrailingBlanksOfANameThatNoFileHasAreLeftOff)
     EXPECT_EQ(run.output, startup_text() + "Command> Configuration items processed 1\nCommand> Rules processed 1, implicit "
                                            "0\nCommand> \n");
 }
+
+// A NUL ends a line for both readers: behind it a tail of NULs and blanks
+// (what a crash leaves of a file) reads as before, but anything else would
+// be cut off a value bound for the device without a word, so the line is
+// refused, shown whole, at its real number.
+TEST(InputFiles, ANulWithMoreBehindItRefusesTheLine)
+{
+    struct row {
+        const char *command; // configure or rules
+        std::string text;
+        std::string result; // what follows the command's prompt; @ stands for the file name
+    };
+    const std::string conf_failed = "\a\aError: Configuration processing failed\n";
+    const std::string rules_failed = "\a\aError: Rule processing failed\n";
+    const row rows[] = {
+        {"configure", std::string("call N0\0CALL\n", 13),
+         "\a\aError: @[1]: control character \\x00 in the line: call N0\\x00CALL\n" + conf_failed},
+        {"configure", std::string("ssid 1\ncontrolcall N0\0XX-15\n", 28),
+         "\a\aError: @[2]: control character \\x00 in the line: controlcall N0\\x00XX-15\n" + conf_failed},
+        {"configure", std::string("digipath WIDE1\0-1,WIDE2-1\n", 26),
+         "\a\aError: @[1]: control character \\x00 in the line: digipath WIDE1\\x00-1,WIDE2-1\n" + conf_failed},
+        {"configure", std::string("bcomment 73 # de\0N0CALL\r\n", 25),
+         "\a\aError: @[1]: control character \\x00 in the line: bcomment 73 # de\\x00N0CALL\n" + conf_failed},
+        {"rules", std::string("pass src N0\0CALL\n", 17),
+         "\a\aError: @[1]: control character \\x00 in the line:\npass src N0\\x00CALL\n" + rules_failed},
+        {"rules", std::string("# digis\ndrop digi 1 WIDE\0X\n", 27),
+         "\a\aError: @[2]: control character \\x00 in the line:\ndrop digi 1 WIDE\\x00X\n" + rules_failed},
+        // Zero-filled tails, within a line and after the last one.
+        {"configure", std::string("call N0\0\0 \t\0\nssid 3\n", 20) + std::string(300, '\0'),
+         "Configuration items processed 2\n"},
+        {"rules", std::string("pass src N0\0 \0\r\n", 16) + std::string(300, '\0'), "Rules processed 1, implicit 0\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        const std::string path = write_temp_file("nul.txt", r.text);
+        std::string result = r.result;
+        if (const size_t at = result.find('@'); at != std::string::npos)
+            result.replace(at, 1, path);
+        const session_result run = run_brindlehost(std::string(r.command) + " " + path + "\n");
+        EXPECT_EQ(run.output, startup_text() + "Command> " + result + "Command> \n");
+    }
+}

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr reading_refusals refusals{-3, -4, -12, line_copy_at::after_colon};
+constexpr reading_refusals refusals{-3, -4, -12, -13, line_copy_at::after_colon};
 
 std::FILE *open_text(const std::string &text)
 {
@@ -68,24 +68,29 @@ TEST(LineReader, TheRestOfALongLineMayHoldOnlyBlanksAndComment)
     const std::string first(line_reader::longest_line, 'a');
     struct long_line {
         std::string rest;
-        bool read;
+        int32_t code; // 0: the line is read
+        const char *message;
     };
     const long_line cases[] = {
-        {"  \t ", true},
-        {"  # comment z", true},
-        {std::string(1, '\0') + "z", true},
-        {"  z", false},
+        {"  \t ", 0, ""},
+        {"  # comment z", 0, ""},
+        {std::string("\0 \0\t", 4), 0, ""},
+        {"  z", -12, "line too long (more than 255 characters)"},
+        // A NUL would end the line for the readers: what follows it would
+        // be lost unseen.
+        {std::string(1, '\0') + "z", -13, "control character \\x00 in the line"},
+        {std::string("# c\0z", 5), -13, "control character \\x00 in the line"},
     };
     for (const long_line &c : cases) {
         SCOPED_TRACE(c.rest);
         line_reader reading{"lines.cfg", open_text(first + c.rest + "\nnext\n"), line_end::line_feed};
         int32_t code = 0;
-        const std::string printed = capture_output([&] { EXPECT_EQ(reading.next_line(refusals, code), c.read); });
+        const std::string printed = capture_output([&] { EXPECT_EQ(reading.next_line(refusals, code), c.code == 0); });
         EXPECT_EQ(reading.number(), 1);
         EXPECT_STREQ(reading.copy(), first.c_str());
-        if (!c.read) {
-            EXPECT_EQ(code, -12);
-            EXPECT_EQ(printed, "\a\aError: lines.cfg[1]: line too long (more than 255 characters): " + first + "\n");
+        EXPECT_EQ(code, c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(printed, "\a\aError: lines.cfg[1]: " + std::string(c.message) + ": " + first + "\n");
             continue;
         }
         EXPECT_EQ(printed, "");
@@ -93,6 +98,50 @@ TEST(LineReader, TheRestOfALongLineMayHoldOnlyBlanksAndComment)
         ASSERT_TRUE(reading.next_line(refusals, code));
         EXPECT_EQ(reading.number(), 2);
         EXPECT_STREQ(reading.copy(), "next");
+    }
+}
+
+// A NUL ends the line for the readers. Behind it only NULs and blanks may
+// follow (a zero-filled tail); anything else would be cut off unseen, so
+// the line is refused and shown whole.
+TEST(LineReader, ANulWithMoreBehindItRefusesTheLine)
+{
+    const std::string long_head(line_reader::longest_line - 1, 'a');
+    struct row {
+        std::string text; // the file, after a first line "ok"
+        line_end end;
+        const char *line; // as the reader sees it; null: refused
+        std::string shown; // the copy in the refusal
+    };
+    const row rows[] = {
+        {std::string("call N0\0\0 \t\0\n", 13), line_end::line_feed, "call N0", ""},
+        {std::string("call N0\0\r\n", 11), line_end::carriage_return_and_line_feed, "call N0", ""},
+        {std::string("call N0\0CALL\n", 13), line_end::line_feed, nullptr, "call N0\\x00CALL"},
+        {std::string("\0x\n", 3), line_end::line_feed, nullptr, "\\x00x"},
+        {std::string("pass src N0\0 \0CALL\r\n", 20), line_end::carriage_return_and_line_feed, nullptr,
+         "pass src N0\\x00 \\x00CALL"},
+        // The NUL among the first 255 characters, the text in the rest.
+        {long_head + std::string("\0z\n", 3), line_end::line_feed, nullptr, long_head + "\\x00"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.shown);
+        line_reader reading{"lines.cfg", open_text("ok\n" + r.text + "\nnext\n"), r.end};
+        int32_t code = 0;
+        ASSERT_TRUE(reading.next_line(refusals, code));
+        bool read = false;
+        const std::string printed = capture_output([&] { read = reading.next_line(refusals, code); });
+        EXPECT_EQ(reading.number(), 2);
+        if (r.line != nullptr) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(printed, "");
+            EXPECT_STREQ(reading.line(), r.line);
+            EXPECT_STREQ(reading.copy(), r.line);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(code, -13);
+        EXPECT_EQ(printed, "\a\aError: lines.cfg[2]: control character \\x00 in the line: " + r.shown + "\n");
     }
 }
 

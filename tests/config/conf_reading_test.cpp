@@ -77,18 +77,20 @@ TEST(ConfReading, LineEndsAndCtrlZ)
     }
 }
 
-TEST(ConfReading, LineNumbersStopAt32767)
+// Messages name the file's real line, also past the 16 bits of a signed
+// number.
+TEST(ConfReading, MessagesNameTheRealLineNumber)
 {
-    reset_program_state();
-    // Line 32770 is refused; its number stays at the 16-bit maximum
-    // instead of wrapping to a negative number.
-    std::string text;
-    for (int line = 1; line < 32770; ++line)
-        text += "#\n";
-    std::string path = write_temp_file("many.cfg", text + "bogus\n");
-    reading r = read_config(path);
-    EXPECT_EQ(r.code, -7);
-    EXPECT_EQ(r.output, "\a\aError: " + path + "[32767]: command bogus invalid: bogus\n");
+    for (const int bad_line : {32767, 32768, 65536, 70000}) {
+        reset_program_state();
+        std::string text;
+        for (int line = 1; line < bad_line; ++line)
+            text += "#\n";
+        const std::string path = write_temp_file("many.cfg", text + "bogus\n");
+        const reading r = read_config(path);
+        EXPECT_EQ(r.code, -7);
+        EXPECT_EQ(r.output, "\a\aError: " + path + "[" + std::to_string(bad_line) + "]: command bogus invalid: bogus\n");
+    }
 }
 
 TEST(ConfReading, SuccessAfterFailureSetsConfigProcessed)

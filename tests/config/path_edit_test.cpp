@@ -20,7 +20,7 @@ int32_t add_line(const std::string &line, std::string *output = nullptr)
 {
     const std::string path = write_temp_file("edits.cfg", "\n\n\n\n" + line + "\n");
     line_reader reading{"edits.cfg", std::fopen(path.c_str(), "rb"), line_end::carriage_return_and_line_feed};
-    constexpr reading_refusals none{1, 2, 3, line_copy_at::none};
+    constexpr reading_refusals none{1, 2, 3, 4, line_copy_at::none};
     int32_t code = 0;
     for (int number = 1; number <= 5; ++number)
         EXPECT_TRUE(reading.next_line(none, code));

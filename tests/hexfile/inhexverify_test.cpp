@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(InhexCheckFile, TellsOfAnEndRecordAnywhereAndFingerprintsTheRecords)
         EXPECT_NE(fp, nullptr);
         inhex_summary summary;
         console_capture quiet;
-        EXPECT_GT(inhex_check_file(fp, summary), 0) << content;
+        EXPECT_GT(inhex_check_file(fp, "fw.hex", summary), 0) << content;
         std::fclose(fp);
         return summary;
     };
@@ -241,4 +242,34 @@ TEST(InhexCheckFile, TellsOfAnEndRecordAnywhereAndFingerprintsTheRecords)
     EXPECT_EQ(summary_of("; image\r\n" + data + "\r\n\r\n" + end + "\r\n").digest, plain);
     EXPECT_NE(summary_of(zero_record(8) + "\n" + end + "\n").digest, plain);
     EXPECT_NE(summary_of(end + "\n" + data + "\n").digest, plain);
+}
+
+// The check reads no more than any input file may hold: a file that keeps
+// growing while it is checked is refused at the limit, in the words of the
+// other readers. Sparse files: nothing of their size is written to disk.
+TEST(InhexCheckFile, StopsAtTheInputLimit)
+{
+    const std::string record = ":00000001FF\n";
+    struct row {
+        long long size;
+        int32_t result;
+        std::string message;
+    };
+    const row rows[] = {
+        {INPUT_FILE_LIMIT, 1, ""},
+        {INPUT_FILE_LIMIT + 1, INHEX_TOO_LARGE, "\a\aError: cannot read fw\\x07.hex: larger than 16 MiB\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.size);
+        // The record, then NULs: lines that are no records.
+        const std::string path = write_temp_file("big.hex", record);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(r.size)), 0);
+        std::FILE *fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        inhex_summary summary;
+        console_capture capture;
+        EXPECT_EQ(inhex_check_file(fp, "fw\a.hex", summary), r.result);
+        EXPECT_EQ(capture.text(), r.message);
+        std::fclose(fp);
+    }
 }

@@ -239,21 +239,36 @@ TEST(RulesFaults, LongLines)
     }
 }
 
-// Line numbers are 16-bit: lines after 32767 keep the number 32767 (never
-// wrapping to 0 or below, which would also defeat the duplicate test).
-TEST(RulesFaults, LineNumbersBeyondSixteenBitsStayAtTheLargest)
+// Messages name the file's real line; a record's 16-bit line field holds
+// at most 32767 (never wrapping to 0 or below).
+TEST(RulesFaults, LineNumbersPastSixteenBits)
 {
-    reset_rules_state();
-    std::string text(32766, '\n');
-    text += "pass dst A\n"; // line 32767
-    text += "pass dst B\n"; // line 32768
-    text += "\n";           // line 32769
-    text += "pass dst A\n"; // line 32770: equals line 32767
-    rules_read_result read = read_rules_text(text);
-    EXPECT_EQ(read.code, -71);
-    EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32767]: Duplicate Rule on line 32767\n");
-    EXPECT_EQ(tested.rule_table[0].line, 32767);
-    EXPECT_EQ(tested.rule_table[1].line, 32767);
+    struct row {
+        int line;         // of the first rule; its duplicate follows on the next line
+        int16_t field;    // the first record's line field
+        int16_t next_field; // the duplicate's
+    };
+    const row rows[] = {
+        {32766, 32766, 32767}, {32767, 32767, 32767}, {32768, 32767, 32767},
+        {65535, 32767, 32767}, {65536, 32767, 32767}, {70000, 32767, 32767},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        reset_rules_state();
+        std::string text(static_cast<size_t>(r.line - 1), '\n');
+        text += "pass dst A\npass dst A\n";
+        const rules_read_result read = read_rules_text(text);
+        EXPECT_EQ(read.code, -71);
+        EXPECT_EQ(read.output, "\a\aError: " + read.path + "[" + std::to_string(r.line + 1) +
+                                   "]: Duplicate Rule on line " + std::to_string(r.line) + "\n");
+        EXPECT_EQ(tested.rule_table[0].line, r.field);
+        EXPECT_EQ(tested.rule_table[1].line, r.next_field);
+
+        // A line refused on its own is named by its real number too.
+        reset_rules_state();
+        const rules_read_result bad = read_rules_text(std::string(static_cast<size_t>(r.line - 1), '\n') + "pass bogus\n");
+        EXPECT_EQ(bad.output, "\a\aError: " + bad.path + "[" + std::to_string(r.line) + "]: command bogus invalid:\npass bogus\n");
+    }
 }
 
 } // namespace

@@ -77,6 +77,30 @@ TEST(Options, WrongWordsAreRefusedWithStatusTwo)
     }
 }
 
+// A refused word is shown as typed, its control characters escaped, so
+// that it cannot act on the terminal.
+TEST(Options, RefusedWordsShowTheirControlCharactersEscaped)
+{
+    struct row {
+        const char *arg;
+        const char *message;
+    };
+    const row rows[] = {
+        {"-\x1b]0;X\a", "unknown option -\\x1B"},
+        {"--\x1b]0;X\a", "unknown option --\\x1B]0;X\\x07"},
+        {"--yes=\x1b[2J", "option takes no value: --yes=\\x1B[2J"},
+        {"stray\r", "unexpected argument stray\\x0D"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.message);
+        // The word through a positional parameter, byte for byte.
+        const session_result run =
+            run_program("/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " \"$1\" 2>&1", "sh", r.arg}, "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, std::string("brindlehost: ") + r.message + " (see brindlehost --help)\n");
+    }
+}
+
 TEST(Options, WithoutCommandsTheConsoleIsAsEver)
 {
     for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--"}}) {

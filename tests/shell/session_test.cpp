@@ -52,6 +52,15 @@ TEST(Session, UnknownAndAmbiguousCommands)
                                                      "\a\aError: ambiguous command: con\n" + PROMPT);
 }
 
+// The word as typed is shown, its control characters escaped: an escape
+// sequence or a bell in it must not act on the operator's terminal.
+TEST(Session, AnUnknownWordShowsItsControlCharactersEscaped)
+{
+    const session_result r = run_brindlehost("\x1b]0;TITLE\a\nhe\x7f\x08lp\nx\n");
+    EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: \\x1B]0;TITLE\\x07\n" + PROMPT +
+                            "\a\aError: unknown command: he\\x7F\\x08lp\n" + PROMPT);
+}
+
 TEST(Session, RepeatRule)
 {
     const std::string invalid33 = "\a\aInternal Error: command 33 is invalid!\n";
@@ -136,8 +145,9 @@ TEST(Session, CarriageReturnLineEnds)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT +
                             "\a\aError: unknown command: zork\n" + PROMPT + PROMPT);
-    // A carriage return that is not part of a line end stays in the line.
-    EXPECT_EQ(session("zo\rrk\nx\n"), startup_text() + PROMPT + "\a\aError: unknown command: zo\rrk\n" + PROMPT);
+    // A carriage return that is not part of a line end stays in the line
+    // (and shows escaped in the message).
+    EXPECT_EQ(session("zo\rrk\nx\n"), startup_text() + PROMPT + "\a\aError: unknown command: zo\\x0Drk\n" + PROMPT);
 }
 
 TEST(Session, CtrlZEndsTheInput)
