@@ -3,6 +3,8 @@
 #include "common/input_file.h"
 #include "device/device_reply.h"
 
+#include "common/deadline.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,17 @@ constexpr int32_t SYNC_REST_TIMEOUT = 30;
 constexpr int32_t IDENTIFIER_TIMEOUT = 5000;
 constexpr int32_t IDENTIFIER_REST_TIMEOUT = 200;
 constexpr int32_t RECORD_TIMEOUT = 100;
+// A reply that comes too late for its own send must not be read as the
+// reply to the next (and every reply after it as the one before's). So
+// what the loader still sends is taken up before a record goes again, and
+// after the acknowledgement of a record that went more than once (the
+// reply to its other send may still be on its way). A take-up ends once
+// the line has been quiet for a whole reply window (a read with the
+// record's time-out, which the port lengthens by its read constant), or
+// at the bound, for a loader that never falls quiet. A record taken at
+// once has none: the transfer keeps the loader's own pace.
+constexpr int32_t LATE_REPLY_QUIET_TIMEOUT = RECORD_TIMEOUT;
+constexpr int32_t LATE_REPLY_TAKE_UP_MS = 500;
 
 // The reset's echo is read into the answer buffer, of which the first
 // FIRMWARE_ANSWER_WINDOW bytes hold the loader's answers.
@@ -74,6 +87,7 @@ class loader_dialogue {
     int32_t window_failed(int32_t result);
     int32_t acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
     int32_t changed(firmware_change change, unsigned long line = 0);
+    unsigned char take_up_late_replies();
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
     std::optional<serial_port> &port_;
@@ -202,11 +216,28 @@ int32_t loader_dialogue::changed(firmware_change change, unsigned long line)
     return FIRMWARE_FILE_CHANGED;
 }
 
+// Takes up what the loader still sends, until the line has been quiet for
+// a reply window or the bound has passed. The first "buffer full" or
+// "fatal" among it, for the caller to act on, or 0.
+unsigned char loader_dialogue::take_up_late_replies()
+{
+    unsigned char ending = 0;
+    const monotonic_time limit = deadline_after_ms(LATE_REPLY_TAKE_UP_MS);
+    for (int32_t left = LATE_REPLY_TAKE_UP_MS; left > 0; left = milliseconds_until(limit)) {
+        unsigned char byte = 0;
+        if (read(&byte, 1, left < LATE_REPLY_QUIET_TIMEOUT ? left : LATE_REPLY_QUIET_TIMEOUT) == 0)
+            break;
+        if (ending == 0 && (byte == FIRMWARE_REPLY_BUFFER_FULL || byte == FIRMWARE_REPLY_FATAL))
+            ending = byte;
+    }
+    return ending;
+}
+
 // Sends one record line (its carriage return appended) until the loader
 // accepts it. FIRMWARE_OK, or the result that ended the transfer.
 int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned long number, int32_t &errors)
 {
-    for (;;) {
+    for (bool resent = false;; resent = true) {
         if (!write(line, static_cast<int32_t>(length), firmware_write::record))
             return FIRMWARE_RECORD_NOT_WRITTEN;
         // A received NUL never reaches the reader: 0 means no reply.
@@ -215,14 +246,29 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
         if (port_->failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
-        if (reply == FIRMWARE_ACK)
-            return FIRMWARE_OK;
+        if (reply == FIRMWARE_ACK) {
+            // Taken, whatever the loader still says about its other send:
+            // that must only not be read as the next record's reply.
+            if (resent)
+                take_up_late_replies();
+            return port_->failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
+        }
         failure_.line = number;
         if (++errors >= FIRMWARE_MAX_ERRORS)
             return FIRMWARE_TOO_MANY_ERRORS;
         if (reply == FIRMWARE_REPLY_BUFFER_FULL)
             return FIRMWARE_LOADER_FULL;
         if (reply == FIRMWARE_REPLY_FATAL)
+            return FIRMWARE_LOADER_FATAL;
+        // A late acknowledgement is dropped: the record goes again all the
+        // same, and the loader takes it twice. A late "buffer full" or
+        // "fatal" ends the update as it would have in time.
+        const unsigned char late = take_up_late_replies();
+        if (port_->failed())
+            return FIRMWARE_PORT_LOST;
+        if (late == FIRMWARE_REPLY_BUFFER_FULL)
+            return FIRMWARE_LOADER_FULL;
+        if (late == FIRMWARE_REPLY_FATAL)
             return FIRMWARE_LOADER_FATAL;
         watcher_.record_resent(reply, number);
     }

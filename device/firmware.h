@@ -82,7 +82,7 @@ class firmware_watcher {
     // The loader accepted record `sent` of `total`.
     virtual void record_accepted(int32_t sent, int32_t total) = 0;
     // The loader did not accept the record on file line `line` (reply 0:
-    // none came); it is sent again.
+    // none came); it is sent again, once the line has fallen quiet.
     virtual void record_resent(unsigned char reply, unsigned long line) = 0;
     // Every record was accepted.
     virtual void records_done() = 0;

@@ -41,6 +41,7 @@ constexpr int PROMPT_REPEAT_MS = 200;
 constexpr int MAX_LINE = 600; // longer lines are refused whole
 constexpr int MAX_NOISE = 64;
 constexpr int MAX_FAULTS = 32;
+constexpr int MAX_LATE_MS = 60000;
 
 // Bytes sent before a prompt or an acknowledgement when noise is asked
 // for: text, control bytes and bytes above 0x7e, never 0x00, 0x05 or 0x06.
@@ -52,6 +53,12 @@ struct record_fault {
     int record;
     int reply;
     int sends;
+};
+
+// A record whose every answer leaves `ms` late.
+struct late_record {
+    int record;
+    int ms;
 };
 
 // The options, as --help tells them.
@@ -75,6 +82,9 @@ constexpr char USAGE[] =
     "                         leaves at once after the end-of-file record\n"
     "  --fw-reply R:B[:K]     answer byte B to the first K (default 1) sends of record R\n"
     "  --fw-silent R[:K]      give no answer to the first K (default 1) sends of record R\n"
+    "  --fw-late R:MS         answer every send of record R MS ms late (0..60000; up\n"
+    "                         to 32 times), reading on meanwhile: a send that comes\n"
+    "                         in between is answered in its turn, after it\n"
     "  --fw-vanish R          exit (the line hangs up) when record R arrives\n"
     "  (--fw-reply and --fw-silent may be given up to 32 times in all)\n";
 
@@ -92,6 +102,8 @@ int boot_delay_ms = DEFAULT_BOOT_DELAY_MS;
 int record_wait_ms = DEFAULT_RECORD_WAIT_MS;
 std::array<record_fault, MAX_FAULTS> faults{};
 int fault_count = 0;
+std::array<late_record, MAX_FAULTS> late_records{};
+int late_count = 0;
 int vanish_record = 0; // leave the line when this record arrives
 
 // "R" or "R:K" for a silent record, "R:B" or "R:B:K" for a reply byte.
@@ -114,6 +126,29 @@ void add_fault(const char *name, const char *value, bool silent)
     faults[static_cast<size_t>(fault_count++)] = fault;
 }
 
+// "R:MS": record R's answers leave MS ms late.
+void add_late(const char *name, const char *value)
+{
+    if (late_count == MAX_FAULTS)
+        sim_bad_option(name, value);
+    const char *rest = nullptr;
+    late_record late{};
+    late.record = static_cast<int>(sim_option_number(name, value, value, 1, 1000000, &rest));
+    if (*rest != ':')
+        sim_bad_option(name, value);
+    late.ms = static_cast<int>(sim_option_number(name, rest + 1, value, 0, MAX_LATE_MS));
+    late_records[static_cast<size_t>(late_count++)] = late;
+}
+
+// How late the answers to a record leave, in ms (0: on time).
+int answer_lateness(int record)
+{
+    for (int i = 0; i < late_count; ++i)
+        if (late_records[static_cast<size_t>(i)].record == record)
+            return late_records[static_cast<size_t>(i)].ms;
+    return 0;
+}
+
 // The planned answer to this send of a record: a byte, -1 for silence, or
 // -2 when nothing is planned.
 int planned_answer(int record, int send)
@@ -124,11 +159,6 @@ int planned_answer(int record, int send)
             return fault.reply;
     }
     return -2;
-}
-
-void send_byte(unsigned char byte)
-{
-    sim_write(&byte, 1);
 }
 
 // `count` noise bytes followed by `byte`, in one write.
@@ -323,7 +353,10 @@ void receive_records(std::FILE *out)
         log_record(record, send, answer, line.data());
         if (answer < 0)
             continue;
-        send_byte(static_cast<unsigned char>(answer));
+        // A late answer leaves while the loader reads on, as a loader that
+        // is slow to answer but not to listen.
+        const unsigned char reply = static_cast<unsigned char>(answer);
+        sim_write_late(&reply, 1, answer_lateness(record));
         if (answer == FIRMWARE_ACK) {
             if (out != nullptr) {
                 std::fputs(line.data(), out);
@@ -366,6 +399,7 @@ constexpr auto OPTIONS = std::to_array<sim_option>({
     // and again.
     {.name = "fw-reply", .target = read_reply},
     {.name = "fw-silent", .target = read_silence},
+    {.name = "fw-late", .target = add_late},
 });
 
 } // namespace

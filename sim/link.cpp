@@ -116,7 +116,9 @@ struct paced_bytes {
 // Bytes received from the host and not yet handed out; timed in
 // line-speed mode only.
 paced_bytes received;
-// Line-speed mode: bytes to send to the host.
+// Bytes to send to the host: in line-speed mode all of them; otherwise a
+// late answer and whatever the device sends after it, which may not
+// overtake it.
 paced_bytes to_send;
 
 // Line-speed mode: when the last byte handed to the device arrives.
@@ -298,9 +300,15 @@ bool pump(monotonic_time until, bool forever, bool until_input)
     }
 }
 
-// Queues bytes to go out at the line's pace, behind what is queued; an
-// answer leaves after the reply latency, an echo at once.
-void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
+bool sending_queued()
+{
+    return to_send.start != to_send.end;
+}
+
+// Queues bytes to go out at the line's pace (at once, outside line-speed
+// mode), behind what is queued; an answer leaves after the reply latency
+// and `late` more, an echo at once.
+void queue_to_send(const unsigned char *bytes, size_t size, bool answer, microseconds late)
 {
     while (size > 0) {
         if (to_send.end == to_send.bytes.size()) {
@@ -317,11 +325,11 @@ void queue_to_send(const unsigned char *bytes, size_t size, bool answer)
         }
         const monotonic_time at = monotonic_clock::now();
         const monotonic_time taken = at > handed_due ? at : handed_due;
-        const monotonic_time ready = answer ? taken + reply_latency : taken;
+        const monotonic_time ready = answer ? taken + reply_latency + late : taken;
         const size_t room = to_send.bytes.size() - to_send.end;
         const size_t count = size < room ? size : room;
         std::memcpy(to_send.bytes.data() + to_send.end, bytes, count);
-        to_send.pace(count, ready, line_speed);
+        to_send.pace(count, ready, line_speed_mode ? line_speed : 0);
         to_send.end += count;
         bytes += count;
         size -= count;
@@ -451,13 +459,14 @@ void link_request_stop()
 int sim_read_byte(int timeout_ms)
 {
     // The usual case first: a byte is held.
-    if (received.start < received.end && stop_requested == 0 && !line_speed_mode)
+    if (received.start < received.end && stop_requested == 0 && !line_speed_mode && !sending_queued())
         return received.bytes[received.start++];
 
     const bool forever = timeout_ms < 0;
     const monotonic_time deadline = forever ? monotonic_time{} : monotonic_clock::now() + milliseconds(timeout_ms);
     for (;;) {
         check_stop();
+        send_due();
         if (received.start < received.end) {
             // Held, but on a paced line it must arrive in time.
             if (line_speed_mode && !forever && received.due[received.start] > deadline) {
@@ -534,7 +543,7 @@ int sim_read_bytes(unsigned char *buffer, int count, int gap_ms)
 
 namespace {
 
-void send_bytes(const void *data, size_t size, bool answer)
+void send_bytes(const void *data, size_t size, bool answer, microseconds late)
 {
     const auto *bytes = static_cast<const unsigned char *>(data);
     std::array<unsigned char, 1024> out{};
@@ -550,8 +559,8 @@ void send_bytes(const void *data, size_t size, bool answer)
         }
         bytes += take;
         size -= take;
-        if (line_speed_mode)
-            queue_to_send(out.data(), length, answer);
+        if (line_speed_mode || late.count() > 0 || sending_queued())
+            queue_to_send(out.data(), length, answer, late);
         else
             write_now(out.data(), length);
     }
@@ -561,12 +570,17 @@ void send_bytes(const void *data, size_t size, bool answer)
 
 void sim_write(const void *data, size_t size)
 {
-    send_bytes(data, size, true);
+    send_bytes(data, size, true, microseconds(0));
+}
+
+void sim_write_late(const void *data, size_t size, int late_ms)
+{
+    send_bytes(data, size, true, milliseconds(late_ms > 0 ? late_ms : 0));
 }
 
 void sim_echo(unsigned char byte)
 {
-    send_bytes(&byte, 1, false);
+    send_bytes(&byte, 1, false, microseconds(0));
 }
 
 void sim_write_text(const char *text)
@@ -622,13 +636,21 @@ void sim_sleep_ms(int ms)
         pump(monotonic_clock::now() + milliseconds(ms), false, false);
         return;
     }
-    // A sleep that a stop signal ends, as every wait of the link.
+    // A sleep that a stop signal ends, as every wait of the link; a late
+    // answer still leaves on time.
     const monotonic_time until = monotonic_clock::now() + milliseconds(ms);
     for (;;) {
         check_stop();
+        send_due();
+        monotonic_time wake = until;
+        if (monotonic_time due{}; next_send_due(&due) && due < wake)
+            wake = due;
         timespec wait{};
-        if (!wait_until(until, &wait))
-            return;
+        if (!wait_until(wake, &wait)) {
+            if (wake == until)
+                return;
+            continue;
+        }
         ppoll(nullptr, 0, &wait, &wait_mask);
     }
 }

@@ -6,7 +6,7 @@
 // after "download\n" and to the firmware loader after "reset\n".
 //
 //   sim_read_byte, sim_read_until, sim_read_bytes, sim_wait_first_byte   what the host sends
-//   sim_write, sim_write_text, sim_echo                  what the device sends
+//   sim_write, sim_write_late, sim_write_text, sim_echo  what the device sends
 //   sim_flush_count, sim_sees_reopen, sim_ignore_until_reopen   the host's reopening of its port
 //   sim_set_line_speed, sim_sleep_ms, sim_vanish          the device's own line and time
 //   download_options, download_session                   the download receiver
@@ -40,6 +40,10 @@ int sim_read_bytes(unsigned char *buffer, int count, int gap_ms);
 // after the reply latency.
 void sim_write(const void *data, size_t size);
 void sim_write_text(const char *text);
+
+// Sends an answer late_ms later than sim_write would. The device goes on
+// reading meanwhile; what it sends afterwards leaves behind it, in turn.
+void sim_write_late(const void *data, size_t size, int late_ms);
 
 // Sends back a byte as it arrives, without the reply latency.
 void sim_echo(unsigned char byte);

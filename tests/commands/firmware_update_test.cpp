@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -494,4 +496,211 @@ TEST(FirmwareUpdate, ScriptedRunAtATerminalRedrawsTheProgressLine)
     EXPECT_EQ(end.status, 0);
     EXPECT_NE(normalise(host.output()).find(progress_lines(total, total) + "\r\nDisconnected\r\n"), std::string::npos)
         << host.output();
+}
+
+namespace {
+
+// The lines with each run of the same line cut to one: a record that the
+// loader took at a send whose acknowledgement came late it takes again at
+// the resend.
+std::vector<std::string> without_repeats(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string &line : lines)
+        if (kept.empty() || kept.back() != line)
+            kept.push_back(line);
+    return kept;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A scripted update (-y -e) of the device started with the options; its
+// exit status tells the outcome.
+update_run scripted_update(const std::string &hex_path, std::vector<std::string> options)
+{
+    static std::atomic<int> updates_run{0};
+    const std::string accepted = write_temp_file("scripted" + std::to_string(++updates_run) + ".txt", "");
+    options.insert(options.end(), {"--fw-out", accepted, "--fw-wait", "1000"});
+    sim_device device(options);
+    EXPECT_TRUE(device.started());
+    update_run run;
+    run.host = run_program(BRINDLEHOST_PATH, {"-y", "-e", "firmware 1 " + hex_path}, "", {device.env(1)});
+    run.received = device.received();
+    run.accepted = read_file(accepted);
+    return run;
+}
+
+// Every write and read of the ports of an in-process update.
+std::vector<port_io_report> update_io;
+void log_update_io(const port_io_report &report)
+{
+    update_io.push_back(report);
+}
+
+// The port's I/O of update_firmware() against a device started with the
+// options: from the first record's write on, as the reports came.
+std::vector<port_io_report> record_io(const std::string &hex_path, const std::vector<std::string> &options,
+                                      int32_t &result)
+{
+    update_io.clear();
+    sim_device device(options);
+    EXPECT_TRUE(device.started());
+    port_mapping com2(2, device.slave_path());
+    console_capture console("\n");
+    firmware_settings settings;
+    settings.io_watcher = log_update_io;
+    result = update_firmware("COM2", hex_path.c_str(), settings);
+    // The identifier is the last write before the records.
+    size_t first = update_io.size();
+    for (size_t i = 0; i < update_io.size(); ++i)
+        if (!update_io[i].is_read && update_io[i].size == 9)
+            first = i + 1;
+    while (first < update_io.size() && update_io[first].is_read)
+        ++first;
+    return {update_io.begin() + static_cast<std::ptrdiff_t>(first), update_io.end()};
+}
+
+} // namespace
+
+// Whatever the timing of the loader's answers, an update that reports
+// success had every record taken, in order; otherwise it reports failure.
+// A reply that comes late for its send (beyond the 110 ms the record is
+// given) must not be read as the reply to the resend or to the next record.
+TEST(FirmwareUpdate, ALateReplyIsNeverTakenForAnotherSendsReply)
+{
+    const fault_file file = make_fault_file(200);
+    ASSERT_EQ(file.records.size(), 15u);
+    enum class outcome { success, too_many_errors, either };
+    struct row {
+        std::vector<std::string> options;
+        outcome expected;
+    };
+    const row rows[] = {
+        // One late reply: taken up before the resend, or the reply to the
+        // resend; the loader takes record 4 twice.
+        {{"--fw-late", "4:110"}, outcome::success},
+        {{"--fw-late", "4:150"}, outcome::success},
+        {{"--fw-late", "4:190"}, outcome::success},
+        {{"--fw-late", "4:250"}, outcome::success},
+        // A refusal after a late reply must reach record 8 itself, not the
+        // one after it.
+        {{"--fw-late", "4:150", "--fw-reply", "8:0x15"}, outcome::success},
+        {{"--fw-late", "4:250", "--fw-reply", "8:0x15"}, outcome::success},
+        // The refusal itself late.
+        {{"--fw-late", "4:190", "--fw-reply", "4:0x15"}, outcome::success},
+        {{"--fw-late", "3:250", "--fw-late", "9:150", "--fw-reply", "6:0x15", "--fw-reply", "11:0x15"},
+         outcome::success},
+        // The end record's acknowledgement late: the loader has left when
+        // the resend comes.
+        {{"--fw-late", "15:150"}, outcome::either},
+        // Every reply late: each record times out; a device that slow
+        // fails the update (150 ms lies closer to the window than a
+        // loaded machine may keep to, so only its honesty is asked).
+        {{"--latency", "150", "--fw-reply", "8:0x15"}, outcome::either},
+        {{"--latency", "250", "--fw-reply", "8:0x15"}, outcome::too_many_errors},
+    };
+    std::vector<std::future<update_run>> running;
+    for (const row &r : rows) {
+        std::vector<std::string> options = {"--line-speed"};
+        options.insert(options.end(), r.options.begin(), r.options.end());
+        running.push_back(std::async(std::launch::async, scripted_update, file.path, options));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const update_run run = running[i].get();
+        std::string what;
+        for (const std::string &option : rows[i].options)
+            what += option + " ";
+        const bool succeeded = run.host.output.find("Firmware update succeeded!") != std::string::npos;
+        if (succeeded) {
+            EXPECT_EQ(run.host.status, 0) << what;
+            EXPECT_EQ(without_repeats(lines_of(run.accepted)), file.records) << what << run.host.output;
+        } else {
+            EXPECT_EQ(run.host.status, 1) << what;
+            EXPECT_NE(run.host.output.find("Disconnected\nError: Firmware update failed!\n"), std::string::npos)
+                << what << run.host.output;
+        }
+        if (rows[i].expected == outcome::success) {
+            EXPECT_TRUE(succeeded) << what << run.host.output;
+        } else if (rows[i].expected == outcome::too_many_errors) {
+            EXPECT_NE(run.host.output.find("maximum Firmware updating errors (10) encountered"), std::string::npos)
+                << what << run.host.output;
+        }
+    }
+}
+
+// A buffer-full or fatal answer that comes late, while what the loader
+// still sends is taken up before the resend, ends the update as it would
+// have in time; the record is not sent again.
+TEST(FirmwareUpdate, ALateBufferFullOrFatalEndsTheUpdate)
+{
+    const fault_file file = make_fault_file(200);
+    const int total = static_cast<int>(file.records.size());
+    struct row {
+        const char *reply;
+        const char *message;
+    };
+    const row rows[] = {
+        {"0x17", "\n\a\aError: Firmware updating error: buffer full on Line %d- aborting!\n"},
+        {"0x18", "\n\a\aError: Firmware updating error: fatal on Line %d- aborting!\n"},
+    };
+    std::vector<update_case> cases;
+    for (const row &r : rows)
+        cases.push_back({file.path, {"--line-speed", "--fw-reply", std::string("4:") + r.reply, "--fw-late", "4:150"}});
+    const std::vector<update_run> runs = run_updates(cases);
+    std::string wire = preamble;
+    for (int record = 0; record < 4; ++record)
+        wire += file.records[static_cast<size_t>(record)] + "\r";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(normalise(runs[i].host.output),
+                  update_transcript(connected + progress_lines(3, total) + line_message(rows[i].message, 4) + failed))
+            << rows[i].reply;
+        EXPECT_EQ(runs[i].received, wire) << rows[i].reply;
+    }
+}
+
+// A record taken at once is followed by the next at once: no read beyond
+// its reply's. Only a record that goes again has its take-ups, each
+// ending on a quiet line after a whole reply window.
+TEST(FirmwareUpdate, OnlyARecordSentAgainWaitsForAQuietLine)
+{
+    const fault_file file = make_fault_file(200);
+    const size_t total = file.records.size();
+    int32_t result = 1;
+    const std::vector<port_io_report> at_once = record_io(file.path, {"--line-speed"}, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(at_once.size(), 2 * total);
+    for (size_t i = 0; i < at_once.size(); i += 2) {
+        EXPECT_FALSE(at_once[i].is_read) << i;
+        EXPECT_TRUE(at_once[i + 1].is_read) << i;
+        EXPECT_EQ(at_once[i + 1].size, 1) << i;
+        EXPECT_EQ(at_once[i + 1].moved, 1) << i;
+    }
+
+    // Record 3 refused once: a take-up before its resend and one after the
+    // acknowledgement, each a read of one byte that waited its whole
+    // 110 ms for nothing.
+    const std::vector<port_io_report> refused = record_io(file.path, {"--line-speed", "--fw-reply", "3:0x15"}, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(refused.size(), 2 * total + 4);
+    const auto is_quiet_window = [](const port_io_report &io) {
+        return io.is_read && io.size == 1 && io.moved == 0 && io.allowed_ms == 110 && io.elapsed_us >= 100000;
+    };
+    // Records 1 and 2, then record 3: write, refusal, take-up, write,
+    // acknowledgement, take-up; then the rest at once.
+    EXPECT_EQ(refused[5].moved, 1);
+    EXPECT_TRUE(is_quiet_window(refused[6]));
+    EXPECT_FALSE(refused[7].is_read);
+    EXPECT_EQ(refused[8].moved, 1);
+    EXPECT_TRUE(is_quiet_window(refused[9]));
+    for (size_t i = 10; i < refused.size(); i += 2) {
+        EXPECT_FALSE(refused[i].is_read) << i;
+        EXPECT_EQ(refused[i + 1].moved, 1) << i;
+    }
 }

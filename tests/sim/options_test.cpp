@@ -43,6 +43,9 @@ TEST(SimOptions, ValuesWithinTheirRangesOnly)
         // the options with a value of their own form
         {"--fw-reply 3:0x15:2 --fw-silent 4", nullptr},
         {"--fw-reply 3", "brindlesim: bad value for --fw-reply: 3\n"},
+        {"--fw-late 3:0 --fw-late 4:60000", nullptr},
+        {"--fw-late 3", "brindlesim: bad value for --fw-late: 3\n"},
+        {"--fw-late 3:60001", "brindlesim: bad value for --fw-late: 3:60001\n"},
         {"--dl-foreign 2:0x06", "brindlesim: bad value for --dl-foreign: 2:0x06\n"},
         {"--dl-echo none --version 2.9", nullptr},
         {"--no-such-option", "brindlesim: unknown option --no-such-option (see --help)\n"},
