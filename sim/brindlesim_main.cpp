@@ -173,8 +173,8 @@ int main(int argc, char **argv)
     sigaction(SIGHUP, &stop, nullptr);
     // The stop signals arrive only while the link waits (it unblocks them
     // for the wait alone), so none falls between its look at the stop
-    // request and the wait, nor between the making of the link's name and
-    // the first wait, which then removes it.
+    // request and the wait; one that comes while the line and its name are
+    // made waits for the first wait, which ends the run and removes the name.
     link_block_stop_signals();
 
     // On a line it was given, the device starts at its own speed.
