@@ -2,14 +2,17 @@
 // utility without hardware and as the peer of the device tests, or on a
 // line it is given (--device), as a device at the end of a wire.
 //
-// Options are "--name value", "--name=value" or a bare "--name" (a
-// following word that starts with "--" is the next option, not a value).
+// Options are "--name value", "--name=value" or, for a switch, a bare
+// "--name" (a following word that starts with "--" is the next option, not
+// a value; the word after a switch is never its value).
 #include "sim/interpreter.h"
 #include "sim/link.h"
+#include "sim/link_name.h"
 #include "sim/sim.h"
 #include "sim/sim_options.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,22 @@ void usage(std::FILE *out)
         std::fputs(mode->usage, out);
 }
 
+// The link's options that take no value.
+constexpr std::array<const char *, 2> LINK_SWITCHES = {"nul", "line-speed"};
+
+// Whether the option takes no value, so that the word after it is an
+// argument of its own.
+bool is_switch(const char *name)
+{
+    for (const char *link_switch : LINK_SWITCHES)
+        if (std::strcmp(name, link_switch) == 0)
+            return true;
+    for (const sim_mode_options *mode : MODES)
+        if (sim_table_switch(mode->table, name))
+            return true;
+    return false;
+}
+
 // The text of an option that names a file; without one the run ends.
 const char *required_text(const char *name, const char *value, const char *what)
 {
@@ -74,8 +93,12 @@ bool link_option(const char *name, const char *value)
     } else if (std::strcmp(name, "record") == 0) {
         record_path = required_text(name, value, "a file");
     } else if (std::strcmp(name, "nul") == 0) {
+        if (value != nullptr)
+            sim_bad_option(name, value);
         link_set_nul_bytes(true);
     } else if (std::strcmp(name, "line-speed") == 0) {
+        if (value != nullptr)
+            sim_bad_option(name, value);
         line_speed = true;
     } else if (std::strcmp(name, "latency") == 0) {
         char *end = nullptr;
@@ -98,11 +121,14 @@ bool mode_option(const char *name, const char *value)
     return false;
 }
 
+// The link's name goes at once: another emulator may take the path
+// while this one is still taking up what the host sent.
 void on_stop(int)
 {
-    if (link_path != nullptr)
-        unlink(link_path);
+    const int saved = errno;
+    link_name_remove();
     link_request_stop();
+    errno = saved;
 }
 
 } // namespace
@@ -130,7 +156,7 @@ int main(int argc, char **argv)
             name_buffer[length] = '\0';
             name = name_buffer;
             value = equals + 1;
-        } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+        } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 && !is_switch(name)) {
             value = argv[++i];
         }
         if (!link_option(name, value) && !mode_option(name, value)) {
@@ -138,6 +164,18 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
+    // The stop signals arrive only while the link waits (it unblocks them
+    // for the wait alone), so none falls between its look at the stop
+    // request and the wait; one that comes while the line and its name are
+    // made waits for the first wait, which ends the run and removes the name.
+    link_block_stop_signals();
 
     // On a line it was given, the device starts at its own speed.
     const char *slave = device_path != nullptr
@@ -148,25 +186,16 @@ int main(int argc, char **argv)
     link_set_line_speed_mode(line_speed, latency_us);
     if (record_path != nullptr && !link_record(record_path)) {
         std::perror(record_path);
+        link_release();
         return 1;
     }
     if (link_path != nullptr) {
-        unlink(link_path);
-        if (symlink(slave, link_path) != 0) {
-            std::perror(link_path);
-            return 1;
+        const link_name_result named = link_name_make(link_path, slave);
+        if (named != link_name_result::made) {
+            link_release();
+            return named == link_name_result::occupied ? 2 : 1;
         }
     }
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGHUP, &stop, nullptr);
-    // The stop signals arrive only while the link waits (it unblocks them
-    // for the wait alone), so none falls between its look at the stop
-    // request and the wait.
-    link_block_stop_signals();
 
     std::printf("%s\n", slave);
     std::fflush(stdout);

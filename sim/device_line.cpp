@@ -89,6 +89,12 @@ bool device_line_set_speed(int fd, uint32_t speed)
     return raw_line_set(fd, speed);
 }
 
+int device_line_queued(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
 void device_line_drain(int fd)
 {
     while (ioctl(fd, TCSBRK, 1) != 0 && errno == EINTR) {

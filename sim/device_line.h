@@ -3,6 +3,7 @@
 //
 //   device_line_open(path, speed)        locked, raw, at the device's speed
 //   device_line_set_speed(fd, speed)     the speed its dialogue switches to
+//   device_line_queued(fd)               what the driver still holds to send
 //   device_line_drain(fd)                what is queued leaves first
 //   device_line_release()                the driver's settings put back at the end
 #pragma once
@@ -18,6 +19,9 @@ int device_line_open(const char *path, uint32_t speed);
 
 // Sets the line's speed in both directions; false when the driver refuses.
 bool device_line_set_speed(int fd, uint32_t speed);
+
+// The bytes the driver's output queue holds; 0 when it cannot tell.
+int device_line_queued(int fd);
 
 // Waits until the driver's output queue has drained.
 void device_line_drain(int fd);

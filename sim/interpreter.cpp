@@ -9,6 +9,7 @@
 #include "sim/sim.h"
 #include "sim/sim_options.h"
 
+#include "common/baud_table.h"
 #include "common/deadline.h"
 #include "common/device_protocol.h"
 
@@ -75,20 +76,17 @@ long start_speed = DEFAULT_START_SPEED; // on a wire
 
 void send(const char *text)
 {
-    if (!silent)
-        sim_write_text(text);
+    sim_write_text(text);
 }
 
 void send_byte(unsigned char byte)
 {
-    if (!silent)
-        sim_write(&byte, 1);
+    sim_write(&byte, 1);
 }
 
 void echo_byte(unsigned char byte)
 {
-    if (!silent)
-        sim_echo(byte);
+    sim_echo(byte);
 }
 
 // The device understands the host only while the line runs at its speed.
@@ -248,6 +246,15 @@ void read_version(const char *name, const char *value)
     version_text = value;
 }
 
+// A host speed is a line speed of the table, or 0 for any.
+void read_speed(const char *name, const char *value)
+{
+    const long speed = sim_option_number(name, value, value, 0, 10000000);
+    if (speed != 0 && get_baud(static_cast<int32_t>(speed)) == nullptr)
+        sim_bad_option(name, value);
+    device_speed = speed;
+}
+
 void read_download_echo(const char *name, const char *value)
 {
     if (value != nullptr && std::strcmp(value, "none") == 0)
@@ -263,7 +270,7 @@ constexpr auto OPTIONS = std::to_array<sim_option>({
     {.name = "no-product", .target = &no_product},
     {.name = "version-first", .target = &version_first},
     {.name = "no-prompt-after-host", .target = &no_prompt_after_host},
-    {.name = "speed", .target = &device_speed, .low = 0, .high = 10000000},
+    {.name = "speed", .target = read_speed},
     {.name = "echo-wrong", .target = &echo_wrong_at, .low = 1, .high = 1000000000},
     {.name = "wrong-byte", .target = &wrong_byte, .low = 0, .high = 255},
     {.name = "echo-stop", .target = &echo_stop_at, .low = 1, .high = 1000000000},
@@ -287,6 +294,9 @@ uint32_t interpreter_start_speed()
 
 void interpreter_run()
 {
+    // Nothing leaves a device that is switched off, whichever part of it
+    // would answer.
+    link_set_muted(silent);
     if (!sim_sees_reopen()) {
         // On a wire the line runs at the device's speed from the start.
         start_speed = static_cast<long>(interpreter_start_speed());

@@ -25,6 +25,7 @@
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
 #include "sim/device_line.h"
+#include "sim/link_name.h"
 #include "sim/raw_line.h"
 #include "sim/sim.h"
 
@@ -56,6 +57,7 @@ int master_fd = -1;
 int slave_fd = -1;
 std::FILE *record_file = nullptr;
 bool nul_bytes = false;
+bool muted = false;
 unsigned flushes = 0;
 // Playing the device on a line it was given rather than its own
 // pseudo-terminal.
@@ -239,13 +241,18 @@ bool next_send_due(monotonic_time *when)
     return true;
 }
 
+// How long a stop goes on taking up what the host has sent: a host that
+// never falls quiet must not hold the stop up.
+constexpr milliseconds FINISH_TAKE_UP{500};
+
 [[noreturn]] void finish_run()
 {
     // Take up whatever the host has sent already, so the record is whole.
     received.start = received.end = 0;
-    for (;;) {
+    const monotonic_time give_up = monotonic_clock::now() + FINISH_TAKE_UP;
+    for (int left = milliseconds_until(give_up); left > 0; left = milliseconds_until(give_up)) {
         pollfd watch{master_fd, POLLIN, 0};
-        if (poll(&watch, 1, 100) <= 0 || (watch.revents & POLLIN) == 0)
+        if (poll(&watch, 1, left < 100 ? left : 100) <= 0 || (watch.revents & POLLIN) == 0)
             break;
         received.start = received.end = 0;
         if (!take_packet())
@@ -261,6 +268,19 @@ void check_stop()
 {
     if (stop_requested != 0)
         finish_run();
+}
+
+// Waits until `when` without taking anything from the line; a stop
+// signal ends the wait and the run.
+void rest_until(monotonic_time when)
+{
+    for (;;) {
+        check_stop();
+        timespec wait{};
+        if (!wait_until(when, &wait))
+            return;
+        ppoll(nullptr, 0, &wait, &wait_mask);
+    }
 }
 
 // Waits until `until` (or without end when `forever`), sending due bytes
@@ -337,12 +357,15 @@ void queue_to_send(const unsigned char *bytes, size_t size, bool answer, microse
     send_due();
 }
 
-// Writes bytes to the host at once; waits for room up to SEND_WAIT.
+// Writes bytes to the host at once; waits for room up to SEND_WAIT, in
+// a wait that a stop signal ends: a device sending to a host that is gone
+// may go on for long.
 void write_now(const unsigned char *bytes, size_t length)
 {
     size_t sent = 0;
     const monotonic_time deadline = monotonic_clock::now() + SEND_WAIT;
     while (sent < length) {
+        check_stop();
         ssize_t n = write(master_fd, bytes + sent, length - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -351,11 +374,11 @@ void write_now(const unsigned char *bytes, size_t length)
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return;
-        int left = milliseconds_until(deadline);
-        if (left == 0)
+        timespec wait{};
+        if (!wait_until(deadline, &wait))
             return; // nobody takes the bytes: they are lost
         pollfd watch{master_fd, POLLOUT, 0};
-        poll(&watch, 1, left);
+        ppoll(&watch, 1, &wait, &wait_mask);
     }
 }
 
@@ -421,6 +444,11 @@ bool link_record(const char *path)
 void link_set_nul_bytes(bool on)
 {
     nul_bytes = on;
+}
+
+void link_set_muted(bool on)
+{
+    muted = on;
 }
 
 void link_set_line_speed_mode(bool on, uint32_t latency_us)
@@ -545,6 +573,8 @@ namespace {
 
 void send_bytes(const void *data, size_t size, bool answer, microseconds late)
 {
+    if (muted)
+        return;
     const auto *bytes = static_cast<const unsigned char *>(data);
     std::array<unsigned char, 1024> out{};
     while (size > 0) {
@@ -671,11 +701,15 @@ void sim_set_line_speed(uint32_t speed)
             break;
         send_due();
     }
-    device_line_drain(master_fd);
+    // A slow line may take minutes over a full queue: waited for in waits
+    // that a stop signal ends, each as long as the bytes still queued take
+    // at least, rather than in the driver's drain, which nothing ends.
+    for (int queued = device_line_queued(master_fd); queued > 0; queued = device_line_queued(master_fd))
+        rest_until(monotonic_clock::now() + wire_time(static_cast<uint64_t>(queued), line_speed) + microseconds(100));
     // Some drivers report the queue empty while their chip still sends.
-    timespec wait{};
-    while (wait_until(wire_free, &wait))
-        nanosleep(&wait, nullptr);
+    rest_until(wire_free);
+    // By now the chip is done: this takes no time, where the driver can tell.
+    device_line_drain(master_fd);
     // The device runs at its new speed even where the driver refuses it:
     // the host then meets garble, as with a device whose UART cannot.
     if (!device_line_set_speed(master_fd, speed))
@@ -686,6 +720,7 @@ void sim_set_line_speed(uint32_t speed)
 
 void link_release()
 {
+    link_name_remove();
     if (on_wire)
         device_line_release();
 }

@@ -1,12 +1,13 @@
 // Setting up the emulator's link: the pseudo-terminal pair and the link
 // options. The device side of the link is in sim.h.
 //
-//   link_set_silence, link_record, link_set_nul_bytes, link_set_line_speed_mode   the options
+//   link_set_silence, link_record, link_set_nul_bytes, link_set_muted,
+//   link_set_line_speed_mode             the options
 //   link_open() or link_open_device(path, speed)   the line the device plays on
 //   link_block_stop_signals()            stop signals only inside the link's waits
 //   link_host_line_speed()               the speed the host set
 //   link_request_stop()                  from the stop signal's handler
-//   link_release()                       at the end of the run
+//   link_release()                       at every end of the run
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,8 @@ bool link_open_device(const char *path, uint32_t speed);
 void link_set_silence(int ms);
 
 // Puts back what the link changed in a line it was given beyond its
-// settings; done when the run ends.
+// settings, and removes the line's name (link_name.h); done at every end
+// of the run, the device's vanishing included.
 void link_release();
 
 // Writes every byte received from the host to this file as it arrives.
@@ -36,6 +38,10 @@ bool link_record(const char *path);
 
 // Precedes every byte the device sends with a 0x00 byte.
 void link_set_nul_bytes(bool on);
+
+// Drops every byte the device would send, whichever part of it sends:
+// a device switched off, or on another port, that still takes in bytes.
+void link_set_muted(bool on);
 
 // Line-speed mode: the link takes and delivers bytes no faster than the
 // line speed the host has set, and the device's bytes reach the host no

@@ -33,6 +33,8 @@ bool sim_table_option(std::span<const sim_option> table, const char *name, const
         if (std::strcmp(option.name, name) != 0)
             continue;
         if (bool *const *flag = std::get_if<bool *>(&option.target)) {
+            if (value != nullptr)
+                sim_bad_option(name, value);
             **flag = option.flag_value;
         } else if (int *const *number = std::get_if<int *>(&option.target)) {
             **number = static_cast<int>(sim_option_number(name, value, value, option.low, option.high));
@@ -47,5 +49,13 @@ bool sim_table_option(std::span<const sim_option> table, const char *name, const
         }
         return true;
     }
+    return false;
+}
+
+bool sim_table_switch(std::span<const sim_option> table, const char *name)
+{
+    for (const sim_option &option : table)
+        if (std::strcmp(option.name, name) == 0)
+            return std::holds_alternative<bool *>(option.target);
     return false;
 }

@@ -2,7 +2,8 @@
 // these, so that every option refuses a bad value in the same words.
 //
 //   sim_mode_options   a mode's options: their table and their --help text
-//   sim_table_option   an option read by its table (flags, numbers, paths, readers)
+//   sim_table_option   an option read by its table (switches, numbers, paths, readers)
+//   sim_table_switch   whether the table holds the option as a switch, which takes no value
 //   sim_option_number  a number in a range, alone or at the head of a text
 //   sim_bad_option     the refusal: a message on stderr, exit status 2
 #pragma once
@@ -14,8 +15,8 @@
 // "--", value null for a bare option); refuses a bad value itself.
 using sim_option_reader = void (*)(const char *name, const char *value);
 
-// One option of a mode and the variable it sets: a flag (to flag_value,
-// whatever follows it), a number in low..high, or a text that may not be
+// One option of a mode and the variable it sets: a switch (to flag_value;
+// it takes no value), a number in low..high, or a text that may not be
 // empty (a file name); or the reader of a value of another shape.
 struct sim_option {
     const char *name;
@@ -34,6 +35,10 @@ struct sim_mode_options {
 // Reads the option `name` (without "--") into its variable when the table
 // holds it; false when it does not. A bad value refuses the option.
 bool sim_table_option(std::span<const sim_option> table, const char *name, const char *value);
+
+// Whether the table holds `name` as a switch: the command line then gives
+// it no value, and the word after it is an argument of its own.
+bool sim_table_switch(std::span<const sim_option> table, const char *name);
 
 // Prints "brindlesim: bad value for --NAME: VALUE" and ends with status 2.
 [[noreturn]] void sim_bad_option(const char *name, const char *value);

@@ -25,15 +25,24 @@ TEST(SimOptions, ValuesWithinTheirRangesOnly)
         {"--fw-prompt-noise 65", "brindlesim: bad value for --fw-prompt-noise: 65\n"},
         {"--wrong-byte 0xff", nullptr},
         {"--wrong-byte 256", "brindlesim: bad value for --wrong-byte: 256\n"},
-        {"--speed 10000000", nullptr},
+        // a host speed is one of the line speeds, or 0 for any
+        {"--speed 0", nullptr},
+        {"--speed 110 --speed 14400 --speed 115200", nullptr},
+        {"--speed 12345", "brindlesim: bad value for --speed: 12345\n"},
+        {"--speed 10000000", "brindlesim: bad value for --speed: 10000000\n"},
         {"--speed -1", "brindlesim: bad value for --speed: -1\n"},
         {"--echo-stop 1000000000", nullptr},
         {"--echo-stop 1000000001", "brindlesim: bad value for --echo-stop: 1000000001\n"},
         {"--chatter 0", "brindlesim: bad value for --chatter: 0\n"},
         {"--fw-vanish 12x", "brindlesim: bad value for --fw-vanish: 12x\n"},
         {"--dl-silent", "brindlesim: bad value for --dl-silent: (none)\n"},
-        // flags take no value; a word after one is still read as its value
-        {"--fw-no-prompt --fw-no-sync-ack --silent --flood", nullptr},
+        // switches take no value: the word after one is an argument of its own
+        {"--fw-no-prompt --fw-no-sync-ack --silent --flood --nul --line-speed", nullptr},
+        {"--flood no", "brindlesim: unexpected argument: no\n"},
+        {"--line-speed 1", "brindlesim: unexpected argument: 1\n"},
+        {"--silent=no", "brindlesim: bad value for --silent: no\n"},
+        {"--fw-no-prompt=", "brindlesim: bad value for --fw-no-prompt: \n"},
+        {"--nul=yes", "brindlesim: bad value for --nul: yes\n"},
         // file names
         {"--dl-log log.txt --fw-out=records.hex", nullptr},
         {"--fw-log=", "brindlesim: bad value for --fw-log: \n"},

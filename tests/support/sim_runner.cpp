@@ -82,13 +82,13 @@ std::pair<std::string, std::string> sim_device::env(int port) const
     return {"BRINDLE_COM" + std::to_string(port), slave_};
 }
 
-int sim_device::stop()
+int sim_device::stop(int signal)
 {
     if (pid_ < 0)
         return status_;
     using namespace std::chrono_literals;
     const auto start = std::chrono::steady_clock::now();
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     // It exits within a fraction of a second, after taking up what the
     // host sent; killed if still there after ten.
     bool killed = false;

@@ -9,6 +9,7 @@
 // the host had sent, so the record is complete.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -35,8 +36,9 @@ class sim_device {
     // What it has recorded so far, without stopping it.
     std::string received_so_far() const;
 
-    // Stops the device; returns its exit status (-1 if killed or not run).
-    int stop();
+    // Stops the device with the signal (it is killed if still there ten
+    // seconds on); returns its exit status (-1 if killed or not run).
+    int stop(int signal = SIGTERM);
 
   private:
     pid_t pid_ = -1;
