@@ -216,8 +216,9 @@ std::vector<by_id_link> read_by_id_links(const char *dev_root)
 // The first link in /dev/serial/by-id, by name, that leads to the device.
 void find_by_id(const std::vector<by_id_link> &links, const file_identity &device, port_entry &port)
 {
-    const auto first = std::lower_bound(links.begin(), links.end(), device,
-                                        [](const by_id_link &link, const file_identity &file) { return link.file < file; });
+    const auto first =
+        std::lower_bound(links.begin(), links.end(), device,
+                         [](const by_id_link &link, const file_identity &file) { return link.file < file; });
     if (first != links.end() && first->file == device)
         copy_text(port.by_id, first->path.data());
 }

@@ -91,7 +91,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // time, as well. Those of a fault in the program itself (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT) are left to their defaults and to whatever
 // tool watches for them.
-constexpr std::array<int, 14> ENDING_SIGNALS = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+constexpr std::array<int, 14> ENDING_SIGNALS = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // The speeds that have a constant of their own; the others (14400, 56000)
@@ -612,8 +612,8 @@ void own_terminal_text(const char *name, const char *path, port_path_source sour
         std::snprintf(buffer, size, "%s (%s stands for %s; set BRINDLE_%s to the device's path)", reason, name,
                       shown.c_str(), name);
     else if (source == port_path_source::mapped_path)
-        std::snprintf(buffer, size, "%s (%s stands for %s, as BRINDLE_%s says; set it to the device's path)",
-                      reason, name, shown.c_str(), name);
+        std::snprintf(buffer, size, "%s (%s stands for %s, as BRINDLE_%s says; set it to the device's path)", reason,
+                      name, shown.c_str(), name);
     else
         std::snprintf(buffer, size, "%s (%s: name the device's own port, see ls /dev/serial/by-id)", reason,
                       shown.c_str());

@@ -183,7 +183,8 @@ TEST_F(FakeSystem, ThousandsOfPortsWithTheirLinksAreListedAtOnce)
         fs::create_symlink(tty, tty + "/device");
         fs::create_symlink(tty, sys_ + "/class/tty/" + name);
         ASSERT_EQ(mkfifo((dev_ + "/" + name).c_str(), 0600), 0);
-        fs::create_symlink("../../" + name, dev_ + "/serial/by-id/usb-Maker_Adapter_" + std::to_string(n) + "-if00-port0");
+        fs::create_symlink("../../" + name,
+                           dev_ + "/serial/by-id/usb-Maker_Adapter_" + std::to_string(n) + "-if00-port0");
     }
     link("../../ttyUSB7", dev_ + "/serial/by-id/aaa-second-name-of-7");
     port_mapping com20(20, dev_ + "/ttyUSB1999");

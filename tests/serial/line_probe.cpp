@@ -146,6 +146,7 @@ std::array<found_line, 3> found_lines()
     mixed.cc[VTIME] = 1;
     mixed.ispeed = 4800;
     mixed.ospeed = 14400;
-    return {{{"cooked with echo at 9600", cooked}, {"raw at 1200, reads of 5 within 0.7 s", raw},
+    return {{{"cooked with echo at 9600", cooked},
+             {"raw at 1200, reads of 5 within 0.7 s", raw},
              {"a made-up mix at 14400 out, 4800 in", mixed}}};
 }

@@ -79,8 +79,8 @@ TEST(PortHint, OwnTerminalSaysWhereItsPathCameFrom)
     const std::string reason = "it is the terminal this program runs on";
     EXPECT_EQ(text("COM1", "/dev/ttyS0", port_path_source::default_path),
               reason + " (COM1 stands for /dev/ttyS0; set BRINDLE_COM1 to the device's path)");
-    EXPECT_EQ(text("COM2", "/dev/pts/\x1b" "3", port_path_source::mapped_path),
-              reason + " (COM2 stands for /dev/pts/\\x1B3, as BRINDLE_COM2 says; set it to the device's path)");
+    EXPECT_EQ(text("COM2", "/dev/pts/\x1b]", port_path_source::mapped_path),
+              reason + " (COM2 stands for /dev/pts/\\x1B], as BRINDLE_COM2 says; set it to the device's path)");
     EXPECT_EQ(text("/dev/tty", "/dev/tty", port_path_source::given_path),
               reason + " (/dev/tty: name the device's own port, see ls /dev/serial/by-id)");
 }

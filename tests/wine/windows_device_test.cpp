@@ -12,12 +12,12 @@
 #include <termios.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <regex>
 #include <string>
-#include <vector>
-#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
