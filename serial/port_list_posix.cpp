@@ -8,8 +8,10 @@
 // vendor, product and serial number; /dev/serial/by-id the stable name.
 #include "serial/port_list.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <compare>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,14 +101,22 @@ void find_driver(path_buffer folder, std::array<char, N> &name)
     }
 }
 
-// Whether both paths, links followed, are the same file; a dangling link
-// is no file.
-bool same_file(const char *a, const char *b)
+// A file as stat names it, links followed: the same file has the same pair.
+struct file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const file_identity &) const = default;
+    auto operator<=>(const file_identity &) const = default;
+};
+
+// The file that path leads to; false for a dangling link or no file.
+bool identify(const char *path, file_identity &file)
 {
-    struct stat first {};
-    struct stat second {};
-    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return false;
+    file = {info.st_dev, info.st_ino};
+    return true;
 }
 
 // The serial ttys among the kernel's: ttyS, ttyUSB and ttyACM with a number.
@@ -167,29 +177,61 @@ void describe_usb(const char *tty_folder, const char *sysfs_root, port_entry &po
     }
 }
 
-// The first link in /dev/serial/by-id, by name, that leads to the device.
-void find_by_id(const char *dev_root, port_entry &port)
+// A link in /dev/serial/by-id and the file it leads to.
+struct by_id_link {
+    file_identity file;
+    std::array<char, sizeof(port_entry::by_id)> path{};
+};
+
+// The links of /dev/serial/by-id that lead to a file, ordered by that file
+// and then by path, so that a port's first link by name is found by a
+// search: read once for all the ports, since a machine may have
+// thousands of both.
+std::vector<by_id_link> read_by_id_links(const char *dev_root)
 {
+    std::vector<by_id_link> links;
     path_buffer folder_path{};
     if (!make_path(folder_path, dev_root, "serial/by-id"))
-        return;
+        return links;
     DIR *folder = opendir(folder_path.data());
     if (folder == nullptr)
-        return;
+        return links;
     while (const dirent *entry = readdir(folder)) {
         path_buffer link{};
+        by_id_link found{};
         if (entry->d_name[0] == '.' || !make_path(link, folder_path.data(), entry->d_name) ||
-            !same_file(link.data(), port.device.data()))
+            !identify(link.data(), found.file) || !copy_text(found.path, link.data()))
             continue;
-        if (port.by_id[0] == '\0' || std::strcmp(link.data(), port.by_id.data()) < 0)
-            copy_text(port.by_id, link.data());
+        links.push_back(found);
     }
     closedir(folder);
+    std::sort(links.begin(), links.end(), [](const by_id_link &a, const by_id_link &b) {
+        if (a.file != b.file)
+            return a.file < b.file;
+        return std::strcmp(a.path.data(), b.path.data()) < 0;
+    });
+    return links;
 }
 
-// The COM names that open the device: BRINDLE_COMn, else the ttyS rule.
-void find_com_names(const char *dev_root, port_entry &port)
+// The first link in /dev/serial/by-id, by name, that leads to the device.
+void find_by_id(const std::vector<by_id_link> &links, const file_identity &device, port_entry &port)
 {
+    const auto first =
+        std::lower_bound(links.begin(), links.end(), device,
+                         [](const by_id_link &link, const file_identity &file) { return link.file < file; });
+    if (first != links.end() && first->file == device)
+        copy_text(port.by_id, first->path.data());
+}
+
+// The files that the COM names open: BRINDLE_COMn, else the ttyS rule.
+struct com_files {
+    std::array<file_identity, COM_PORTS> file{};
+    std::array<bool, COM_PORTS> present{};
+};
+
+com_files find_com_files(const char *dev_root)
+{
+    com_files com{};
     for (int number = 1; number <= COM_PORTS; ++number) {
         std::array<char, 24> variable{};
         std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
@@ -202,9 +244,18 @@ void find_com_names(const char *dev_root, port_entry &port)
             std::snprintf(tty.data(), tty.size(), "ttyS%d", number - 1);
             make_path(path, dev_root, tty.data());
         }
-        if (path[0] != '\0' && same_file(path.data(), port.device.data()))
-            port.com_numbers |= std::uint32_t{1} << (number - 1);
+        const size_t at = static_cast<size_t>(number - 1);
+        com.present[at] = path[0] != '\0' && identify(path.data(), com.file[at]);
     }
+    return com;
+}
+
+// The COM names that open the device.
+void find_com_names(const com_files &com, const file_identity &device, port_entry &port)
+{
+    for (size_t at = 0; at < com.file.size(); ++at)
+        if (com.present[at] && com.file[at] == device)
+            port.com_numbers |= std::uint32_t{1} << at;
 }
 
 } // namespace
@@ -218,6 +269,8 @@ std::vector<port_entry> list_serial_ports(const char *sysfs_root, const char *de
     DIR *ttys = opendir(class_path.data());
     if (ttys == nullptr)
         return ports;
+    const std::vector<by_id_link> by_id_links = read_by_id_links(dev_root);
+    const com_files com = find_com_files(dev_root);
     while (const dirent *entry = readdir(ttys)) {
         const char *name = entry->d_name;
         if (!is_serial_name(name) || std::strlen(name) >= port_entry{}.name.size())
@@ -227,9 +280,9 @@ std::vector<port_entry> list_serial_ports(const char *sysfs_root, const char *de
         if (!make_path(tty_folder, class_path.data(), name))
             continue;
         path_buffer device{};
-        struct stat node {};
+        file_identity node{};
         if (!make_path(device, dev_root, name) || !copy_text(port.device, device.data()) ||
-            stat(port.device.data(), &node) != 0)
+            !identify(port.device.data(), node))
             continue;
         if (std::strncmp(name, "ttyS", 4) == 0 && !uart_present(tty_folder.data()))
             continue;
@@ -240,8 +293,8 @@ std::vector<port_entry> list_serial_ports(const char *sysfs_root, const char *de
             realpath(device_link.data(), device_folder.data()) != nullptr)
             find_driver(device_folder, port.driver);
         describe_usb(tty_folder.data(), sysfs_root, port);
-        find_by_id(dev_root, port);
-        find_com_names(dev_root, port);
+        find_by_id(by_id_links, node, port);
+        find_com_names(com, node, port);
         ports.push_back(port);
     }
     closedir(ttys);

@@ -4,14 +4,16 @@
 //
 //   platform_port port;
 //   port.open(name)                  the device the name stands for, held
-//                                    for exclusive use
+//                                    for exclusive use (never the program's
+//                                    own terminal)
 //   port.set_line(name, speed, f)    8N1, raw, no flow control, at speed
 //   port.set_timeouts(t)             the time-outs of the next reads, writes
 //   port.write(bytes, n, &written)   returns when the bytes have left
 //   port.read(buffer, n, &received)  within the time-outs, NUL bytes dropped
 //   port.purge()                     drops pending input
 //   port.last_error(), port.error_text(...)
-//   port.close(), or drop it         undoes what the open set, closes
+//   port.close(), or drop it         puts the line back as the open found
+//                                    it, undoes the rest of the open, closes
 //
 // Every call that fails records the system's error code in the handle,
 // which last_error and error_text report.
@@ -63,11 +65,14 @@ public:
 
     // Opens the device that the port name ("COMn", or a path where the
     // platform takes one) stands for, for exclusive use by this process,
-    // closing whatever the handle held before. false on failure.
+    // closing whatever the handle held before, and keeps the line's
+    // settings as it finds them. The terminal the program itself runs on
+    // is refused (POSIX). false on failure.
     bool open(const char *name);
 
-    // Undoes what the open set on the device (exclusive use, lock, driver
-    // settings) and closes it; nothing when nothing is open.
+    // Puts the line's settings back as the open found them, undoes what
+    // the open set on the device (exclusive use, lock, driver settings) and
+    // closes it; nothing when nothing is open.
     void close();
     bool is_open() const { return native_ != CLOSED; }
 
@@ -114,6 +119,10 @@ private:
         source_ = other.source_;
         name_ = other.name_;
         device_ = other.device_;
+        own_terminal_ = other.own_terminal_;
+        found_line_ = other.found_line_;
+        line_found_ = other.line_found_;
+        other.line_found_ = false;
         other.native_ = CLOSED;
         other.release_slot_ = -1;
     }
@@ -126,17 +135,28 @@ private:
     port_path_source source_ = port_path_source::default_path;
     std::array<char, PORT_PATH_SIZE> name_{};
     std::array<char, PORT_PATH_SIZE> device_{};
+    bool own_terminal_ = false; // the open was refused: the program's own terminal
+    // Windows: the line's state (a DCB) as the open found it, put back at
+    // the close. POSIX keeps it in the endings' release slots instead.
+    alignas(8) std::array<unsigned char, 64> found_line_{};
+    bool line_found_ = false;
 };
 
 // From now on, the program's endings that close no port themselves (exit,
 // the signals that end it by default) release a port still open as
-// close() does; a signal then ends the program as before.
+// close() does; a signal then ends the program as before. SIGPIPE is
+// ignored instead, so that output nobody reads any more does not cut a
+// dialogue short. A signal ignored or handled at start-up is left so.
 void platform_release_at_endings();
 
 #ifndef _WIN32
 // The hint that follows the system's text for `error` on the port `name`
 // standing for the device `path`: what to do about it, one line.
 void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size);
+
+// The reason, with its hint, why the port `name` standing for `path` was
+// refused: it is the terminal the program runs on. One line.
+void own_terminal_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size);
 #endif
 
 // Ends the process abnormally, without leaving a core file or a crash

@@ -15,14 +15,22 @@
 // lasts at least the bytes' time on the wire at the line's speed, which a
 // pseudo-terminal (whose queue always reads empty) would otherwise not.
 //
-// Release: while a port is held it carries the exclusive mark, the lock and
-// (where the driver offers it) the low-latency setting. The mark and the
-// setting belong to the tty, not to this process: a pseudo-terminal whose
-// other side stays open, or a USB adapter's driver, would keep them after
-// the program has gone. So they are undone on every ending the program
-// sees: a close, exit, the fatal path and the signals that end it. The
-// signal handler reaches the ports only through a table of atomic
-// descriptors and does nothing but ioctl, flock and close.
+// Release: while a port is held it carries the exclusive mark, the lock,
+// the line settings made for the device and (where the driver offers it)
+// the low-latency setting. The mark and the settings belong to the tty,
+// not to this process: a pseudo-terminal whose other side stays open, a
+// serial console, or a USB adapter's driver would keep them after the
+// program has gone. So the line's settings as the open found them are put
+// back and the rest is undone on every ending the program sees: a close,
+// exit, the fatal path and the signals that end it by default. The signal
+// handler reaches the ports only through a table of atomic descriptors
+// and does nothing but ioctl, flock and close. SIGPIPE alone is ignored
+// instead: a reader of the output that went away must not cut a dialogue
+// with the device short (the lost output is the console's failure).
+//
+// The program's own terminal (its standard streams' or its controlling
+// terminal) is never taken as a port: the device's bytes and line settings
+// would land on the operator's screen and keyboard.
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
@@ -61,15 +69,30 @@ namespace {
 // release at an ending) undoes what the open did. Lock-free, so that a
 // signal handler may use them.
 constexpr size_t RELEASE_SLOTS = 8;
+// A slot being filled: taken, its descriptor not yet published. A release
+// that meets it finds nothing to undo yet.
+constexpr int SLOT_FILLING = -2;
 std::array<std::atomic<int>, RELEASE_SLOTS> held_fds{-1, -1, -1, -1, -1, -1, -1, -1};
+// The line's settings as the open found them, and whether it could read
+// them (a path that is not a terminal has none). Written while the slot is
+// being filled, before its descriptor is published, and only read by
+// whoever takes that descriptor out: a signal handler never meets them
+// half-written.
+std::array<struct termios2, RELEASE_SLOTS> found_lines{};
+std::array<bool, RELEASE_SLOTS> line_found{};
 // Whether the open switched the driver to low latency (and so the release
 // must switch it back); a driver that was at low latency already is left
 // as it was.
 std::array<std::atomic<bool>, RELEASE_SLOTS> latency_raised{};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// The signals that end the program by default and that a release precedes.
-constexpr std::array<int, 3> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the program by default and that a release
+// precedes; the real-time signals, whose numbers are known only at run
+// time, as well. Those of a fault in the program itself (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) are left to their defaults and to whatever
+// tool watches for them.
+constexpr std::array<int, 14> ENDING_SIGNALS = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // The speeds that have a constant of their own; the others (14400, 56000)
 // are set as a number with BOTHER. Using the constants where they exist
@@ -201,9 +224,15 @@ void raise_low_latency(int fd, size_t slot)
 }
 
 // Undoes the open on a descriptor taken out of its slot, and closes it.
-// Async-signal-safe: ioctl, flock and close only.
+// Async-signal-safe: ioctl, flock and close only. The settings go back at
+// once (TCSETS2, not TCSETSF: a flush would drop what the other side
+// still has to read, and the emulator takes it for the host reopening).
 void release_descriptor(int fd, size_t slot)
 {
+    if (line_found[slot]) {
+        line_found[slot] = false;
+        (void)ioctl(fd, TCSETS2, &found_lines[slot]);
+    }
     if (latency_raised[slot].exchange(false)) {
         struct serial_struct info {};
         if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
@@ -223,23 +252,72 @@ void release_slot(size_t slot)
         release_descriptor(fd, slot);
 }
 
-void release_held_ports()
-{
-    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot)
-        release_slot(slot);
-}
-
-// A free slot taken for fd, or -1 when every slot is held (never in this
+// Takes a free slot for fd: its line's settings are read into it, then
+// the descriptor is published. -1 when every slot is held (never in this
 // program, which holds one port at a time; the port then simply goes
 // without the low-latency setting and the endings' release).
 int take_slot(int fd)
 {
     for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot) {
         int expected = -1;
-        if (held_fds[slot].compare_exchange_strong(expected, fd))
-            return static_cast<int>(slot);
+        if (!held_fds[slot].compare_exchange_strong(expected, SLOT_FILLING))
+            continue;
+        latency_raised[slot].store(false);
+        line_found[slot] = ioctl(fd, TCGETS2, &found_lines[slot]) == 0;
+        held_fds[slot].store(fd);
+        return static_cast<int>(slot);
     }
     return -1;
+}
+
+void release_held_ports()
+{
+    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot)
+        release_slot(slot);
+}
+
+// The device number of the terminal open on fd: the one behind an alias
+// such as /dev/tty or /dev/console where the driver tells it (TIOCGDEV),
+// else the node's own; 0 when fd is not a terminal.
+struct terminal_numbers {
+    dev_t node = 0;
+    dev_t behind = 0;
+};
+terminal_numbers terminal_of(int fd)
+{
+    terminal_numbers numbers;
+    struct stat info {};
+    struct termios2 t {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || ioctl(fd, TCGETS2, &t) != 0)
+        return numbers;
+    numbers.node = info.st_rdev;
+    unsigned int behind = 0;
+    numbers.behind = ioctl(fd, TIOCGDEV, &behind) == 0 ? static_cast<dev_t>(behind) : info.st_rdev;
+    return numbers;
+}
+
+bool same_terminal(const terminal_numbers &a, const terminal_numbers &b)
+{
+    for (dev_t x : {a.node, a.behind})
+        for (dev_t y : {b.node, b.behind})
+            if (x != 0 && x == y)
+                return true;
+    return false;
+}
+
+// Whether fd is the terminal the program runs on: that of its standard
+// input, output or error, or its controlling terminal (whose session
+// only that terminal reports).
+bool is_own_terminal(int fd)
+{
+    const terminal_numbers port = terminal_of(fd);
+    if (port.node == 0)
+        return false;
+    for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (same_terminal(port, terminal_of(own)))
+            return true;
+    pid_t session = 0;
+    return ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
 }
 
 // Releases the port, then ends as the signal would have ended the program
@@ -251,6 +329,26 @@ void release_and_end(int signal_number)
     release_held_ports();
     errno = saved;
     (void)raise(signal_number);
+}
+
+// Whether the signal is at its default action: one ignored or handled
+// where the program was started (a sanitizer's handler) is left so.
+bool at_default(int signal_number)
+{
+    struct sigaction before {};
+    return sigaction(signal_number, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+           before.sa_handler == SIG_DFL;
+}
+
+void release_before(int signal_number)
+{
+    if (!at_default(signal_number))
+        return;
+    struct sigaction release {};
+    release.sa_handler = release_and_end;
+    sigemptyset(&release.sa_mask);
+    release.sa_flags = SA_RESETHAND | SA_NODEFER;
+    (void)sigaction(signal_number, &release, nullptr);
 }
 
 } // namespace
@@ -265,19 +363,25 @@ bool platform_port::open(const char *name)
         last_error_ = EINVAL;
         return false;
     }
+    own_terminal_ = false;
     int fd = ::open(device_.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         last_error_ = errno;
         return false;
     }
-    const int slot = take_slot(fd);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        last_error_ = errno == EWOULDBLOCK ? EBUSY : errno;
-        if (slot >= 0)
-            held_fds[static_cast<size_t>(slot)].store(-1);
+    if (is_own_terminal(fd)) {
+        own_terminal_ = true;
+        last_error_ = EBUSY;
         ::close(fd);
         return false;
     }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        last_error_ = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return false;
+    }
+    // Nothing of the line has changed yet: the slot keeps its settings.
+    const int slot = take_slot(fd);
     // Refuses further openers that are not root; the lock covers the rest.
     // A path that is not a terminal fails later, when the line is set.
     (void)ioctl(fd, TIOCEXCL);
@@ -459,6 +563,10 @@ void platform_port::purge()
 
 void platform_port::error_text(char *buffer, size_t size) const
 {
+    if (own_terminal_ && last_error_ == EBUSY) {
+        own_terminal_text(name_.data(), device_.data(), source_, buffer, size);
+        return;
+    }
     if (source_ == port_path_source::empty_variable && last_error_ == EINVAL) {
         const int number = com_number(name_.data());
         std::snprintf(buffer, size,
@@ -482,16 +590,33 @@ void platform_release_at_endings()
         return;
     installed = true;
     std::atexit(release_held_ports);
-    for (int signal_number : ENDING_SIGNALS) {
-        struct sigaction before {};
-        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)
-            continue; // ignored (or handled) where the program was started: left so
-        struct sigaction release {};
-        release.sa_handler = release_and_end;
-        sigemptyset(&release.sa_mask);
-        release.sa_flags = SA_RESETHAND | SA_NODEFER;
-        (void)sigaction(signal_number, &release, nullptr);
+    for (int signal_number : ENDING_SIGNALS)
+        release_before(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        release_before(signal_number);
+    if (at_default(SIGPIPE)) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        (void)sigaction(SIGPIPE, &ignore, nullptr);
     }
+}
+
+void own_terminal_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size)
+{
+    if (size == 0)
+        return;
+    const shown_name shown(path);
+    constexpr const char *reason = "it is the terminal this program runs on";
+    if (source == port_path_source::default_path)
+        std::snprintf(buffer, size, "%s (%s stands for %s; set BRINDLE_%s to the device's path)", reason, name,
+                      shown.c_str(), name);
+    else if (source == port_path_source::mapped_path)
+        std::snprintf(buffer, size, "%s (%s stands for %s, as BRINDLE_%s says; set it to the device's path)", reason,
+                      name, shown.c_str(), name);
+    else
+        std::snprintf(buffer, size, "%s (%s: name the device's own port, see ls /dev/serial/by-id)", reason,
+                      shown.c_str());
 }
 
 void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size)

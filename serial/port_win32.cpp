@@ -48,6 +48,9 @@ HANDLE handle_of(std::intptr_t native)
     return reinterpret_cast<HANDLE>(native);
 }
 
+// The line's state as the open found it fits the handle's room for it.
+static_assert(sizeof(DCB) <= 64 && alignof(DCB) <= 8);
+
 COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
 {
     COMMTIMEOUTS c{};
@@ -74,6 +77,13 @@ bool platform_port::open(const char *name)
         return false;
     }
     native_ = reinterpret_cast<std::intptr_t>(handle);
+    // Kept to be put back at the close: the next program finds the line
+    // as this one did. A driver that cannot tell is left as it is then.
+    DCB found{};
+    found.DCBlength = sizeof(DCB);
+    line_found_ = GetCommState(handle, &found) != FALSE;
+    if (line_found_)
+        std::memcpy(found_line_.data(), &found, sizeof(DCB));
     return true;
 }
 
@@ -83,6 +93,12 @@ void platform_port::close()
         return;
     // Closing must not hide the error that led to it.
     DWORD saved = GetLastError();
+    if (line_found_) {
+        DCB found{};
+        std::memcpy(&found, found_line_.data(), sizeof(DCB));
+        (void)SetCommState(handle_of(native_), &found);
+        line_found_ = false;
+    }
     CloseHandle(handle_of(native_));
     native_ = CLOSED;
     SetLastError(saved);
@@ -91,7 +107,8 @@ void platform_port::close()
 void platform_release_at_endings()
 {
     // The system closes the handle when the process ends, however it ends,
-    // and with it ends the exclusive use: nothing of the port outlives it.
+    // and with it ends the exclusive use. The line's state is put back by
+    // every close the program makes itself.
 }
 
 namespace {

@@ -9,7 +9,8 @@
 //   port->purge()                                        drops pending input
 //   port->failed(), port->final_fault()                  after a final fault
 //   port->watch(watcher)                                 measurements
-//   port->close(), or drop it                            closes the port
+//   port->close(), or drop it                            closes the port, its
+//                                                        line as it was found
 //   release_port_at_endings()                            once, at start-up
 //
 // The system calls live in one platform file (port_posix.cpp, port_win32.cpp).
@@ -39,10 +40,12 @@ struct port_io_report {
 };
 using port_io_watcher = void (*)(const port_io_report &report);
 
-// Has the program's endings release a port that is still open (its
-// exclusive use, its lock, the driver settings made for it): exit and the
-// end of the input, and the signals that end the program, which then end
-// it as before. Called once at start-up.
+// Has the program's endings release a port that is still open (its line's
+// settings as the open found them, its exclusive use, its lock, the driver
+// settings made for it): exit and the end of the input, and the signals
+// that end the program by default, which then end it as before. SIGPIPE
+// is ignored instead: output that cannot be written is the console's
+// failure, not the end of a dialogue. Called once at start-up.
 void release_port_at_endings();
 
 // One open port. Move-only: the object that holds it is the one that

@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +162,49 @@ TEST_F(FakeSystem, NoPortIsAFailure)
     EXPECT_EQ(list(1), "");
     fs::remove_all(sys_);
     EXPECT_EQ(list(1), "");
+}
+
+// A machine with thousands of adapters, each with its by-id link: every
+// port finds its own link (the first by name where it has two) and COM
+// name, and the listing takes a moment, not the half minute of a search
+// through every link for every port.
+TEST_F(FakeSystem, ThousandsOfPortsWithTheirLinksAreListedAtOnce)
+{
+    constexpr int PORTS = 2000;
+    // As few files as show it: each port's tty folder is its device, and
+    // its node a FIFO (only its identity counts).
+    const std::string usb = sys_ + "/devices/usb";
+    fs::create_directories(usb);
+    for (int n = 0; n < PORTS; ++n) {
+        const std::string name = "ttyUSB" + std::to_string(n);
+        const std::string tty = usb + "/" + name;
+        fs::create_directory(tty);
+        fs::create_symlink(sys_ + "/bus/usb-serial/drivers/ftdi_sio", tty + "/driver");
+        fs::create_symlink(tty, tty + "/device");
+        fs::create_symlink(tty, sys_ + "/class/tty/" + name);
+        ASSERT_EQ(mkfifo((dev_ + "/" + name).c_str(), 0600), 0);
+        fs::create_symlink("../../" + name,
+                           dev_ + "/serial/by-id/usb-Maker_Adapter_" + std::to_string(n) + "-if00-port0");
+    }
+    link("../../ttyUSB7", dev_ + "/serial/by-id/aaa-second-name-of-7");
+    port_mapping com20(20, dev_ + "/ttyUSB1999");
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string listing = list(0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    const auto entry = [&](int n, const std::string &by_id, const std::string &com = "") {
+        return dev_ + "/ttyUSB" + std::to_string(n) + com + "\n    driver: ftdi_sio\n    by-id: " + dev_ +
+               "/serial/by-id/" + by_id + "\n";
+    };
+    const auto adapter = [](int n) { return "usb-Maker_Adapter_" + std::to_string(n) + "-if00-port0"; };
+    EXPECT_EQ(listing.rfind(entry(0, adapter(0)), 0), 0u) << listing.substr(0, 300);
+    for (const std::string &expected :
+         {entry(2, adapter(2)) + entry(3, adapter(3)), entry(7, "aaa-second-name-of-7"),
+          entry(9, adapter(9)) + entry(10, adapter(10)), entry(1999, adapter(1999), " COM20")})
+        EXPECT_NE(listing.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 3 * PORTS);
 }
 
 } // namespace

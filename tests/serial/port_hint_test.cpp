@@ -66,3 +66,21 @@ TEST(PortHint, PathShownWithItsControlCharactersEscaped)
     EXPECT_EQ(hint(ENOTTY, "COM1", "/dev/null\a", port_path_source::mapped_path),
               " (/dev/null\\x07 is not a serial device)");
 }
+
+// The terminal the utility runs on, taken for its port: where the name
+// came from says what to change.
+TEST(PortHint, OwnTerminalSaysWhereItsPathCameFrom)
+{
+    const auto text = [](const char *name, const char *path, port_path_source source) {
+        std::array<char, 512> buffer{};
+        own_terminal_text(name, path, source, buffer.data(), buffer.size());
+        return std::string(buffer.data());
+    };
+    const std::string reason = "it is the terminal this program runs on";
+    EXPECT_EQ(text("COM1", "/dev/ttyS0", port_path_source::default_path),
+              reason + " (COM1 stands for /dev/ttyS0; set BRINDLE_COM1 to the device's path)");
+    EXPECT_EQ(text("COM2", "/dev/pts/\x1b]", port_path_source::mapped_path),
+              reason + " (COM2 stands for /dev/pts/\\x1B], as BRINDLE_COM2 says; set it to the device's path)");
+    EXPECT_EQ(text("/dev/tty", "/dev/tty", port_path_source::given_path),
+              reason + " (/dev/tty: name the device's own port, see ls /dev/serial/by-id)");
+}

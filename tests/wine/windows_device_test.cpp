@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,6 +159,40 @@ TEST(WindowsDevice, FirmwareUpdate)
         EXPECT_NE(run.windows_received.find(hex.substr(start, end - start)), std::string::npos);
         start = end + 1;
     }
+}
+
+// The line's state as the open found it goes back at the close: the next
+// program finds the speed (and the flow control) it left there, not the
+// utility's 19200.
+TEST(WindowsDevice, TheLineIsGivenBackAtTheSpeedItWasFound)
+{
+    REQUIRE_WINE();
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    const auto line_of = [&] {
+        termios mode{};
+        const int fd = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            tcgetattr(fd, &mode);
+            close(fd);
+        }
+        return mode;
+    };
+    {
+        termios found = line_of();
+        cfsetspeed(&found, B9600);
+        found.c_iflag |= IXON | IXOFF;
+        const int fd = open(device.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &found), 0);
+        close(fd);
+    }
+    const session_result run = run_wine_host("connect 11\ndisconnect\nexit\n", 11, device.slave_path());
+    EXPECT_EQ(run.output, crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
+                                                "Command> Disconnected\nCommand> "));
+    const termios left = line_of();
+    EXPECT_EQ(cfgetospeed(&left), static_cast<speed_t>(B9600));
+    EXPECT_EQ(left.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
 }
 
 } // namespace
