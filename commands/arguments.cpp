@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "common/printable_name.h"
 #include "common/tokens.h"
+#include "serial/port_name.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,49 @@ int32_t parse_port_number(const char *word)
     return port;
 }
 
+namespace {
+
+// A network port's name, checked before anything is sent.
+bool parse_network_port(const char *word, char *name, size_t size)
+{
+    port_target target;
+    if (std::strlen(word) >= size || !parse_network_address(word, target)) {
+        con_print("\a\aError: invalid network port: %s (expected rfc2217://HOST:PORT or tcp://HOST:PORT)\n",
+                  shown_name(word).c_str());
+        return false;
+    }
+    std::snprintf(name, size, "%s", word);
+    return true;
+}
+
+#ifdef _WIN32
+// The system's own name of a port, \\.\COMn: any number the system
+// takes, where the number form stops at 20.
+bool is_device_name(const char *word)
+{
+    if (std::strncmp(word, "\\\\.\\", 4) != 0 || to_lower(word[4]) != 'c' || to_lower(word[5]) != 'o' ||
+        to_lower(word[6]) != 'm')
+        return false;
+    const char *digits = word + 7;
+    size_t count = 0;
+    for (; digits[count] >= '0' && digits[count] <= '9'; ++count) {
+    }
+    return count > 0 && count <= 3 && digits[0] != '0' && digits[count] == '\0';
+}
+#endif
+
+} // namespace
+
 bool parse_port(const char *word, char *name, size_t size)
 {
-#ifndef _WIN32
+    if (network_scheme_of(word) != port_kind::tty)
+        return parse_network_port(word, name, size);
+#ifdef _WIN32
+    if (is_device_name(word)) {
+        std::snprintf(name, size, "%s", word);
+        return true;
+    }
+#else
     if (word[0] == '/') {
         if (std::strlen(word) >= size) {
             con_print("\a\aError: device path too long: %s\n", shown_name(word).c_str());

@@ -20,9 +20,10 @@ inline constexpr std::array<int32_t, 5> host_baud_choices = {4800, 9600, 19200, 
 int32_t parse_port_number(const char *word);
 
 // The port that the port word names, into name (size bytes): "COM<n>"
-// for a number 1..20 by parse_port_number's rule or, on Linux, the word
-// itself when it begins with "/" (the path of a device). false after the
-// refusal.
+// for a number 1..20 by parse_port_number's rule; the word itself for a
+// network port (rfc2217://HOST:PORT, tcp://HOST:PORT), on Linux for the
+// path of a device (it begins with "/"), on Windows for the system's own
+// name of a port (\\.\COMn, any n). false after the refusal.
 bool parse_port(const char *word, char *name, size_t size);
 
 // Whether the speed is one of host_baud_choices; prints the refusal if not.

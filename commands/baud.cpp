@@ -21,6 +21,14 @@ bool baud_command(session &work, command_words &words)
     int32_t speed = read_decimal(speed_word);
     if (!check_host_speed(speed))
         return false;
+    if (!work.port->sets_line_speed()) {
+        // Nothing is sent: the device would change its speed and the
+        // server's line would not follow.
+        con_print("\a\aError: cannot change the speed of port %s: its server keeps the speed it set (a port named "
+                  "rfc2217://HOST:PORT can change it)\n",
+                  work.port->name());
+        return false;
+    }
     // The messages name the port after the dialogue has let it go.
     std::array<char, PORT_NAME_SIZE> name{};
     std::snprintf(name.data(), name.size(), "%s", work.port->name());

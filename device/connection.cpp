@@ -49,6 +49,17 @@ connect_result fail(std::optional<serial_port> &port, connect_result result)
     return result;
 }
 
+// A failed read: the port's final fault for the caller, or an open that
+// failed after all (the port is closed).
+connect_result read_failed(std::optional<serial_port> &port, connect_report &report)
+{
+    if (!port->open_failed())
+        return CONNECT_PORT_FAILED;
+    report.fault = port->final_fault();
+    port.reset();
+    return CONNECT_OPEN_FAILED;
+}
+
 // The version's numbers after the product name; false when no version
 // follows it.
 bool read_version(const char *product, connect_report &report)
@@ -69,13 +80,13 @@ connect_result ask_version(std::optional<serial_port> &port, connect_report &rep
     // Throw away whatever the device was still sending.
     drain_device(*port);
     if (port->failed())
-        return fail(port, CONNECT_PORT_FAILED);
+        return read_failed(port, report);
 
     if (port->write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
         return fail(port, CONNECT_REQUEST_NOT_WRITTEN);
     int32_t n = port->read(report.reply.data(), VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS, report.fault);
     if (n < 0)
-        return fail(port, CONNECT_PORT_FAILED);
+        return read_failed(port, report);
     report.reply[static_cast<size_t>(n)] = 0;
     // The reply is checked as a text: what would end it or is not ASCII reads as '#'.
     for (int32_t i = 0; i < n; ++i)

@@ -87,6 +87,7 @@ class loader_dialogue {
     int32_t window_failed(int32_t result);
     int32_t acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
     int32_t changed(firmware_change change, unsigned long line = 0);
+    int32_t lost();
     unsigned char take_up_late_replies();
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
@@ -99,12 +100,31 @@ class loader_dialogue {
 
 bool loader_dialogue::open()
 {
-    port_.reset();
-    port_ = serial_port::open(port_name_, FIRMWARE_SPEED, failure_.fault);
+    // The port the session holds, opened again (a network port keeps its
+    // connection: its server may refuse a quick new one), or a fresh one.
+    if (port_ && port_->is_open() && !port_->failed() && std::strcmp(port_->name(), port_name_) == 0) {
+        if (!port_->reopen(FIRMWARE_SPEED, failure_.fault)) {
+            port_.reset();
+            return false;
+        }
+    } else {
+        port_.reset();
+        port_ = serial_port::open(port_name_, FIRMWARE_SPEED, failure_.fault);
+    }
     if (!port_)
         return false;
     watcher_.port_opened(*port_);
     return true;
+}
+
+// A failed read: the port's final fault, or an open that failed after all
+// (a network server that closed before the device's first answer).
+int32_t loader_dialogue::lost()
+{
+    if (!port_->open_failed())
+        return FIRMWARE_PORT_LOST;
+    failure_.fault = port_->final_fault();
+    return FIRMWARE_PORT_NOT_OPENED;
 }
 
 bool loader_dialogue::write(const void *bytes, int32_t count, firmware_write what)
@@ -172,7 +192,7 @@ int32_t loader_dialogue::reset_into_loader()
         return FIRMWARE_NOT_WRITTEN;
     drain_device(*port_);
     if (port_->failed())
-        return FIRMWARE_PORT_LOST;
+        return lost();
 
     watcher_.await_go_ahead();
     clear_answer_window();
@@ -183,7 +203,7 @@ int32_t loader_dialogue::reset_into_loader()
     // fill the window in which the loader's prompt is looked for.
     if (read(answer_.data(), 1, ECHO_FIRST_BYTE_MS) > 0)
         read(answer_.data() + 1, ECHO_SIZE - 1, ECHO_TIMEOUT);
-    return port_->failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
+    return port_->failed() ? lost() : FIRMWARE_OK;
 }
 
 // Catches the loader's prompt, synchronises and identifies: FIRMWARE_OK,

@@ -38,13 +38,10 @@ connect_result reconnect_at_speed(std::optional<serial_port> &port, int32_t spee
 {
     if (!port)
         return CONNECT_OPEN_FAILED;
-    // The name outlives the port it came from, for the open at the new speed.
-    std::array<char, 256> name{};
-    std::snprintf(name.data(), name.size(), "%s", port->name());
-    port.reset();
-    port = serial_port::open(name.data(), speed, report.fault);
-    if (!port)
+    if (!port->reopen(speed, report.fault)) {
+        port.reset();
         return CONNECT_OPEN_FAILED;
+    }
     if (port->write(&WAKE_UP_LINE_FEED, 1, report.fault) < 0)
         return fail(port, CONNECT_WAKE_UP_FAILED);
     report.reply_count =

@@ -74,11 +74,11 @@ const std::vector<port_event> &port_events()
     return events;
 }
 
-bool platform_port::open(const char *name)
+bool platform_port::open(const port_target &target)
 {
     close();
-    std::snprintf(name_.data(), name_.size(), "%s", name);
-    std::snprintf(device_.data(), device_.size(), "%s", name);
+    name_ = target.name;
+    device_ = target.name;
     if (!device_present) {
         last_error_ = ENOENT;
         return false;

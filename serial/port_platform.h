@@ -1,9 +1,10 @@
-// The platform's part of the serial port layer: one open device as a
-// handle, behind serial_port. Exactly one implementation is linked
-// (port_posix.cpp, port_win32.cpp; the fuzz targets link their own).
+// The platform's part of the serial port layer: one open local device as
+// a handle, a port_transport behind serial_port. Exactly one
+// implementation is linked (port_posix.cpp, port_win32.cpp; the fuzz
+// targets link their own).
 //
 //   platform_port port;
-//   port.open(name)                  the device the name stands for, held
+//   port.open(target)                the device the name stands for, held
 //                                    for exclusive use (never the program's
 //                                    own terminal)
 //   port.set_line(name, speed, f)    8N1, raw, no flow control, at speed
@@ -20,37 +21,16 @@
 #pragma once
 
 #include "serial/port_fault.h"
+#include "serial/port_transport.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// The time-outs of the port, all in milliseconds. A read of n bytes ends
-// after n * read_multiplier + read_constant ms, or earlier when n bytes
-// (not counting dropped NUL bytes) have arrived; a write of n bytes may
-// take n * write_multiplier + write_constant ms.
-struct port_timeouts {
-    uint32_t read_interval;
-    uint32_t read_multiplier;
-    uint32_t read_constant;
-    uint32_t write_multiplier;
-    uint32_t write_constant;
-};
-
-// Where the device of a port name came from.
-enum class port_path_source {
-    default_path,   // "COMn" as the system's own device for it
-    mapped_path,    // "COMn" as the variable BRINDLE_COMn gives it
-    given_path,     // the name is the path itself
-    empty_variable, // "COMn" with BRINDLE_COMn set but empty: refused
-};
-
-inline constexpr size_t PORT_PATH_SIZE = 256;
-
-class platform_port {
+class platform_port final : public port_transport {
 public:
     platform_port() = default;
-    platform_port(platform_port &&other) noexcept { take(other); }
+    platform_port(platform_port &&other) noexcept : port_transport() { take(other); }
     platform_port &operator=(platform_port &&other) noexcept
     {
         if (this != &other) {
@@ -61,48 +41,47 @@ public:
     }
     platform_port(const platform_port &) = delete;
     platform_port &operator=(const platform_port &) = delete;
-    ~platform_port() { close(); }
+    ~platform_port() override { close(); }
 
-    // Opens the device that the port name ("COMn", or a path where the
-    // platform takes one) stands for, for exclusive use by this process,
+    // Opens the target's device for exclusive use by this process,
     // closing whatever the handle held before, and keeps the line's
     // settings as it finds them. The terminal the program itself runs on
     // is refused (POSIX). false on failure.
-    bool open(const char *name);
+    bool open(const port_target &target) override;
 
     // Puts the line's settings back as the open found them, undoes what
     // the open set on the device (exclusive use, lock, driver settings) and
     // closes it; nothing when nothing is open.
-    void close();
-    bool is_open() const { return native_ != CLOSED; }
+    void close() override;
+    bool is_open() const override { return native_ != CLOSED; }
 
     // The device the open used (or tried): a path, or the system's name.
-    const char *device() const { return device_.data(); }
+    const char *device() const override { return device_.data(); }
 
     // Sets the line: the given speed (one of the line speed table), 8 data
     // bits, no parity, one stop bit, raw, no flow control, DTR and RTS held
     // off. PROP_OK, or a line_setup_result with fault filled (the message
     // names the port as `name`); the device is closed then.
-    int32_t set_line(const char *name, int32_t speed, port_fault &fault);
+    int32_t set_line(const char *name, int32_t speed, port_fault &fault) override;
 
     // Installs the time-outs used by the next reads and writes.
-    bool set_timeouts(const port_timeouts &timeouts);
+    bool set_timeouts(const port_timeouts &timeouts) override;
 
     // Writes count bytes; *written receives how many went out.
-    bool write(const void *buffer, int32_t count, int32_t *written);
+    bool write(const void *buffer, int32_t count, int32_t *written) override;
 
     // Reads up to size bytes within the installed time-outs. Received NUL
     // bytes are dropped and not counted. false when the system read fails
     // or the device has gone.
-    bool read(void *buffer, int32_t size, int32_t *received);
+    bool read(void *buffer, int32_t size, int32_t *received) override;
 
     // Discards pending input.
-    void purge();
+    void purge() override;
 
     // The last system error code and its text (with what to do about it,
     // where the platform knows), one line without a line end.
-    int32_t last_error() const { return last_error_; }
-    void error_text(char *buffer, size_t size) const;
+    int32_t last_error() const override { return last_error_; }
+    void error_text(char *buffer, size_t size) const override;
 
 private:
     // An fd, a HANDLE's value or the fuzz script's mark, by platform;
@@ -165,36 +144,3 @@ void own_terminal_text(const char *name, const char *path, port_path_source sour
 
 // Sleeps for the given milliseconds.
 void platform_sleep_ms(uint32_t ms);
-
-// ---- Shared helpers (serial_port.cpp) ----
-
-// Removes the 0x00 bytes from the first count bytes of buffer, moving the
-// rest together; returns the count left.
-int32_t drop_nul_bytes(unsigned char *buffer, int32_t count);
-
-// The time-outs that stand while the port is open at the given speed:
-// reads 10000 / speed ms a byte, writes twice that (at least 1 ms a byte)
-// plus 10 ms.
-port_timeouts standing_port_timeouts(uint32_t speed);
-
-// Total time of a read of size bytes under the given time-outs, in ms.
-uint64_t read_total_ms(const port_timeouts &timeouts, int32_t size);
-
-// Total time of a write of count bytes under the given time-outs, in ms.
-uint64_t write_total_ms(const port_timeouts &timeouts, int32_t count);
-
-// Fills fault with "WORDS NAME: the system's text\n" for the port's last
-// error, the shape of every message about a failed system call.
-void set_system_fault(port_fault &fault, int32_t code, bool final, const platform_port &port, const char *words,
-                      const char *name);
-
-// The same for a step after which the port is of no use: the message
-// is taken while the error stands, then the port is closed; returns code
-// for the caller to hand on.
-int32_t close_with_system_fault(port_fault &fault, int32_t code, platform_port &port, const char *words,
-                                const char *name);
-
-// Sets up the line of an open port at speed, after checking the name and
-// the speed (the line speed table): PROP_OK with the speed in *line_speed,
-// or a line_setup_result with fault filled.
-int32_t set_up_line(platform_port &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed);

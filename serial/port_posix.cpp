@@ -2,9 +2,6 @@
 // speed of the line speed table, flock and TIOCEXCL for exclusive use,
 // poll with a monotonic deadline for the total time-outs.
 //
-// Port names: "COMn" stands for the path in the environment variable
-// BRINDLE_COMn when it is set, else /dev/ttyS<n-1>.
-//
 // Line: a path that is not a terminal fails the first query of its
 // settings (PROP_QUERY_FAILED, "could not get comm properties", with the
 // system's reason).
@@ -121,45 +118,6 @@ tcflag_t speed_flag(int32_t speed)
         if (row.speed == speed)
             return row.code;
     return BOTHER;
-}
-
-// The port number of a "COMn" name, or 0.
-int com_number(const char *name)
-{
-    if (std::strncmp(name, "COM", 3) != 0)
-        return 0;
-    int number = 0;
-    for (const char *p = name + 3; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || number > 999)
-            return 0;
-        number = number * 10 + (*p - '0');
-    }
-    return number;
-}
-
-// The device path that the name stands for, and where it came from.
-port_path_source map_device_path(const char *name, std::array<char, PORT_PATH_SIZE> &path)
-{
-    int number = com_number(name);
-    if (number == 0) {
-        std::snprintf(path.data(), path.size(), "%s", name);
-        return port_path_source::given_path;
-    }
-    std::array<char, 32> variable{};
-    std::snprintf(variable.data(), variable.size(), "BRINDLE_COM%d", number);
-    const char *mapped = std::getenv(variable.data());
-    if (mapped != nullptr && mapped[0] == '\0') {
-        // Set but empty is a slip (a script's variable that came out
-        // empty), not a wish for the default device.
-        path[0] = '\0';
-        return port_path_source::empty_variable;
-    }
-    if (mapped != nullptr) {
-        std::snprintf(path.data(), path.size(), "%s", mapped);
-        return port_path_source::mapped_path;
-    }
-    std::snprintf(path.data(), path.size(), "/dev/ttyS%d", number - 1);
-    return port_path_source::default_path;
 }
 
 // Sleeps until the point on the monotonic clock, resuming after signals.
@@ -353,11 +311,12 @@ void release_before(int signal_number)
 
 } // namespace
 
-bool platform_port::open(const char *name)
+bool platform_port::open(const port_target &target)
 {
     close();
-    std::snprintf(name_.data(), name_.size(), "%s", name);
-    source_ = map_device_path(name, device_);
+    name_ = target.name;
+    device_ = target.device;
+    source_ = target.source;
     speed_ = 0;
     if (source_ == port_path_source::empty_variable) {
         last_error_ = EINVAL;

@@ -1,7 +1,8 @@
 // The serial port's system calls on Windows: the communications functions
 // of the Win32 API on a handle opened for exclusive, synchronous use.
 //
-// Port names: "COMn" opens the device \\.\COMn.
+// Port names: "COMn" opens the device \\.\COMn; a name \\.\COMn is
+// opened as it is (port_name.cpp).
 //
 // The line is set up after the driver's capability record says that it
 // can be: settable parameters, 8 data bits, one stop bit and no parity,
@@ -64,12 +65,12 @@ COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
 
 } // namespace
 
-bool platform_port::open(const char *name)
+bool platform_port::open(const port_target &target)
 {
     close();
-    std::snprintf(name_.data(), name_.size(), "%s", name);
-    std::snprintf(device_.data(), device_.size(), "\\\\.\\%s", name);
-    source_ = port_path_source::default_path;
+    name_ = target.name;
+    device_ = target.device;
+    source_ = target.source;
     speed_ = 0;
     HANDLE handle = CreateFileA(device_.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -22,18 +22,12 @@ void report_io(port_io_watcher watcher, bool is_read, int32_t size, int32_t time
                            is_read ? read_total_ms(timeouts, size) : write_total_ms(timeouts, size)});
 }
 
-// Opens the named port and sets it up: OPEN_OK with the line's speed in
-// *line_speed, or an open_port_result with fault filled and nothing open.
-int32_t open_device(platform_port &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed)
+// Sets up the line of an open port, its time-outs, and drops what input
+// is pending: OPEN_OK, or an open_port_result with fault filled and the
+// port closed.
+int32_t set_up_device(port_transport &port, const char *name, int32_t speed, port_fault &fault,
+                      uint32_t *line_speed)
 {
-    if (name == nullptr) {
-        set_port_fault(fault, OPEN_NO_NAME, port.last_error(), false, "open_port: Error: port null argument\n");
-        return OPEN_NO_NAME;
-    }
-    if (!port.open(name)) {
-        set_system_fault(fault, OPEN_FAILED, false, port, "\a\aError: cannot open COM port ", name);
-        return OPEN_FAILED;
-    }
     if (set_up_line(port, name, speed, fault, line_speed) != PROP_OK) {
         // The message is the line's; the result says the open failed.
         fault.code = OPEN_SETUP_FAILED;
@@ -48,8 +42,21 @@ int32_t open_device(platform_port &port, const char *name, int32_t speed, port_f
     return OPEN_OK;
 }
 
+// Opens the named port and sets it up: OPEN_OK with the line's speed in
+// *line_speed, or an open_port_result with fault filled and nothing open.
+int32_t open_device(port_transport &port, const port_target &target, int32_t speed, port_fault &fault,
+                    uint32_t *line_speed)
+{
+    const char *name = target.name.data();
+    if (!port.open(target)) {
+        set_system_fault(fault, OPEN_FAILED, false, port, "\a\aError: cannot open COM port ", name);
+        return OPEN_FAILED;
+    }
+    return set_up_device(port, name, speed, fault, line_speed);
+}
+
 // Writes count bytes: count, or a write_port_result with fault filled.
-int32_t write_bytes(platform_port &port, const char *name, const void *buffer, int32_t count, uint32_t speed,
+int32_t write_bytes(port_transport &port, const char *name, const void *buffer, int32_t count, uint32_t speed,
                     port_io_watcher watcher, port_fault &fault)
 {
     if (name == nullptr) {
@@ -81,7 +88,7 @@ int32_t write_bytes(platform_port &port, const char *name, const void *buffer, i
 
 // Reads up to size bytes: the bytes received (0 on time-out), or the
 // negative of a read_fault_code with a final fault filled.
-int32_t read_bytes(platform_port &port, const char *name, void *buffer, int32_t size, int32_t timeout_ms,
+int32_t read_bytes(port_transport &port, const char *name, void *buffer, int32_t size, int32_t timeout_ms,
                    uint32_t speed, port_io_watcher watcher, port_fault &fault)
 {
     const char *refused = nullptr;
@@ -154,7 +161,7 @@ uint64_t write_total_ms(const port_timeouts &timeouts, int32_t count)
     return bytes * timeouts.write_multiplier + timeouts.write_constant;
 }
 
-void set_system_fault(port_fault &fault, int32_t code, bool final, const platform_port &port, const char *words,
+void set_system_fault(port_fault &fault, int32_t code, bool final, const port_transport &port, const char *words,
                       const char *name)
 {
     std::array<char, 1024> reason{};
@@ -162,7 +169,7 @@ void set_system_fault(port_fault &fault, int32_t code, bool final, const platfor
     set_port_fault(fault, code, port.last_error(), final, "%s%s: %s\n", words, name, reason.data());
 }
 
-int32_t close_with_system_fault(port_fault &fault, int32_t code, platform_port &port, const char *words,
+int32_t close_with_system_fault(port_fault &fault, int32_t code, port_transport &port, const char *words,
                                 const char *name)
 {
     set_system_fault(fault, code, false, port, words, name);
@@ -170,7 +177,7 @@ int32_t close_with_system_fault(port_fault &fault, int32_t code, platform_port &
     return code;
 }
 
-int32_t set_up_line(platform_port &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed)
+int32_t set_up_line(port_transport &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed)
 {
     if (name == nullptr) {
         set_port_fault(fault, PROP_NO_NAME, port.last_error(), false, "set_comm_prop: Error: port null argument\n");
@@ -198,10 +205,27 @@ void release_port_at_endings()
 std::optional<serial_port> serial_port::open(const char *name, int32_t speed, port_fault &fault)
 {
     serial_port port;
-    if (open_device(port.port_, name, speed, fault, &port.speed_) != OPEN_OK)
+    if (name == nullptr) {
+        set_port_fault(fault, OPEN_NO_NAME, 0, false, "open_port: Error: port null argument\n");
+        return std::nullopt;
+    }
+    const port_target target = resolve_port_name(name);
+    if (target.kind != port_kind::tty)
+        port.port_.emplace<network_port>();
+    if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK)
         return std::nullopt;
     std::snprintf(port.name_.data(), port.name_.size(), "%s", name);
     return port;
+}
+
+bool serial_port::reopen(int32_t speed, port_fault &fault)
+{
+    port_transport &port = transport();
+    failed_ = false;
+    if (port.keeps_open_across_speeds() && port.is_open())
+        return set_up_device(port, name_.data(), speed, fault, &speed_) == OPEN_OK;
+    port.close();
+    return open_device(port, resolve_port_name(name_.data()), speed, fault, &speed_) == OPEN_OK;
 }
 
 int32_t serial_port::write(const void *buffer, int32_t count, port_fault &fault)
@@ -210,7 +234,7 @@ int32_t serial_port::write(const void *buffer, int32_t count, port_fault &fault)
         fault = final_fault_;
         return WRITE_FAILED;
     }
-    return write_bytes(port_, name_.data(), buffer, count, speed_, watcher_, fault);
+    return write_bytes(transport(), name_.data(), buffer, count, speed_, watcher_, fault);
 }
 
 int32_t serial_port::read(void *buffer, int32_t size, int32_t timeout_ms, port_fault &fault)
@@ -219,7 +243,15 @@ int32_t serial_port::read(void *buffer, int32_t size, int32_t timeout_ms, port_f
         fault = final_fault_;
         return -fault.code;
     }
-    const int32_t result = read_bytes(port_, name_.data(), buffer, size, timeout_ms, speed_, watcher_, fault);
+    const bool opening = transport().still_opening();
+    const int32_t result = read_bytes(transport(), name_.data(), buffer, size, timeout_ms, speed_, watcher_, fault);
+    if (result < 0 && opening) {
+        // A network server that closes the connection before the first
+        // answer (it serves another client, its device cannot be opened)
+        // never let the port open: a failed open, not a lost device.
+        set_system_fault(fault, OPEN_FAILED, false, transport(), "\a\aError: cannot open COM port ", name_.data());
+        transport().close();
+    }
     if (result < 0) {
         failed_ = true;
         final_fault_ = fault;
@@ -229,11 +261,11 @@ int32_t serial_port::read(void *buffer, int32_t size, int32_t timeout_ms, port_f
 
 void serial_port::purge()
 {
-    if (!failed_ && port_.is_open())
-        port_.purge();
+    if (!failed_ && transport().is_open())
+        transport().purge();
 }
 
 void serial_port::close()
 {
-    port_.close();
+    transport().close();
 }

@@ -13,9 +13,11 @@
 //                                                        line as it was found
 //   release_port_at_endings()                            once, at start-up
 //
-// The system calls live in one platform file (port_posix.cpp, port_win32.cpp).
+// The system calls of a local port live in one platform file
+// (port_posix.cpp, port_win32.cpp); a network port is network_port.h.
 #pragma once
 
+#include "serial/network_port.h"
 #include "serial/port_fault.h"
 #include "serial/port_platform.h"
 
@@ -23,8 +25,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
-// Room for a port's name: "COM%d" with 1..20, or on POSIX the path of a device.
+// Room for a port's name: "COM%d" with 1..20, a device path (POSIX) or
+// device name (Windows), or a network port's rfc2217:// or tcp:// name.
 inline constexpr size_t PORT_NAME_SIZE = 256;
 
 // What one write or read of the port did, for measurements: its size (or
@@ -53,10 +57,22 @@ void release_port_at_endings();
 class serial_port {
 public:
     // Opens the port exclusively at speed and sets up the line; the name
-    // is as the operator gave it, "COMn" or (on POSIX) a device path.
+    // is as the operator gave it: "COMn", a device path (POSIX) or name
+    // (Windows), or a network port (rfc2217://HOST:PORT, tcp://HOST:PORT).
     // nullopt, with fault filled (an open_port_result), when it fails;
     // nothing is left open then.
     static std::optional<serial_port> open(const char *name, int32_t speed, port_fault &fault);
+
+    // Opens the port again at speed, as a fresh open does: a local port is
+    // closed and opened, a network port keeps its connection and has its
+    // line set, its time-outs installed and its input purged again. false,
+    // with fault filled as open fills it, when it fails; the port is
+    // closed then.
+    bool reopen(int32_t speed, port_fault &fault);
+
+    // Whether a new speed reaches the device's line (not on a raw network
+    // stream, whose server keeps the speed it set).
+    bool sets_line_speed() const { return transport().sets_line_speed(); }
 
     serial_port(serial_port &&other) noexcept = default;
     serial_port &operator=(serial_port &&other) noexcept = default;
@@ -66,7 +82,7 @@ public:
 
     // The name as given, the device it opened, the line's speed.
     const char *name() const { return name_.data(); }
-    const char *device() const { return port_.device(); }
+    const char *device() const { return transport().device(); }
     int32_t speed() const { return static_cast<int32_t>(speed_); }
 
     // Writes the whole buffer and returns when it has left the host, so
@@ -89,6 +105,10 @@ public:
     int32_t read(void *buffer, int32_t size, int32_t timeout_ms, port_fault &fault);
 
     bool failed() const { return failed_; }
+    // The failure came while the port was still opening (a network server
+    // closed before the first answer): the fault is an open's, not final,
+    // and the port is closed.
+    bool open_failed() const { return failed_ && !final_fault_.final; }
     const port_fault &final_fault() const { return final_fault_; }
 
     // Discards pending input (nothing once the port has failed).
@@ -96,7 +116,7 @@ public:
 
     // Closes the port; the object is then closed for good.
     void close();
-    bool is_open() const { return port_.is_open(); }
+    bool is_open() const { return transport().is_open(); }
 
     // Has every later write and read of this port reported to the watcher
     // (null: none, the default).
@@ -105,7 +125,16 @@ public:
 private:
     serial_port() = default;
 
-    platform_port port_;
+    port_transport &transport()
+    {
+        return std::visit([](auto &held) -> port_transport & { return held; }, port_);
+    }
+    const port_transport &transport() const
+    {
+        return std::visit([](const auto &held) -> const port_transport & { return held; }, port_);
+    }
+
+    std::variant<platform_port, network_port> port_;
     std::array<char, PORT_NAME_SIZE> name_{};
     uint32_t speed_ = 0;
     bool failed_ = false;

@@ -147,7 +147,7 @@ TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
     EXPECT_EQ(fault.code, -3);
     EXPECT_FALSE(port.has_value());
     platform_port probe;
-    EXPECT_TRUE(probe.open("COM8"));
+    EXPECT_TRUE(probe.open(resolve_port_name("COM8")));
 }
 
 TEST_F(layer_on_device, EverySpeedOfTheTableSetsTheLine)

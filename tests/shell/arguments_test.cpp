@@ -2,6 +2,7 @@
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/command_table.h"
+#include "common/printable_name.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
@@ -70,6 +71,50 @@ TEST(Arguments, DevicePaths)
     }
 }
 #endif
+
+TEST(Arguments, NetworkPortsAreTakenAsTypedOrRefusedWithTheExpectedForm)
+{
+    struct network_case {
+        const char *word;
+        bool taken;
+    } cases[] = {
+        {"rfc2217://site.example:2000", true},
+        {"tcp://192.0.2.7:4001", true},
+        {"RFC2217://[2001:db8::1]:2217", true},
+        {"tcp://[::1]:65535", true},
+        {"rfc2217://site.example", false},       // the port number is required
+        {"rfc2217://site.example:", false},
+        {"tcp://:2000", false},                  // a host is required
+        {"tcp://host:0", false},
+        {"tcp://host:65536", false},
+        {"tcp://host:20x0", false},
+        {"tcp://[2001:db8::1:2000", false},      // the bracket is not closed
+        {"tcp://[]:2000", false},
+        {"tcp://ho st:2000", false},
+        {"tcp://host/path:2000", false},
+        {"rfc2217://h\x1b]0;T\a:2000", false}, // control characters never reach the terminal
+    };
+    for (const network_case &c : cases) {
+        char name[64] = "unchanged";
+        bool taken = false;
+        const std::string out = capture_output([&] { taken = parse_port(c.word, name, sizeof name); });
+        EXPECT_EQ(taken, c.taken) << c.word;
+        if (c.taken) {
+            EXPECT_EQ(out, "") << c.word;
+            EXPECT_STREQ(name, c.word);
+        } else {
+            EXPECT_EQ(out, "\a\aError: invalid network port: " + std::string(shown_name(c.word).c_str()) +
+                               " (expected rfc2217://HOST:PORT or tcp://HOST:PORT)\n")
+                << c.word;
+            EXPECT_STREQ(name, "unchanged");
+        }
+    }
+    // A name longer than the room for it is refused, not cut.
+    char small[16] = "unchanged";
+    EXPECT_NE(capture_output([&] { EXPECT_FALSE(parse_port("tcp://a-long-host.example:2000", small, sizeof small)); }),
+              "");
+    EXPECT_STREQ(small, "unchanged");
+}
 
 TEST(Arguments, HostSpeeds)
 {
