@@ -50,6 +50,10 @@ public:
     // delay (a packet of the device protocol goes out at once).
     bool connect(const char *host, const char *service, int32_t timeout_ms, net_error &error);
     void close();
+    // Closes after the peer has: sends the end of the stream, drops what
+    // still comes until the peer closes its side, within timeout_ms. A
+    // server that serves one client at a time is then ready for the next.
+    void finish(int32_t timeout_ms);
     bool is_open() const { return native_ != CLOSED; }
 
     // Sends all count bytes within timeout_ms. A peer that has gone is a

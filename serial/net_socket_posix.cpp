@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,22 @@ void net_socket::close()
     ::close(fd_of(native_));
     native_ = CLOSED;
     errno = saved;
+}
+
+void net_socket::finish(int32_t timeout_ms)
+{
+    if (native_ == CLOSED)
+        return;
+    if (shutdown(fd_of(native_), SHUT_WR) == 0) {
+        const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
+        std::array<uint8_t, 256> dropped{};
+        while (wait_for(fd_of(native_), POLLIN, deadline) > 0) {
+            const ssize_t n = ::recv(fd_of(native_), dropped.data(), dropped.size(), 0);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                break;
+        }
+    }
+    close();
 }
 
 bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, net_error &error)

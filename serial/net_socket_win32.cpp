@@ -10,6 +10,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -123,6 +124,22 @@ void net_socket::close()
     native_ = CLOSED;
     WSACleanup();
     WSASetLastError(saved);
+}
+
+void net_socket::finish(int32_t timeout_ms)
+{
+    if (native_ == CLOSED)
+        return;
+    if (shutdown(socket_of(native_), SD_SEND) == 0) {
+        const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
+        std::array<char, 256> dropped{};
+        while (wait_for(socket_of(native_), false, deadline) > 0) {
+            const int n = recv(socket_of(native_), dropped.data(), static_cast<int>(dropped.size()), 0);
+            if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK))
+                break;
+        }
+    }
+    close();
 }
 
 bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, net_error &error)

@@ -83,11 +83,33 @@ bool network_port::open(const port_target &target)
     paced_until_ = {};
     if (target.malformed || target.host[0] == '\0')
         return fail(network_failure::malformed);
+    const monotonic_time busy_until = deadline_after_ms(NETWORK_BUSY_MS);
+    for (;;) {
+        if (connect_once())
+            return true;
+        // Closed by the server while it was being opened: it may still be
+        // letting the last client go (this program's own, a moment ago).
+        if (error_.what != net_error::kind::closed || milliseconds_until(busy_until) < NETWORK_BUSY_RETRY_MS)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(NETWORK_BUSY_RETRY_MS));
+    }
+}
+
+// One connection, and for RFC 2217 its negotiation: false, closed, on a
+// failure.
+bool network_port::connect_once()
+{
+    error_ = {};
+    failure_ = network_failure::none;
+    decoder_ = telnet_decoder{};
+    raw_at_ = raw_end_ = data_at_ = data_end_ = 0;
+    said_size_ = 0;
+    said_[0] = '\0';
     net_error error{};
-    if (!socket_.connect(target.host.data(), target.service.data(), NETWORK_CONNECT_MS, error))
+    if (!socket_.connect(target_.host.data(), target_.service.data(), NETWORK_CONNECT_MS, error))
         return fail(error);
     opening_ = true;
-    if (target.kind == port_kind::rfc2217 && !negotiate()) {
+    if (target_.kind == port_kind::rfc2217 && !negotiate()) {
         socket_.close();
         return false;
     }
@@ -96,6 +118,10 @@ bool network_port::open(const port_target &target)
 
 void network_port::close()
 {
+    // A connection that still works is ended in turn with the server, so
+    // that a server serving one client takes the next at once.
+    if (socket_.is_open() && failure_ == network_failure::none)
+        socket_.finish(NETWORK_CLOSE_MS);
     socket_.close();
     opening_ = false;
 }
@@ -213,7 +239,7 @@ bool network_port::negotiate()
         if (state.com_port_refused)
             return fail(network_failure::no_com_port);
         if (state.com_port && state.binary_in && state.binary_out)
-            return true;
+            break;
         bool quiet = false;
         if (!take_in(deadline, &quiet))
             return false;
@@ -224,6 +250,17 @@ bool network_port::negotiate()
         note_said(data_.data() + data_at_, data_end_ - data_at_);
         data_at_ = data_end_;
     }
+    // The option is agreed; a server that will not serve this client
+    // (it serves another) closes instead of answering a first question.
+    const uint32_t before = decoder_.state().answers[code_index(com_port_code::set_baudrate)];
+    if (!send_request(request, com_port_speed_request(0, request)))
+        return false;
+    if (!await_answer(before, code_index(com_port_code::set_baudrate), deadline)) {
+        if (failure_ == network_failure::no_answer)
+            failure_ = network_failure::no_com_port;
+        return false;
+    }
+    return true;
 }
 
 int32_t network_port::set_line(const char *name, int32_t speed, port_fault &fault)
@@ -239,6 +276,8 @@ int32_t network_port::set_line(const char *name, int32_t speed, port_fault &faul
         return PROP_OK;
     }
     const std::array<uint32_t, 13> before = decoder_.state().answers;
+    const bool speed_known = before[code_index(com_port_code::set_baudrate)] > 0;
+    const uint32_t speed_before = decoder_.state().speed;
     telnet_request request{};
     if (!send_request(request, com_port_speed_request(static_cast<uint32_t>(speed), request)))
         return refused("\a\aError: could not set the comm state for port ");
@@ -273,6 +312,10 @@ int32_t network_port::set_line(const char *name, int32_t speed, port_fault &faul
         return refused("\a\aError: could not set the comm state for port ");
     }
     speed_ = static_cast<uint32_t>(speed);
+    // A server may confirm a new speed before its line has it: what is
+    // sent at once could still leave at the old one.
+    if (!speed_known || speed_before != speed_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(NETWORK_SPEED_SETTLE_MS));
     return PROP_OK;
 }
 

@@ -25,6 +25,16 @@
 inline constexpr int32_t NETWORK_CONNECT_MS = 5000;
 inline constexpr int32_t NETWORK_ANSWER_MS = 3000;
 inline constexpr int32_t NETWORK_SEND_MS = 5000;
+// A server that serves one client at a time may still be letting the
+// last one go: a connection it closes while it is being opened is tried
+// again within this time. A close waits at most this long for the server
+// to close its side.
+inline constexpr int32_t NETWORK_BUSY_MS = 1500;
+inline constexpr int32_t NETWORK_BUSY_RETRY_MS = 100;
+inline constexpr int32_t NETWORK_CLOSE_MS = 1000;
+// How long a server's line may take to reach a speed it has confirmed
+// (ser2net's answer was seen up to ~35 ms ahead of its tty).
+inline constexpr int32_t NETWORK_SPEED_SETTLE_MS = 50;
 
 // What went wrong beyond the socket's own errors.
 enum class network_failure : uint8_t {
@@ -78,6 +88,7 @@ private:
     // Moves decoded data to out; returns the count.
     size_t deliver(uint8_t *out, size_t room);
     bool await_answer(uint32_t before, size_t code, monotonic_time deadline);
+    bool connect_once();
     bool negotiate();
     void note_said(const uint8_t *bytes, size_t count);
 

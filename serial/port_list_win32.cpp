@@ -3,6 +3,7 @@
 // only), with the friendly names and services that the Ports class of
 // the device installer gives.
 #include "serial/port_list.h"
+#include "serial/port_name.h"
 
 #include <windows.h>
 // initguid.h first: the class GUID is defined here, not taken from a library.
@@ -82,7 +83,13 @@ std::vector<port_entry> list_serial_ports(const char *, const char *)
             break;
         if (result != ERROR_SUCCESS || type != REG_SZ || port.name[0] == '\0')
             continue;
-        std::snprintf(port.device.data(), port.device.size(), "%s", port.name.data());
+        // The number form of the port word stops at 20: a port above it is
+        // named by the system's own name, which the port word takes too.
+        const int number = com_number(port.name.data());
+        if (number > 20)
+            std::snprintf(port.device.data(), port.device.size(), "\\\\.\\%s", port.name.data());
+        else
+            std::snprintf(port.device.data(), port.device.size(), "%s", port.name.data());
         describe(port);
         ports.push_back(port);
     }
