@@ -102,6 +102,27 @@ TEST(TcpRelay, PassesACloseOnAfterWhatCameBeforeIt)
     EXPECT_EQ(relay.open_connections(), 0);
 }
 
+// A client that closes and connects again at once: as on a network, the
+// server sees the close first and the new connection after it, not a
+// second client while the first is still there.
+TEST(TcpRelay, ANewConnectionComesAfterTheCloseOfAnEarlierOne)
+{
+    tcp_listener target;
+    tcp_relay relay(target.port(), 40ms);
+    relayed_pair first = connect_through(relay, target);
+    ASSERT_TRUE(first.client.connected() && first.server.connected());
+
+    first.client.close_now();
+    const auto made = relay_clock::now();
+    tcp_end again = tcp_end::connect_to(relay.port());
+    ASSERT_TRUE(again.connected());
+    tcp_end accepted = target.accept_one(PATIENCE_MS);
+    ASSERT_TRUE(accepted.connected());
+    EXPECT_GE(relay_clock::now() - made, 40ms) << "the connection did not travel the network";
+    EXPECT_EQ(first.server.await_end(1), tcp_end::ending::closed) << "the new connection came before the close";
+    travel(again, accepted, "new");
+}
+
 TEST(TcpRelay, CutDropsBothSidesAtOnceWithWhatWasOnItsWay)
 {
     struct row {

@@ -81,6 +81,12 @@ struct tcp_relay::link {
     std::array<int, 2> fds{-1, -1};
     std::array<lane, 2> lanes;
     bool broken = false;
+    // The target is reached when the client's connection would have come
+    // through the network: a new connection must not overtake the close
+    // of an earlier one, which is on its way as data is.
+    relay_clock::time_point connect_due{};
+
+    bool connecting() const { return !broken && fds[1] < 0; }
 
     bool finished() const { return broken || (lanes[0].delivered && lanes[1].delivered); }
     void close_sides(cut_kind how)
@@ -101,6 +107,8 @@ struct tcp_relay::link {
     {
         lane &l = lanes[from];
         const int to = fds[1 - from];
+        if (to < 0)
+            return;
         while (!broken && !l.chunks.empty() && l.chunks.front().due <= now) {
             std::string &bytes = l.chunks.front().bytes;
             if (bytes.empty()) {
@@ -252,9 +260,14 @@ void tcp_relay::run()
     std::vector<pollfd> watch;
     for (;;) {
         const auto now = relay_clock::now();
-        for (link &l : links)
+        for (link &l : links) {
+            if (l.connecting() && l.connect_due <= now) {
+                l.fds[1] = connect_to(target_port_);
+                l.broken = l.fds[1] < 0; // nobody to pass it on to
+            }
             for (size_t side = 0; side < 2; ++side)
                 l.deliver(side, now);
+        }
         for (auto l = links.begin(); l != links.end();) {
             if (l->finished()) {
                 l->close_sides(cut_kind::close);
@@ -269,7 +282,14 @@ void tcp_relay::run()
         // chunk falls due or the test asks for something.
         watch.assign({{wake_, POLLIN, 0}, {listener_, POLLIN, 0}});
         int wait_ms = -1;
+        const auto wait_until = [&](relay_clock::time_point due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            if (wait_ms < 0 || left < wait_ms)
+                wait_ms = static_cast<int>(left);
+        };
         for (const link &l : links) {
+            if (l.connecting())
+                wait_until(l.connect_due);
             for (size_t side = 0; side < 2; ++side) {
                 short events = 0;
                 if (l.lanes[side].reading)
@@ -280,11 +300,8 @@ void tcp_relay::run()
                 // would otherwise wake the poll at once, over and over.
                 watch.push_back({events != 0 ? l.fds[side] : -1, events, 0});
                 const auto &chunks = l.lanes[side].chunks;
-                if (!chunks.empty() && chunks.front().due > now) {
-                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(chunks.front().due - now).count();
-                    if (wait_ms < 0 || left < wait_ms)
-                        wait_ms = static_cast<int>(left);
-                }
+                if (!chunks.empty() && chunks.front().due > now)
+                    wait_until(chunks.front().due);
             }
         }
         // An interrupted poll leaves every revents 0: the loop comes round.
@@ -327,14 +344,14 @@ void tcp_relay::run()
                 if (client < 0)
                     break;
                 ++accepted_;
-                const int target = admission_ == admission::relay ? connect_to(target_port_) : -1;
-                if (target < 0) {
-                    close(client); // turned away, or nobody to pass it on to
+                if (admission_ != admission::relay) {
+                    close(client); // turned away
                     continue;
                 }
                 tune(client);
                 link l;
-                l.fds = {client, target};
+                l.fds = {client, -1};
+                l.connect_due = relay_clock::now() + delay_;
                 links.push_back(std::move(l));
             }
         }

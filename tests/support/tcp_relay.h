@@ -2,7 +2,9 @@
 // 127.0.0.1, in a thread of the test, that passes each connection on to a
 // target port there. Every chunk read from either side is written to the
 // other `delay` later (a chunk read at t is written at t + delay, in order),
-// and a side's close follows its last chunk the same way. It can also drop
+// and a side's close follows its last chunk the same way; the target sees
+// a connection `delay` after the client made it, so a new connection
+// never overtakes an earlier one's close, as on a network. It can also drop
 // its connections as a lost network does, and turn new ones away.
 //
 //   tcp_relay net(server.port(), 40ms);
