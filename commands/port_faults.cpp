@@ -1,6 +1,7 @@
 #include "commands/port_faults.h"
 
 #include "common/console.h"
+#include "common/wire_trace.h"
 
 #include <cstdio>
 
@@ -17,6 +18,7 @@ void write_final_lines(const port_fault &fault)
     std::fputs(fault.text.data(), stderr);
     std::fprintf(stderr, "Return code %d, system error code %d\n", fault.code, fault.system_error);
     std::fflush(stderr);
+    trace_event("final fault, return code %d, system error code %d", fault.code, fault.system_error);
 }
 
 } // namespace

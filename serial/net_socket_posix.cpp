@@ -141,7 +141,7 @@ bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, ne
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            error = {errno == EPIPE ? net_error::kind::closed : net_error::kind::system, errno};
+            error = {errno == EPIPE || errno == ECONNRESET ? net_error::kind::closed : net_error::kind::system, errno};
             return false;
         }
         const int ready = wait_for(fd_of(native_), POLLOUT, deadline);

@@ -5,6 +5,7 @@
 #include "serial/network_port.h"
 
 #include "common/line_time.h"
+#include "common/wire_trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -109,7 +110,12 @@ bool network_port::connect_once()
     if (!socket_.connect(target_.host.data(), target_.service.data(), NETWORK_CONNECT_MS, error))
         return fail(error);
     opening_ = true;
+    trace_event("connected to %s:%s (%s)", target_.host.data(), target_.service.data(),
+                target_.kind == port_kind::rfc2217 ? "RFC 2217" : "raw TCP");
     if (target_.kind == port_kind::rfc2217 && !negotiate()) {
+        std::array<char, 512> reason{};
+        error_text(reason.data(), reason.size());
+        trace_event("negotiation with %s:%s failed: %s", target_.host.data(), target_.service.data(), reason.data());
         socket_.close();
         return false;
     }
@@ -169,9 +175,13 @@ bool network_port::decode_taken()
     if (data_at_ == data_end_)
         data_at_ = data_end_ = 0;
     size_t used = 0;
+    const uint32_t notified = decoder_.state().notifications;
     data_end_ += decoder_.decode(raw_.data() + raw_at_, raw_end_ - raw_at_, data_.data() + data_end_,
                                  data_.size() - data_end_, &used);
     raw_at_ += used;
+    if (decoder_.state().notifications != notified)
+        trace_event("the server notified: line state 0x%02x, modem state 0x%02x", decoder_.state().linestate,
+                    decoder_.state().modemstate);
     std::array<uint8_t, 64> reply{};
     const size_t owed = decoder_.take_reply(reply.data(), reply.size());
     return owed == 0 || send_raw(reply.data(), owed);
@@ -194,6 +204,8 @@ size_t network_port::deliver(uint8_t *out, size_t room)
 // message when the server closes the connection (it may say why).
 void network_port::note_said(const uint8_t *bytes, size_t count)
 {
+    if (!opening_)
+        return;
     for (size_t i = 0; i < count && said_size_ + 1 < said_.size(); ++i) {
         const uint8_t byte = bytes[i];
         if (byte == '\r' || byte == '\n') {
@@ -230,6 +242,18 @@ bool network_port::await_answer(uint32_t before, size_t code, monotonic_time dea
 
 bool network_port::negotiate()
 {
+    // A server speaks first (its own offers, or why it will not serve):
+    // heard before anything is sent, its words are not lost to a reset
+    // that an offer sent after its close would bring.
+    {
+        bool quiet = false;
+        if (!take_in(deadline_after_ms(NETWORK_FIRST_WORD_MS), &quiet))
+            return false;
+        if (!quiet && !decode_taken())
+            return false;
+        note_said(data_.data() + data_at_, data_end_ - data_at_);
+        data_at_ = data_end_;
+    }
     telnet_request request{};
     if (!send_request(request, telnet_offers(request)))
         return false;
@@ -260,6 +284,8 @@ bool network_port::negotiate()
             failure_ = network_failure::no_com_port;
         return false;
     }
+    trace_event("the server takes the COM port option, binary both ways; its line is at %lu bit/s",
+                static_cast<unsigned long>(decoder_.state().speed));
     return true;
 }
 
@@ -300,6 +326,8 @@ int32_t network_port::set_line(const char *name, int32_t speed, port_fault &faul
         }
     }
     const com_port_state &state = decoder_.state();
+    trace_event("the server set its line: %lu bit/s, %u data bits, %s, stop size %u", static_cast<unsigned long>(state.speed),
+                static_cast<unsigned>(state.datasize), parity_word(state.parity), static_cast<unsigned>(state.stopsize));
     if (state.speed != static_cast<uint32_t>(speed) || state.datasize != COM_PORT_DATASIZE_8 ||
         state.parity != COM_PORT_PARITY_NONE || state.stopsize != COM_PORT_STOPSIZE_1) {
         std::snprintf(refusal_.data(), refusal_.size(),
@@ -363,7 +391,11 @@ bool network_port::read(void *buffer, int32_t size, int32_t *received)
     *received = 0;
     const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
     for (;;) {
+        const size_t before = got;
         got += deliver(out + got, wanted - got);
+        // Until the device has answered, what comes may be the server's
+        // words before it closes: kept for the message.
+        note_said(out + before, got - before);
         *received = static_cast<int32_t>(got);
         if (got == wanted)
             break;
@@ -385,8 +417,10 @@ void network_port::purge()
     // buffer; its transmit buffer holds bytes already reported written.
     raw_at_ = raw_end_ = data_at_ = data_end_ = 0;
     bool quiet = false;
-    while (take_in(monotonic_clock::now(), &quiet) && !quiet && decode_taken())
+    while (take_in(monotonic_clock::now(), &quiet) && !quiet && decode_taken()) {
+        note_said(data_.data() + data_at_, data_end_ - data_at_);
         data_at_ = data_end_ = 0;
+    }
     if (!socket_.is_open() || target_.kind != port_kind::rfc2217)
         return;
     const uint32_t before = decoder_.state().answers[code_index(com_port_code::purge_data)];
@@ -395,10 +429,9 @@ void network_port::purge()
         return;
     // A server that does not answer leaves the purge as far as it went;
     // a loss shows at the next read.
-    (void)await_answer(before, code_index(com_port_code::purge_data), deadline_after_ms(NETWORK_ANSWER_MS));
+    if (await_answer(before, code_index(com_port_code::purge_data), deadline_after_ms(NETWORK_ANSWER_MS)))
+        trace_event("the server purged its receive buffer");
     data_at_ = data_end_ = 0;
-    said_size_ = 0;
-    said_[0] = '\0';
     if (failure_ == network_failure::no_answer)
         failure_ = network_failure::none;
 }

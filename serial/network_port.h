@@ -32,6 +32,8 @@ inline constexpr int32_t NETWORK_SEND_MS = 5000;
 inline constexpr int32_t NETWORK_BUSY_MS = 1500;
 inline constexpr int32_t NETWORK_BUSY_RETRY_MS = 100;
 inline constexpr int32_t NETWORK_CLOSE_MS = 1000;
+// How long a new connection's server is given to speak first.
+inline constexpr int32_t NETWORK_FIRST_WORD_MS = 200;
 // How long a server's line may take to reach a speed it has confirmed
 // (ser2net's answer was seen up to ~35 ms ahead of its tty).
 inline constexpr int32_t NETWORK_SPEED_SETTLE_MS = 50;
@@ -113,5 +115,5 @@ private:
     std::array<char, 96> said_{};
     size_t said_size_ = 0;
     // The answer that a setting did not get, or got wrong.
-    std::array<char, 96> refusal_{};
+    std::array<char, 192> refusal_{};
 };

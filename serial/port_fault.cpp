@@ -1,5 +1,6 @@
 #include "serial/port_fault.h"
 
+#include "common/wire_trace.h"
 #include "serial/port_platform.h"
 
 #include <cstdarg>
@@ -20,10 +21,12 @@ void set_port_fault(port_fault &fault, int32_t code, int32_t system_error, bool 
 
 void pause_before_ending()
 {
+    trace_event("pause of 5 s before the abnormal end");
     platform_sleep_ms(5000);
 }
 
 void end_without_core()
 {
+    trace_event("abnormal end");
     platform_abort();
 }

@@ -35,6 +35,7 @@
 #include "common/deadline.h"
 #include "common/line_time.h"
 #include "common/printable_name.h"
+#include "common/wire_trace.h"
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
@@ -284,6 +285,7 @@ bool is_own_terminal(int fd)
 void release_and_end(int signal_number)
 {
     const int saved = errno;
+    trace_signal_ending();
     release_held_ports();
     errno = saved;
     (void)raise(signal_number);

@@ -4,13 +4,50 @@
 
 #include "common/baud_table.h"
 #include "common/deadline.h"
+#include "common/wire_trace.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 
 namespace {
+
+// The length of a message without its BEL characters' line end, for a
+// trace line.
+int trimmed_length(const char *text)
+{
+    int length = static_cast<int>(std::strlen(text));
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    return length;
+}
+
+double elapsed_ms(monotonic_time start)
+{
+    return std::chrono::duration<double, std::milli>(monotonic_clock::now() - start).count();
+}
+
+void trace_read(const port_transport &port, const void *buffer, int32_t size, int32_t received, bool ok,
+                monotonic_time start, uint64_t allowed_ms)
+{
+    const double took = elapsed_ms(start);
+    if (!ok) {
+        std::array<char, 1024> reason{};
+        port.error_text(reason.data(), reason.size());
+        trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(received),
+                    "read up to %d within %llu ms failed after %.1f ms (%s), %d before", size,
+                    static_cast<unsigned long long>(allowed_ms), took, reason.data(), received);
+    } else if (received == 0) {
+        trace_event("read up to %d within %llu ms: timed out after %.1f ms", size,
+                    static_cast<unsigned long long>(allowed_ms), took);
+    } else {
+        trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(received),
+                    "read up to %d within %llu ms: %d after %.1f ms", size, static_cast<unsigned long long>(allowed_ms),
+                    received, took);
+    }
+}
 
 void report_io(port_io_watcher watcher, bool is_read, int32_t size, int32_t timeout_ms, int32_t moved,
                monotonic_time start, const port_timeouts &timeouts)
@@ -76,6 +113,9 @@ int32_t write_bytes(port_transport &port, const char *name, const void *buffer, 
     const monotonic_time start = monotonic_clock::now();
     const bool ok = port.write(buffer, count, &written);
     report_io(watcher, false, count, 0, written, start, standing_port_timeouts(speed));
+    if (trace_on())
+        trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(count), "write %d in %.1f ms%s",
+                    count, elapsed_ms(start), ok ? "" : " failed");
     if (!ok) {
         std::array<char, 1024> reason{};
         port.error_text(reason.data(), reason.size());
@@ -119,6 +159,8 @@ int32_t read_bytes(port_transport &port, const char *name, void *buffer, int32_t
     const monotonic_time start = monotonic_clock::now();
     const bool ok = port.read(buffer, size, &received);
     report_io(watcher, true, size, timeout_ms, received, start, timeouts);
+    if (trace_on())
+        trace_read(port, buffer, size, received, ok, start, read_total_ms(timeouts, size));
     if (!ok) {
         set_system_fault(fault, READ_FAULT, true, port, "\a\aError: could not read on COM port ", name);
         return -READ_FAULT;
@@ -212,8 +254,12 @@ std::optional<serial_port> serial_port::open(const char *name, int32_t speed, po
     const port_target target = resolve_port_name(name);
     if (target.kind != port_kind::tty)
         port.port_.emplace<network_port>();
-    if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK)
+    if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK) {
+        trace_event("open %s (%s) at %ld: %.*s", name, target.device.data(), static_cast<long>(speed),
+                    trimmed_length(fault.text.data()), fault.text.data());
         return std::nullopt;
+    }
+    trace_event("open %s (%s) at %ld: 8N1, no flow control", name, target.device.data(), static_cast<long>(speed));
     std::snprintf(port.name_.data(), port.name_.size(), "%s", name);
     return port;
 }
@@ -222,10 +268,18 @@ bool serial_port::reopen(int32_t speed, port_fault &fault)
 {
     port_transport &port = transport();
     failed_ = false;
-    if (port.keeps_open_across_speeds() && port.is_open())
-        return set_up_device(port, name_.data(), speed, fault, &speed_) == OPEN_OK;
-    port.close();
-    return open_device(port, resolve_port_name(name_.data()), speed, fault, &speed_) == OPEN_OK;
+    const bool kept = port.keeps_open_across_speeds() && port.is_open();
+    if (!kept)
+        port.close();
+    const bool ok = kept ? set_up_device(port, name_.data(), speed, fault, &speed_) == OPEN_OK
+                         : open_device(port, resolve_port_name(name_.data()), speed, fault, &speed_) == OPEN_OK;
+    if (ok)
+        trace_event("%s %s at %ld: 8N1, no flow control", kept ? "set up again" : "open again", name_.data(),
+                    static_cast<long>(speed));
+    else
+        trace_event("%s %s at %ld: %.*s", kept ? "set up again" : "open again", name_.data(), static_cast<long>(speed),
+                    trimmed_length(fault.text.data()), fault.text.data());
+    return ok;
 }
 
 int32_t serial_port::write(const void *buffer, int32_t count, port_fault &fault)
@@ -261,11 +315,20 @@ int32_t serial_port::read(void *buffer, int32_t size, int32_t timeout_ms, port_f
 
 void serial_port::purge()
 {
-    if (!failed_ && transport().is_open())
+    if (!failed_ && transport().is_open()) {
         transport().purge();
+        trace_event("purge %s: pending input dropped", name_.data());
+    }
+}
+
+serial_port::~serial_port()
+{
+    close();
 }
 
 void serial_port::close()
 {
+    if (transport().is_open())
+        trace_event("close %s", name_.data());
     transport().close();
 }

@@ -78,7 +78,7 @@ public:
     serial_port &operator=(serial_port &&other) noexcept = default;
     serial_port(const serial_port &) = delete;
     serial_port &operator=(const serial_port &) = delete;
-    ~serial_port() = default;
+    ~serial_port();
 
     // The name as given, the device it opened, the line's speed.
     const char *name() const { return name_.data(); }

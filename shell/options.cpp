@@ -21,6 +21,9 @@ constexpr char USAGE[] = "Usage: brindlehost [options]\n"
                          "                         the question and the answer\n"
                          "  -l, --list-ports       list the serial ports present, one line each with its\n"
                          "                         details on indented lines below it, and end\n"
+                         "  --trace FILE           record every event of the port (opens, settings, the bytes\n"
+                         "                         written and read, time-outs, errors) in FILE, one line\n"
+                         "                         each, led by the seconds since the start\n"
                          "  -V, --version          print the version and end\n"
                          "  -h, --help             print this text and end\n"
                          "  --                     end the options\n"
@@ -31,7 +34,8 @@ constexpr char USAGE[] = "Usage: brindlehost [options]\n"
                          "\n"
                          "Ports: COM1 to COM20 (on Linux BRINDLE_COMn=/dev/... maps COMn to a device,\n"
                          "else COMn is /dev/ttyS<n-1>); on Linux also a device path, as in\n"
-                         "connect /dev/ttyUSB0 38400.\n";
+                         "connect /dev/ttyUSB0 38400; a network serial server as rfc2217://HOST:PORT\n"
+                         "or tcp://HOST:PORT.\n";
 
 // `text` comes from the command line as typed: its control characters
 // are shown escaped, never sent to the terminal.
@@ -116,6 +120,12 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
             if (is("execute")) {
                 if (!take_command(options, equals != nullptr ? equals + 1 : nullptr, i, argc, argv, arg))
                     return options_outcome::refused;
+            } else if (is("trace")) {
+                options.trace = equals != nullptr ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                if (options.trace == nullptr || options.trace[0] == '\0') {
+                    refuse("option needs a file:", arg);
+                    return options_outcome::refused;
+                }
             } else if (equals != nullptr && (is("yes") || is("help") || is("version") || is("list-ports"))) {
                 refuse("option takes no value:", arg);
                 return options_outcome::refused;

@@ -16,6 +16,7 @@ inline constexpr size_t LONGEST_COMMAND = 254;
 struct shell_options {
     bool yes = false;       // -y: answer every question yes
     command_lines commands; // -e: the command lines in order; empty without -e
+    const char *trace = nullptr; // --trace FILE: where the record of the wire goes; none without
 };
 
 // How the parse ended.

@@ -10,6 +10,7 @@
 #include "common/console_input.h"
 #include "common/printable_name.h"
 #include "common/program_version.h"
+#include "common/wire_trace.h"
 #include "shell/batch_input.h"
 #include "shell/options.h"
 #ifndef _WIN32
@@ -17,6 +18,7 @@
 #endif
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -150,6 +152,11 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
         return checked_status(0, out);
     if (outcome == options_outcome::list_ports)
         return checked_status(print_serial_ports("/sys", "/dev", out), out);
+    if (options.trace != nullptr && !trace_start(options.trace, "brindlehost", program_version)) {
+        std::fprintf(stderr, "brindlehost: cannot create the trace file %s: %s\n", shown_name(options.trace).c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
     int status = 0;
     session work;
     if (options.commands.empty()) {
@@ -163,5 +170,10 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
         status = command_loop(work, true);
         set_console_reader(nullptr);
     }
-    return checked_status(status, out);
+    status = checked_status(status, out);
+    // The port goes before the record ends, so that the record holds its close.
+    work.port.reset();
+    trace_event("end, exit status %d", status);
+    trace_stop();
+    return status;
 }

@@ -19,11 +19,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "common/program_version.h"
+#include "common/wire_trace.h"
+
 namespace {
 
 const char *link_path = nullptr;
 const char *device_path = nullptr;
 const char *record_path = nullptr;
+const char *trace_path = nullptr;
 bool line_speed = false;
 uint32_t latency_us = 0;
 
@@ -44,6 +48,9 @@ void usage(std::FILE *out)
                "                        the host's reopening cannot be seen (default 25000)\n"
                "  --link PATH           also make PATH a symbolic link to the slave side\n"
                "  --record FILE         write every byte received from the host to FILE\n"
+               "  --trace FILE          record every event of the line (bytes received and sent,\n"
+               "                        speed changes, the host's reopening) in FILE, one line\n"
+               "                        each, led by the seconds since the start\n"
                "  --nul                 send a 0x00 byte before every byte the device sends\n"
                "  --line-speed          move bytes at the pace of the line speed the host set:\n"
                "                        10 bit times a byte, both ways at once, as on a real line\n"
@@ -92,6 +99,8 @@ bool link_option(const char *name, const char *value)
         link_set_silence(static_cast<int>(sim_option_number(name, value, value, 0, 600000)));
     } else if (std::strcmp(name, "record") == 0) {
         record_path = required_text(name, value, "a file");
+    } else if (std::strcmp(name, "trace") == 0) {
+        trace_path = required_text(name, value, "a file");
     } else if (std::strcmp(name, "nul") == 0) {
         if (value != nullptr)
             sim_bad_option(name, value);
@@ -165,6 +174,11 @@ int main(int argc, char **argv)
         }
     }
 
+    if (trace_path != nullptr && !trace_start(trace_path, "brindlesim", program_version)) {
+        std::fprintf(stderr, "brindlesim: cannot create the trace file %s: %s\n", trace_path, std::strerror(errno));
+        return 2;
+    }
+
     struct sigaction stop {};
     stop.sa_handler = on_stop;
     sigemptyset(&stop.sa_mask);
@@ -199,7 +213,10 @@ int main(int argc, char **argv)
 
     std::printf("%s\n", slave);
     std::fflush(stdout);
+    trace_event("the device plays on %s", slave);
     interpreter_run();
+    trace_event("stopped");
     link_release();
+    trace_stop();
     return 0;
 }

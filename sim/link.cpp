@@ -24,6 +24,8 @@
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
+
+#include "common/wire_trace.h"
 #include "sim/device_line.h"
 #include "sim/link_name.h"
 #include "sim/raw_line.h"
@@ -190,8 +192,10 @@ bool take_packet()
         }
         received.end += count;
         record(packet.data() + 1, count);
+        trace_bytes(packet.data() + 1, count, "received %lu", static_cast<unsigned long>(count));
     } else if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) {
         ++flushes;
+        trace_event("the host flushed its input (it reopened the line)");
     }
     return true;
 }
@@ -218,6 +222,7 @@ void send_due()
     while (to_send.start < due) {
         ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
         if (n > 0) {
+            trace_bytes(to_send.bytes.data() + to_send.start, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
             to_send.start += static_cast<size_t>(n);
             note_on_wire(static_cast<size_t>(n));
             continue;
@@ -368,6 +373,7 @@ void write_now(const unsigned char *bytes, size_t length)
         check_stop();
         ssize_t n = write(master_fd, bytes + sent, length - sent);
         if (n > 0) {
+            trace_bytes(bytes + sent, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
             sent += static_cast<size_t>(n);
             note_on_wire(static_cast<size_t>(n));
             continue;
@@ -716,6 +722,7 @@ void sim_set_line_speed(uint32_t speed)
         std::fprintf(stderr, "brindlesim: the line refuses %u bits per second: %s\n", static_cast<unsigned>(speed),
                      std::strerror(errno));
     line_speed = speed;
+    trace_event("the device's line is at %u bit/s", static_cast<unsigned>(speed));
 }
 
 void link_release()
@@ -727,6 +734,7 @@ void link_release()
 
 void sim_vanish()
 {
+    trace_event("vanishes: the line hangs up");
     link_release();
     std::_Exit(0);
 }
