@@ -14,8 +14,16 @@
 
 namespace {
 
-// The length of a message without its BEL characters' line end, for a
-// trace line.
+// A message as a trace line shows it: without its BEL characters and
+// its line end.
+const char *trace_text(const char *text)
+{
+    while (*text == '\a')
+        ++text;
+    return text;
+}
+
+// The length of a message without its line end.
 int trimmed_length(const char *text)
 {
     int length = static_cast<int>(std::strlen(text));
@@ -256,7 +264,7 @@ std::optional<serial_port> serial_port::open(const char *name, int32_t speed, po
         port.port_.emplace<network_port>();
     if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK) {
         trace_event("open %s (%s) at %ld: %.*s", name, target.device.data(), static_cast<long>(speed),
-                    trimmed_length(fault.text.data()), fault.text.data());
+                    trimmed_length(trace_text(fault.text.data())), trace_text(fault.text.data()));
         return std::nullopt;
     }
     trace_event("open %s (%s) at %ld: 8N1, no flow control", name, target.device.data(), static_cast<long>(speed));
@@ -278,7 +286,7 @@ bool serial_port::reopen(int32_t speed, port_fault &fault)
                     static_cast<long>(speed));
     else
         trace_event("%s %s at %ld: %.*s", kept ? "set up again" : "open again", name_.data(), static_cast<long>(speed),
-                    trimmed_length(fault.text.data()), fault.text.data());
+                    trimmed_length(trace_text(fault.text.data())), trace_text(fault.text.data()));
     return ok;
 }
 

@@ -60,6 +60,9 @@ void relink(const std::string &link, const std::string &target)
     fs::rename(temporary, link);
 }
 
+// The COM numbers the prefix names.
+constexpr int LAST_WINE_PORT = 24;
+
 std::string port_link(int port)
 {
     return PREFIX + "/ports/com" + std::to_string(port);
@@ -69,8 +72,9 @@ std::string port_link(int port)
 // starts, links the host's own serial devices to the lowest COM numbers
 // that the registry key HKLM\Software\Wine\Ports does not name, and
 // re-creates dosdevices/comN for every number that it does name. So the
-// key names COM1..COM20, each for a link of ours in <prefix>/ports: that
-// keeps the host's devices off those numbers, and re-creating
+// key names COM1..COM24, each for a link of ours in <prefix>/ports: that
+// keeps the host's devices off those numbers (COM21 up, for the system's
+// own names of ports above 20, as well), and re-creating
 // dosdevices/comN then leads to the device the test linked there.
 bool make_prefix()
 {
@@ -91,7 +95,7 @@ bool make_prefix()
     }
     fs::create_directories(PREFIX + "/ports");
     std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
-    for (int port = 1; port <= 20; ++port)
+    for (int port = 1; port <= LAST_WINE_PORT; ++port)
         reg += "\"COM" + std::to_string(port) + "\"=\"" + port_link(port) + "\"\r\n";
     const std::string reg_path = PREFIX + "/ports.reg";
     {
@@ -170,14 +174,17 @@ bool wine_prefix_ready()
     return ready;
 }
 
-session_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds)
+session_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds,
+                             const std::vector<std::string> &options)
 {
     if (port != 0) {
         // The link that the registry names, and dosdevices/comN itself.
         relink(port_link(port), device_path);
         relink(PREFIX + "/dosdevices/com" + std::to_string(port), device_path);
     }
-    return run_program(find_program("wine"), {EXE}, input, wine_env(), timeout_seconds);
+    std::vector<std::string> args{EXE};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_program(find_program("wine"), args, input, wine_env(), timeout_seconds);
 }
 
 std::string crlf(const std::string &text)

@@ -38,7 +38,7 @@ bool wine_prefix_ready();
 // Runs brindlehost.exe with the input; `port` (2..20) is linked to the
 // pseudo-terminal at `device_path` when that is not empty.
 session_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
-                             int timeout_seconds = 180);
+                             int timeout_seconds = 180, const std::vector<std::string> &options = {});
 
 // Every LF becomes CR LF.
 std::string crlf(const std::string &text);
