@@ -7,6 +7,8 @@
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"
+#include "common/device_protocol.h"
+#include "serial/port_name.h"
 #include "serial/serial_port.h"
 
 #include <array>
@@ -54,6 +56,13 @@ bool firmware_command(session &work, command_words &words)
     const char *name = words.required(FILE_NAME_DELIMITERS, "file_name");
     if (name == nullptr)
         return false;
+    if (resolve_port_name(port.data()).kind == port_kind::raw_tcp) {
+        // The loader runs at 19200, which a raw stream cannot set: a server
+        // at another speed would leave the device waiting in its loader.
+        con_print("\a\aWarning: port %s is a raw TCP port, whose server keeps its own line speed: the update works "
+                  "only when it runs at %d\n",
+                  port.data(), static_cast<int>(FIRMWARE_SPEED));
+    }
     std::array<char, 256> file_name{};
     std::snprintf(file_name.data(), file_name.size(), "%s", name);
 

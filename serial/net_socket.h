@@ -1,6 +1,9 @@
 // A TCP connection to a network serial server: the only file pair of the
 // network port with system calls (net_socket_posix.cpp with BSD sockets,
-// net_socket_win32.cpp with Winsock). Every wait is bounded.
+// net_socket_win32.cpp with Winsock). Every wait is bounded but the
+// system's resolver's, which keeps its own time-outs (resolv.conf's, a
+// few seconds a server): a name that cannot be looked up may take that
+// long before the connect's own bound starts.
 //
 //   net_socket s;
 //   s.connect(host, service, ms, err)   the first address that answers

@@ -30,9 +30,8 @@ int fd_of(std::intptr_t native)
 int wait_for(int fd, short events, monotonic_time deadline)
 {
     for (;;) {
+        // A deadline that has passed still looks once: what is there is ready.
         const int wait = milliseconds_until(deadline);
-        if (wait == 0)
-            return 0;
         pollfd watch{fd, events, 0};
         const int ready = poll(&watch, 1, wait);
         if (ready < 0 && errno == EINTR)
@@ -41,6 +40,8 @@ int wait_for(int fd, short events, monotonic_time deadline)
             return -1;
         if (ready > 0)
             return 1;
+        if (wait == 0)
+            return 0;
     }
 }
 

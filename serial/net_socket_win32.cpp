@@ -25,9 +25,8 @@ SOCKET socket_of(std::intptr_t native)
 int wait_for(SOCKET s, bool writable, monotonic_time deadline)
 {
     for (;;) {
+        // A deadline that has passed still looks once: what is there is ready.
         const int32_t wait = milliseconds_until(deadline);
-        if (wait == 0)
-            return 0;
         fd_set ready_set;
         fd_set failed_set;
         FD_ZERO(&ready_set);
@@ -40,6 +39,8 @@ int wait_for(SOCKET s, bool writable, monotonic_time deadline)
             return -1;
         if (ready > 0)
             return 1;
+        if (wait == 0)
+            return 0;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "serial/network_port.h"
 
 #include "common/line_time.h"
+#include "common/printable_name.h"
 #include "common/wire_trace.h"
 
 #include <algorithm>
@@ -110,8 +111,11 @@ bool network_port::connect_once()
     if (!socket_.connect(target_.host.data(), target_.service.data(), NETWORK_CONNECT_MS, error))
         return fail(error);
     opening_ = true;
+    written_ = false;
     trace_event("connected to %s:%s (%s)", target_.host.data(), target_.service.data(),
                 target_.kind == port_kind::rfc2217 ? "RFC 2217" : "raw TCP");
+    if (target_.kind == port_kind::raw_tcp && !hear_first_word())
+        return false;
     if (target_.kind == port_kind::rfc2217 && !negotiate()) {
         std::array<char, 512> reason{};
         error_text(reason.data(), reason.size());
@@ -132,10 +136,15 @@ void network_port::close()
     opening_ = false;
 }
 
-bool network_port::send_raw(const uint8_t *bytes, size_t count)
+bool network_port::send_raw(const uint8_t *bytes, size_t count, monotonic_time deadline)
 {
     net_error error{};
-    return socket_.send(bytes, count, NETWORK_SEND_MS, error) || fail(error);
+    return socket_.send(bytes, count, milliseconds_until(deadline), error) || fail(error);
+}
+
+bool network_port::send_raw(const uint8_t *bytes, size_t count)
+{
+    return send_raw(bytes, count, deadline_after_ms(NETWORK_SEND_MS));
 }
 
 bool network_port::send_request(const telnet_request &request, size_t count)
@@ -174,6 +183,14 @@ bool network_port::decode_taken()
 {
     if (data_at_ == data_end_)
         data_at_ = data_end_ = 0;
+    if (target_.kind != port_kind::rfc2217) {
+        // A raw stream is the device's bytes and nothing else.
+        const size_t moved = std::min(raw_end_ - raw_at_, data_.size() - data_end_);
+        std::memcpy(data_.data() + data_end_, raw_.data() + raw_at_, moved);
+        data_end_ += moved;
+        raw_at_ += moved;
+        return true;
+    }
     size_t used = 0;
     const uint32_t notified = decoder_.state().notifications;
     data_end_ += decoder_.decode(raw_.data() + raw_at_, raw_end_ - raw_at_, data_.data() + data_end_,
@@ -236,6 +253,29 @@ bool network_port::await_answer(uint32_t before, size_t code, monotonic_time dea
             return false;
         note_said(data_.data() + data_at_, data_end_ - data_at_);
         data_at_ = data_end_;
+    }
+    return true;
+}
+
+// A raw server that will not serve this client (it serves another, its
+// device cannot be opened) says so at once and closes: heard here, that
+// is a failed open (and a busy server is tried again). What a serving
+// server passes on meanwhile is what the device sent before anybody
+// asked: dropped, as the open's purge would drop it.
+bool network_port::hear_first_word()
+{
+    bool quiet = false;
+    const monotonic_time deadline = deadline_after_ms(NETWORK_FIRST_WORD_MS);
+    while (take_in(deadline, &quiet) && !quiet) {
+        if (!decode_taken())
+            return false;
+        // Nothing has been asked yet: what came is what a purge drops.
+        note_said(data_.data() + data_at_, data_end_ - data_at_);
+        data_at_ = data_end_;
+    }
+    if (!quiet) {
+        socket_.close();
+        return false;
     }
     return true;
 }
@@ -357,6 +397,8 @@ bool network_port::write(const void *buffer, int32_t count, int32_t *written)
 {
     const auto *bytes = static_cast<const uint8_t *>(buffer);
     const monotonic_time start = monotonic_clock::now();
+    const monotonic_time deadline = start + std::chrono::milliseconds(NETWORK_SEND_MS);
+    written_ = true;
     *written = 0;
     size_t done = 0;
     std::array<uint8_t, 512> escaped{};
@@ -371,7 +413,7 @@ bool network_port::write(const void *buffer, int32_t count, int32_t *written)
             std::memcpy(escaped.data(), bytes + done, n);
             taken = n;
         }
-        if (!send_raw(escaped.data(), n))
+        if (!send_raw(escaped.data(), n, deadline))
             return false;
         done += taken;
         *written = static_cast<int32_t>(done);
@@ -389,6 +431,7 @@ bool network_port::read(void *buffer, int32_t size, int32_t *received)
     const monotonic_time deadline = deadline_after_ms(read_total_ms(timeouts_, size));
     size_t got = 0;
     *received = 0;
+    bool ended_quiet = false;
     const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
     for (;;) {
         const size_t before = got;
@@ -402,12 +445,17 @@ bool network_port::read(void *buffer, int32_t size, int32_t *received)
         bool quiet = false;
         if (!take_in(deadline, &quiet))
             return false;
-        if (quiet)
+        if (quiet) {
+            ended_quiet = true;
             break;
+        }
         if (!decode_taken())
             return false;
     }
-    opening_ = false;
+    // The open stands once the line has been quiet (a server about to
+    // close has said its piece by then) or the device has answered.
+    if (ended_quiet || written_)
+        opening_ = false;
     return true;
 }
 
@@ -417,7 +465,8 @@ void network_port::purge()
     // buffer; its transmit buffer holds bytes already reported written.
     raw_at_ = raw_end_ = data_at_ = data_end_ = 0;
     bool quiet = false;
-    while (take_in(monotonic_clock::now(), &quiet) && !quiet && decode_taken()) {
+    const monotonic_time give_up = deadline_after_ms(NETWORK_ANSWER_MS);
+    while (monotonic_clock::now() < give_up && take_in(monotonic_clock::now(), &quiet) && !quiet && decode_taken()) {
         note_said(data_.data() + data_at_, data_end_ - data_at_);
         data_at_ = data_end_ = 0;
     }
@@ -479,5 +528,5 @@ void network_port::error_text(char *buffer, size_t size) const
     if (length < 0 || static_cast<size_t>(length) >= size || target_.source != port_path_source::mapped_path)
         return;
     std::snprintf(buffer + length, size - static_cast<size_t>(length), " (%s stands for %s, as BRINDLE_%s says)",
-                  target_.name.data(), target_.device.data(), target_.name.data());
+                  target_.name.data(), shown_name(target_.device.data()).c_str(), target_.name.data());
 }

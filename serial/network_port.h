@@ -82,6 +82,7 @@ private:
     bool fail(network_failure failure);
     bool fail(const net_error &error);
     bool send_raw(const uint8_t *bytes, size_t count);
+    bool send_raw(const uint8_t *bytes, size_t count, monotonic_time deadline);
     bool send_request(const telnet_request &request, size_t count);
     // Takes in what the socket holds, waiting until the deadline for the
     // first byte: false on a failure.
@@ -91,6 +92,7 @@ private:
     size_t deliver(uint8_t *out, size_t room);
     bool await_answer(uint32_t before, size_t code, monotonic_time deadline);
     bool connect_once();
+    bool hear_first_word();
     bool negotiate();
     void note_said(const uint8_t *bytes, size_t count);
 
@@ -102,6 +104,7 @@ private:
     port_timeouts timeouts_{0, 0, 1, 0, 10};
     uint32_t speed_ = 0;
     bool opening_ = false;
+    bool written_ = false; // a write since the connection was made
     monotonic_time paced_until_{};
     // Bytes received and not yet decoded; data decoded and not yet read.
     std::array<uint8_t, 512> raw_{};

@@ -4,6 +4,7 @@
 
 #include "common/baud_table.h"
 #include "common/deadline.h"
+#include "common/printable_name.h"
 #include "common/wire_trace.h"
 
 #include <array>
@@ -268,11 +269,14 @@ std::optional<serial_port> serial_port::open(const char *name, int32_t speed, po
     if (target.kind != port_kind::tty)
         port.port_.emplace<network_port>();
     if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK) {
-        trace_event("open %s (%s) at %ld: %.*s", name, target.device.data(), static_cast<long>(speed),
+        trace_event("open %s (%s) at %ld: %.*s", shown_name(name).c_str(), shown_name(target.device.data()).c_str(),
+                    static_cast<long>(speed),
                     trimmed_length(trace_text(fault.text.data())), trace_text(fault.text.data()));
         return std::nullopt;
     }
-    trace_event("open %s (%s) at %ld: 8N1, no flow control", name, target.device.data(), static_cast<long>(speed));
+    if (trace_on())
+        trace_event("open %s (%s) at %ld: 8N1, no flow control", shown_name(name).c_str(),
+                    shown_name(target.device.data()).c_str(), static_cast<long>(speed));
     std::snprintf(port.name_.data(), port.name_.size(), "%s", name);
     return port;
 }

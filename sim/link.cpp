@@ -265,6 +265,8 @@ constexpr milliseconds FINISH_TAKE_UP{500};
     }
     if (record_file != nullptr)
         std::fclose(record_file);
+    trace_event("stopped");
+    trace_stop();
     link_release();
     std::exit(0);
 }
