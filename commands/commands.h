@@ -3,7 +3,8 @@
 // holds connect). The commands' table (command_table.h) names each row's
 // action; the displays, which take no arguments, are
 // the display functions of their subsystems (config/displays.h,
-// rules/drules.h), and help and exit are the shell's own.
+// rules/drules.h); help shows the summary from the table's own file
+// (command_table.cpp), and exit has no action: the shell ends on it.
 //
 // Each returns whether it did what it was asked: a reading that ended with
 // its processed message, a connection in the state asked for afterwards,

@@ -123,6 +123,9 @@ void show_unwritten(const firmware_failure &failure, const char *port_name)
         con_print("\n\a\aError: wrote %s identifier, got error on port %s\n", FIRMWARE_IDENTIFIER, port_name);
         break;
     case firmware_write::record:
+        // A record line that could not be written: the words are odd (no
+        // attention character is sent here), but operators and their
+        // scripts know the message by them, so they stay as they are.
         con_print("\a\aError: wrote FIRMSYNC attention character, got error on port %s\n", port_name);
         break;
     }

@@ -4,6 +4,9 @@
 // apart.
 //
 //   DEVICE_PROMPT                              the interpreter's prompt
+//   DEVICE_* commands and texts                version, serial test
+//   CONFIG_IMAGE_SIZE, RULE_RECORD_*           the images' sizes (the records
+//                                              check theirs against these)
 //   DWN_ACK, DWN_NAK, DWN_*_PACKET, DWN_FINISH_MARK,
 //   dwn_header_packet, dwn_finish_packet       the download's packets and answers
 //   FIRMWARE_*                                 the firmware loader's line, bytes and greeting
@@ -14,6 +17,26 @@
 
 // What the interpreter shows when it waits for a command.
 inline constexpr char DEVICE_PROMPT[] = "Brindl> ";
+
+// Ends whatever the interpreter is doing (the serial test among others).
+inline constexpr unsigned char DEVICE_INTERRUPT = 0x03;
+
+// The version request and the reply's words: "<product> ... Version N.NN".
+inline constexpr char DEVICE_VERSION_COMMAND[] = "version";
+inline constexpr char DEVICE_PRODUCT_NAME[] = "Brindlebox";
+inline constexpr char DEVICE_VERSION_TAG[] = "Version ";
+
+// The serial test: the command, and the line the interpreter answers it
+// with before it echoes every byte until DEVICE_INTERRUPT.
+inline constexpr char DEVICE_SERIAL_TEST_COMMAND[] = "serialtest";
+inline constexpr char DEVICE_SERIAL_TEST_ANSWER[] = "Begin serial test: end with <ctrl>-c";
+
+// ---- Images ----
+
+// The configuration image and the rule table, as the download sends them.
+inline constexpr size_t CONFIG_IMAGE_SIZE = 904;
+inline constexpr size_t RULE_RECORD_SIZE = 28;
+inline constexpr size_t RULE_RECORD_COUNT = 30;
 
 // ---- Download ----
 //
@@ -77,3 +100,12 @@ inline constexpr unsigned char FIRMWARE_REPLY_BAD_CHECKSUM = 0x12;
 inline constexpr unsigned char FIRMWARE_REPLY_VALIDATION = 0x15;
 inline constexpr unsigned char FIRMWARE_REPLY_BUFFER_FULL = 0x17;
 inline constexpr unsigned char FIRMWARE_REPLY_FATAL = 0x18;
+
+// The host's windows that the loader's pace must suit: after the prompt
+// it caught, the host takes up what follows for FIRMWARE_PROMPT_REST_MS
+// before it sends the sync character, and waits FIRMWARE_SYNC_REST_MS for
+// more after the first byte of the sync acknowledgement; a record's reply
+// must come within FIRMWARE_RECORD_REPLY_MS of the record.
+inline constexpr int32_t FIRMWARE_PROMPT_REST_MS = 100;
+inline constexpr int32_t FIRMWARE_SYNC_REST_MS = 30;
+inline constexpr int32_t FIRMWARE_RECORD_REPLY_MS = 100;

@@ -6,6 +6,8 @@
 //   default_config      the image before any reading (a session starts from it)
 #pragma once
 
+#include "common/device_protocol.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -108,7 +110,7 @@ struct config_image {
 
 static_assert(std::is_standard_layout_v<config_image>);
 static_assert(std::is_trivially_copyable_v<config_image>);
-static_assert(sizeof(config_image) == 904);
+static_assert(sizeof(config_image) == CONFIG_IMAGE_SIZE);
 static_assert(offsetof(config_image, host_baud) == 0);
 static_assert(offsetof(config_image, gps_baud) == 4);
 static_assert(offsetof(config_image, tnc_baud) == 8);

@@ -3,6 +3,7 @@
 #include "device/connection.h"
 
 #include "common/chars.h"
+#include "common/device_protocol.h"
 #include "common/numbers.h"
 #include "device/device_reply.h"
 
@@ -11,11 +12,21 @@
 
 namespace {
 
-// 0x03 interrupts whatever the interpreter is doing, the line feed ends a
-// partial line, then the version command.
-constexpr std::array<unsigned char, 10> VERSION_REQUEST = {0x03, '\n', 'v', 'e', 'r', 's', 'i', 'o', 'n', '\n'};
-constexpr char PRODUCT_NAME[] = "Brindlebox";
-constexpr char VERSION_TAG[] = "Version ";
+// The interrupt ends whatever the interpreter is doing, the line feed
+// ends a partial line, then the version command.
+constexpr size_t VERSION_COMMAND_SIZE = sizeof DEVICE_VERSION_COMMAND - 1;
+constexpr std::array<unsigned char, VERSION_COMMAND_SIZE + 3> VERSION_REQUEST = [] {
+    std::array<unsigned char, VERSION_COMMAND_SIZE + 3> request{};
+    request[0] = DEVICE_INTERRUPT;
+    request[1] = '\n';
+    for (size_t i = 0; i < VERSION_COMMAND_SIZE; ++i)
+        request[2 + i] = static_cast<unsigned char>(DEVICE_VERSION_COMMAND[i]);
+    request[VERSION_COMMAND_SIZE + 2] = '\n';
+    return request;
+}();
+static_assert(VERSION_REQUEST.size() == 10 && VERSION_REQUEST[2] == 'v');
+constexpr const char *PRODUCT_NAME = DEVICE_PRODUCT_NAME;
+constexpr const char *VERSION_TAG = DEVICE_VERSION_TAG;
 
 constexpr int32_t VERSION_REPLY_SIZE = 200;
 constexpr int32_t VERSION_TIMEOUT_MS = 2000;

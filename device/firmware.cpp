@@ -18,12 +18,12 @@ constexpr char RESET_COMMAND[] = "reset\n";
 // Time-outs of the dialogue, in milliseconds.
 constexpr int32_t ECHO_TIMEOUT = 50;
 constexpr int32_t PROMPT_TIMEOUT = 20000;
-constexpr int32_t PROMPT_REST_TIMEOUT = 100;
+constexpr int32_t PROMPT_REST_TIMEOUT = FIRMWARE_PROMPT_REST_MS;
 constexpr int32_t SYNC_TIMEOUT = 20000;
-constexpr int32_t SYNC_REST_TIMEOUT = 30;
+constexpr int32_t SYNC_REST_TIMEOUT = FIRMWARE_SYNC_REST_MS;
 constexpr int32_t IDENTIFIER_TIMEOUT = 5000;
 constexpr int32_t IDENTIFIER_REST_TIMEOUT = 200;
-constexpr int32_t RECORD_TIMEOUT = 100;
+constexpr int32_t RECORD_TIMEOUT = FIRMWARE_RECORD_REPLY_MS;
 // A reply that comes too late for its own send must not be read as the
 // reply to the next (and every reply after it as the one before's). So
 // what the loader still sends is taken up before a record goes again, and

@@ -1,16 +1,27 @@
 #include "device/serial_test.h"
 
+#include "common/device_protocol.h"
 #include "device/device_reply.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-constexpr char TEST_COMMAND[] = "serialtest\n";
-constexpr char TEST_ANSWER[] = "Begin serial test: end with <ctrl>-c";
+// The command with its line end.
+constexpr size_t TEST_COMMAND_SIZE = sizeof DEVICE_SERIAL_TEST_COMMAND - 1;
+constexpr std::array<char, TEST_COMMAND_SIZE + 2> TEST_COMMAND_LINE = [] {
+    std::array<char, TEST_COMMAND_SIZE + 2> line{};
+    for (size_t i = 0; i < TEST_COMMAND_SIZE; ++i)
+        line[i] = DEVICE_SERIAL_TEST_COMMAND[i];
+    line[TEST_COMMAND_SIZE] = '\n';
+    return line;
+}();
+constexpr const char *TEST_COMMAND = TEST_COMMAND_LINE.data();
+constexpr const char *TEST_ANSWER = DEVICE_SERIAL_TEST_ANSWER;
 constexpr unsigned char FIRST_BYTE = 0x40; // '@'
 constexpr unsigned char LAST_BYTE = 0x7E;  // '~'
-constexpr unsigned char END_BYTE = 0x03;
+constexpr unsigned char END_BYTE = DEVICE_INTERRUPT;
 constexpr int32_t READ_TIMEOUT_MS = 1000;
 constexpr int64_t BYTES_PER_ITERATION = LAST_BYTE - FIRST_BYTE + 1;
 

@@ -5,6 +5,8 @@
 //   rule_float(rule, cell), set_rule_float(rule, cell, value)   a parameter cell as a float
 #pragma once
 
+#include "common/device_protocol.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <type_traits>
 
 inline constexpr int rule_limit = 30;
+static_assert(rule_limit == RULE_RECORD_COUNT);
 inline constexpr int RULE_CELL_SIZE = 6;
 
 // Action values (low four bits of flags) and modifier bits.
@@ -54,7 +57,7 @@ struct rule_entry {
     uint8_t flags;
     int16_t line;
 };
-static_assert(sizeof(rule_entry) == 28);
+static_assert(sizeof(rule_entry) == RULE_RECORD_SIZE);
 static_assert(offsetof(rule_entry, type) == 24);
 static_assert(offsetof(rule_entry, flags) == 25);
 static_assert(offsetof(rule_entry, line) == 26);
@@ -75,4 +78,4 @@ inline void set_rule_float(rule_entry &rule, int cell, float value)
 
 // The records as the device takes them, one table after another.
 using rule_records = std::array<rule_entry, rule_limit>;
-static_assert(sizeof(rule_records) == 840);
+static_assert(sizeof(rule_records) == RULE_RECORD_COUNT * RULE_RECORD_SIZE);

@@ -245,15 +245,27 @@ bool network_port::await_answer(uint32_t before, size_t code, monotonic_time dea
 {
     while (decoder_.state().answers[code] <= before) {
         bool quiet = false;
-        if (!take_in(deadline, &quiet))
+        if (!set_aside_what_comes(deadline, &quiet))
             return false;
         if (quiet)
             return fail(network_failure::no_answer);
-        if (!decode_taken())
-            return false;
-        note_said(data_.data() + data_at_, data_end_ - data_at_);
-        data_at_ = data_end_;
     }
+    return true;
+}
+
+// Takes in what comes by the deadline, or learns that nothing did
+// (*quiet), and sets its data aside: nothing has been asked that it could
+// answer. false on a failure.
+bool network_port::set_aside_what_comes(monotonic_time deadline, bool *quiet)
+{
+    if (!take_in(deadline, quiet))
+        return false;
+    if (*quiet)
+        return true;
+    if (!decode_taken())
+        return false;
+    note_said(data_.data() + data_at_, data_end_ - data_at_);
+    data_at_ = data_end_;
     return true;
 }
 
@@ -266,12 +278,7 @@ bool network_port::hear_first_word()
 {
     bool quiet = false;
     const monotonic_time deadline = deadline_after_ms(NETWORK_FIRST_WORD_MS);
-    while (take_in(deadline, &quiet) && !quiet) {
-        if (!decode_taken())
-            return false;
-        // Nothing has been asked yet: what came is what a purge drops.
-        note_said(data_.data() + data_at_, data_end_ - data_at_);
-        data_at_ = data_end_;
+    while (set_aside_what_comes(deadline, &quiet) && !quiet) {
     }
     if (!quiet) {
         socket_.close();
@@ -287,12 +294,8 @@ bool network_port::negotiate()
     // that an offer sent after its close would bring.
     {
         bool quiet = false;
-        if (!take_in(deadline_after_ms(NETWORK_FIRST_WORD_MS), &quiet))
+        if (!set_aside_what_comes(deadline_after_ms(NETWORK_FIRST_WORD_MS), &quiet))
             return false;
-        if (!quiet && !decode_taken())
-            return false;
-        note_said(data_.data() + data_at_, data_end_ - data_at_);
-        data_at_ = data_end_;
     }
     telnet_request request{};
     if (!send_request(request, telnet_offers(request)))
@@ -305,14 +308,10 @@ bool network_port::negotiate()
         if (state.com_port && state.binary_in && state.binary_out)
             break;
         bool quiet = false;
-        if (!take_in(deadline, &quiet))
+        if (!set_aside_what_comes(deadline, &quiet))
             return false;
         if (quiet)
             return fail(network_failure::no_com_port);
-        if (!decode_taken())
-            return false;
-        note_said(data_.data() + data_at_, data_end_ - data_at_);
-        data_at_ = data_end_;
     }
     // The option is agreed; a server that will not serve this client
     // (it serves another) closes instead of answering a first question.

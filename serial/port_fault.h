@@ -39,13 +39,14 @@ enum open_port_result : int32_t {
     OPEN_OK = 0,
     OPEN_NO_NAME = -1,
     OPEN_FAILED = -2,       // the device cannot be opened (absent, in use, not allowed)
-    OPEN_SETUP_FAILED = -3, // set_comm_prop failed
+    OPEN_SETUP_FAILED = -3, // the line could not be set up (set_up_line)
     OPEN_TIMEOUTS_FAILED = -14,
 };
 
-// Results of setting up the line (set_comm_prop), which an open reports
-// as OPEN_SETUP_FAILED with the line's message. From PROP_NO_RECORD on the
-// port is closed. The capability results (PROP_NO_RECORD to
+// Results of setting up the line (set_up_line; its null-name refusal
+// still says "set_comm_prop", the words operators have always seen),
+// which an open reports as OPEN_SETUP_FAILED with the line's message.
+// From PROP_NO_RECORD on the port is closed. The capability results (PROP_NO_RECORD to
 // PROP_NO_TIMEOUTS) come from a driver's capability record, which only
 // Windows has; a POSIX path that is not a terminal fails as
 // PROP_QUERY_FAILED.

@@ -1,6 +1,9 @@
 // The serial port layer: a port held as an object, 8N1, no flow control,
-// received NUL bytes dropped, reads bounded by a total time-out. The
-// port prints nothing: a failure comes back as a port_fault.
+// received NUL bytes dropped, reads bounded by a total time-out. A
+// failure comes back as a port_fault, which the caller shows; the one
+// line the layer prints itself is the line speed table's own refusal of
+// speed 0 (get_baud's "invalid baud"), kept as the utility has always
+// shown it.
 //
 //   auto port = serial_port::open(name, speed, fault);   nullopt on failure
 //   port->write(bytes, count, fault)                     count, or < 0

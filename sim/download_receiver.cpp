@@ -23,8 +23,8 @@ constexpr int NAME_FIELD = sizeof(dwn_header_packet::name);
 constexpr int SIZE_FIELD = sizeof(dwn_header_packet::size);
 static_assert(sizeof(dwn_finish_packet) == sizeof(dwn_header_packet));
 
-constexpr int CONF_CAPACITY = 904;      // the configuration record
-constexpr int RULES_CAPACITY = 30 * 28; // thirty rule records
+constexpr int CONF_CAPACITY = static_cast<int>(CONFIG_IMAGE_SIZE);
+constexpr int RULES_CAPACITY = static_cast<int>(RULE_RECORD_COUNT * RULE_RECORD_SIZE);
 constexpr int BYTE_TIMEOUT_MS = 1000;   // between the bytes of one packet
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
 constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session

@@ -34,10 +34,11 @@ constexpr int DEFAULT_PROMPT_DELAY_MS = 100;
 constexpr int DEFAULT_BOOT_DELAY_MS = 300;
 // On a wire the prompt is sent again this often until the sync character
 // comes: the host may still be reopening its port when the first leaves.
-// Not much more often: the host takes up 100 ms after the prompt it caught
-// before it answers, and a prompt sent after that lands in the 30 ms it
-// waits for the sync acknowledgement.
+// Not much more often: the host takes up what follows the prompt it
+// caught before it answers, and a prompt sent after that lands in the
+// window in which it waits for the sync acknowledgement.
 constexpr int PROMPT_REPEAT_MS = 200;
+static_assert(PROMPT_REPEAT_MS > FIRMWARE_PROMPT_REST_MS + FIRMWARE_SYNC_REST_MS);
 constexpr int MAX_LINE = 600; // longer lines are refused whole
 constexpr int MAX_NOISE = 64;
 constexpr int MAX_FAULTS = 32;

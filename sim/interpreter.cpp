@@ -101,21 +101,26 @@ void send_version()
         send_byte(0xB0);
     std::array<char, 160> reply{};
     if (no_product)
-        std::snprintf(reply.data(), reply.size(), "APRS Digipeater Version %s\r\n%s", version_text, DEVICE_PROMPT);
+        std::snprintf(reply.data(), reply.size(), "APRS Digipeater %s%s\r\n%s", DEVICE_VERSION_TAG, version_text,
+                      DEVICE_PROMPT);
     else if (version_first)
-        std::snprintf(reply.data(), reply.size(), "Version %s of the Brindlebox APRS Digipeater\r\n%s", version_text,
-                      DEVICE_PROMPT);
+        std::snprintf(reply.data(), reply.size(), "%s%s of the %s APRS Digipeater\r\n%s", DEVICE_VERSION_TAG,
+                      version_text, DEVICE_PRODUCT_NAME, DEVICE_PROMPT);
     else
-        std::snprintf(reply.data(), reply.size(), "Brindlebox APRS Digipeater Version %s\r\n%s", version_text,
-                      DEVICE_PROMPT);
+        std::snprintf(reply.data(), reply.size(), "%s APRS Digipeater %s%s\r\n%s", DEVICE_PRODUCT_NAME,
+                      DEVICE_VERSION_TAG, version_text, DEVICE_PROMPT);
     send(reply.data());
 }
 
-// The serial test: every byte comes back until 0x03.
+// The serial test: every byte comes back until the interrupt.
 void serial_test()
 {
     if (!no_test_answer)
-        send("Begin serial test: end with <ctrl>-c\r\n");
+    {
+        std::array<char, sizeof DEVICE_SERIAL_TEST_ANSWER + 2> answer{};
+        std::snprintf(answer.data(), answer.size(), "%s\r\n", DEVICE_SERIAL_TEST_ANSWER);
+        send(answer.data());
+    }
     long count = 0;
     for (;;) {
         int byte = sim_read_byte(-1);
@@ -123,7 +128,7 @@ void serial_test()
             return;
         if (byte < 0)
             continue;
-        if (byte == 0x03)
+        if (byte == DEVICE_INTERRUPT)
             break;
         ++count;
         if (echo_stop_at != 0 && count >= echo_stop_at)
@@ -190,11 +195,11 @@ void run_line(unsigned flushes_at_end)
     }
     if (!speed_matches())
         return;
-    if (std::strcmp(command, "version") == 0) {
+    if (std::strcmp(command, DEVICE_VERSION_COMMAND) == 0) {
         if (vanish)
             sim_vanish();
         send_version();
-    } else if (std::strcmp(command, "serialtest") == 0) {
+    } else if (std::strcmp(command, DEVICE_SERIAL_TEST_COMMAND) == 0) {
         serial_test();
     } else if (std::strcmp(command, "download") == 0) {
         download_session();
@@ -323,7 +328,7 @@ void interpreter_run()
         }
         if (byte < 0)
             continue;
-        if (byte == 0x03) {
+        if (byte == DEVICE_INTERRUPT) {
             // Interrupt: the partial line is forgotten.
             line_length = 0;
             continue;
