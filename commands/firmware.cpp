@@ -1,9 +1,9 @@
 // firmware com_port file_name: replaces the device's firmware from an
 // Intel HEX file, after the operator has confirmed.
-#include "commands/firmware_update.h"
 #include "commands/arguments.h"
 #include "commands/command_words.h"
 #include "commands/commands.h"
+#include "commands/firmware_update.h"
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/console_input.h"

@@ -105,8 +105,8 @@ bool trace_start(const char *path, const char *program, const char *version)
     run_start = monotonic_clock::now();
     const double began = std::chrono::duration<double>(run_start.time_since_epoch()).count();
     std::array<char, 256> header{};
-    const int length = std::snprintf(header.data(), header.size(),
-                                     "# %s %s trace; the run began at monotonic %.6f s\n", program, version, began);
+    const int length = std::snprintf(header.data(), header.size(), "# %s %s trace; the run began at monotonic %.6f s\n",
+                                     program, version, began);
     if (length > 0)
         write_all(fd, header.data(), static_cast<size_t>(length) < header.size() ? static_cast<size_t>(length) : 0);
     const int prepared = std::snprintf(signal_line.data(), signal_line.size(), "%10s a signal ends the run\n", "-");

@@ -124,8 +124,7 @@ int32_t minimum_version_minor()
     return scaled_minor(MINIMUM_VERSION_MINOR);
 }
 
-connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed,
-                              connect_report &report)
+connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed, connect_report &report)
 {
     if (port)
         return CONNECT_ALREADY;

@@ -69,7 +69,7 @@ class loader_dialogue {
   public:
     loader_dialogue(std::optional<serial_port> &port, const char *port_name, firmware_watcher &watcher,
                     firmware_failure &failure)
-        : port_(port), port_name_(port_name), watcher_(watcher), failure_(failure)
+            : port_(port), port_name_(port_name), watcher_(watcher), failure_(failure)
     {
     }
 
@@ -315,8 +315,7 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
         return changed(firmware_change::before_records);
     watcher_.transfer_started();
 
-    for (int32_t read = 0;
-         (read = read_hex_record(source, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
+    for (int32_t read = 0; (read = read_hex_record(source, line.data(), FIRMWARE_LINE_SIZE, &line_number)) >= 0;) {
         auto length = static_cast<size_t>(read);
         const unsigned long number = line_number;
         // Nothing goes to the loader that was not checked.

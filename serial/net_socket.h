@@ -29,10 +29,14 @@ struct net_error {
     int code = 0;
 };
 
-enum class net_wait : uint8_t { ready, quiet, failed };
+enum class net_wait : uint8_t {
+    ready,
+    quiet,
+    failed
+};
 
 class net_socket {
-public:
+  public:
     net_socket() = default;
     net_socket(net_socket &&other) noexcept : native_(other.native_) { other.native_ = CLOSED; }
     net_socket &operator=(net_socket &&other) noexcept
@@ -69,7 +73,7 @@ public:
     static constexpr long NOTHING_WAITING = -2;
     long receive(uint8_t *buffer, size_t size, net_error &error);
 
-private:
+  private:
     static constexpr std::intptr_t CLOSED = -1;
     std::intptr_t native_ = CLOSED;
 };

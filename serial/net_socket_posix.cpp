@@ -147,7 +147,8 @@ bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, ne
         }
         const int ready = wait_for(fd_of(native_), POLLOUT, deadline);
         if (ready <= 0) {
-            error = ready == 0 ? net_error{net_error::kind::timeout, ETIMEDOUT} : net_error{net_error::kind::system, errno};
+            error =
+                ready == 0 ? net_error{net_error::kind::timeout, ETIMEDOUT} : net_error{net_error::kind::system, errno};
             return false;
         }
     }

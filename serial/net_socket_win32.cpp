@@ -6,8 +6,10 @@
 
 #include "common/deadline.h"
 
+// Winsock's headers come before windows.h, which would bring the old ones.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <array>
@@ -34,7 +36,8 @@ int wait_for(SOCKET s, bool writable, monotonic_time deadline)
         FD_SET(s, &ready_set);
         FD_SET(s, &failed_set);
         timeval left{static_cast<long>(wait / 1000), static_cast<long>((wait % 1000) * 1000)};
-        const int ready = select(0, writable ? nullptr : &ready_set, writable ? &ready_set : nullptr, &failed_set, &left);
+        const int ready =
+            select(0, writable ? nullptr : &ready_set, writable ? &ready_set : nullptr, &failed_set, &left);
         if (ready == SOCKET_ERROR)
             return -1;
         if (ready > 0)
@@ -148,15 +151,16 @@ bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, ne
     const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
     size_t done = 0;
     while (done < count) {
-        const int n = ::send(socket_of(native_), reinterpret_cast<const char *>(bytes + done),
-                             static_cast<int>(count - done), 0);
+        const int n =
+            ::send(socket_of(native_), reinterpret_cast<const char *>(bytes + done), static_cast<int>(count - done), 0);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
         const int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {
-            error = {code == WSAECONNRESET || code == WSAECONNABORTED ? net_error::kind::closed : net_error::kind::system,
+            error = {code == WSAECONNRESET || code == WSAECONNABORTED ? net_error::kind::closed
+                                                                      : net_error::kind::system,
                      code};
             return false;
         }
@@ -191,7 +195,8 @@ long net_socket::receive(uint8_t *buffer, size_t size, net_error &error)
     const int code = WSAGetLastError();
     if (code == WSAEWOULDBLOCK)
         return NOTHING_WAITING;
-    error = {code == WSAECONNRESET || code == WSAECONNABORTED ? net_error::kind::closed : net_error::kind::system, code};
+    error = {code == WSAECONNRESET || code == WSAECONNABORTED ? net_error::kind::closed : net_error::kind::system,
+             code};
     return -1;
 }
 

@@ -359,20 +359,25 @@ int32_t network_port::set_line(const char *name, int32_t speed, port_fault &faul
     for (const auto &[code, what] : CONFIRMED) {
         if (!await_answer(before[code_index(code)], code_index(code), deadline)) {
             if (failure_ == network_failure::no_answer)
-                std::snprintf(refusal_.data(), refusal_.size(), "the server did not answer the setting of %s within %d s",
-                              what, NETWORK_ANSWER_MS / 1000);
+                std::snprintf(refusal_.data(), refusal_.size(),
+                              "the server did not answer the setting of %s within %d s", what,
+                              NETWORK_ANSWER_MS / 1000);
             return refused("\a\aError: could not set the comm state for port ");
         }
     }
     const com_port_state &state = decoder_.state();
-    trace_event("the server set its line: %lu bit/s, %u data bits, %s, stop size %u", static_cast<unsigned long>(state.speed),
-                static_cast<unsigned>(state.datasize), parity_word(state.parity), static_cast<unsigned>(state.stopsize));
+    trace_event("the server set its line: %lu bit/s, %u data bits, %s, stop size %u",
+                static_cast<unsigned long>(state.speed), static_cast<unsigned>(state.datasize),
+                parity_word(state.parity), static_cast<unsigned>(state.stopsize));
     if (state.speed != static_cast<uint32_t>(speed) || state.datasize != COM_PORT_DATASIZE_8 ||
         state.parity != COM_PORT_PARITY_NONE || state.stopsize != COM_PORT_STOPSIZE_1) {
         std::snprintf(refusal_.data(), refusal_.size(),
                       "the server set %lu bit/s, %u data bits, %s, %s stop bits (asked: %ld bit/s, 8N1)",
                       static_cast<unsigned long>(state.speed), static_cast<unsigned>(state.datasize),
-                      parity_word(state.parity), state.stopsize == 2 ? "2" : state.stopsize == 3 ? "1.5" : "1",
+                      parity_word(state.parity),
+                      state.stopsize == 2   ? "2"
+                      : state.stopsize == 3 ? "1.5"
+                                            : "1",
                       static_cast<long>(speed));
         failure_ = network_failure::setting_refused;
         error_.code = -1;
@@ -508,8 +513,9 @@ void network_port::error_text(char *buffer, size_t size) const
         std::array<char, 256> text{};
         net_error_text(error_, text.data(), text.size());
         if (error_.what == net_error::kind::closed && said_size_ > 0)
-            length = std::snprintf(buffer, size, "%s:%s closed the connection, saying \"%s\" (it serves another client?)",
-                                   host, service, said_.data());
+            length =
+                std::snprintf(buffer, size, "%s:%s closed the connection, saying \"%s\" (it serves another client?)",
+                              host, service, said_.data());
         else if (error_.what == net_error::kind::closed)
             length = std::snprintf(buffer, size, "%s:%s closed the connection", host, service);
         else if (error_.what == net_error::kind::resolve)

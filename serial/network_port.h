@@ -49,7 +49,7 @@ enum class network_failure : uint8_t {
 };
 
 class network_port final : public port_transport {
-public:
+  public:
     network_port() = default;
     network_port(network_port &&) noexcept = default;
     network_port &operator=(network_port &&) noexcept = default;
@@ -78,7 +78,7 @@ public:
     // What the server has confirmed and told (RFC 2217).
     const com_port_state &server_state() const { return decoder_.state(); }
 
-private:
+  private:
     bool fail(network_failure failure);
     bool fail(const net_error &error);
     bool send_raw(const uint8_t *bytes, size_t count);

@@ -28,7 +28,7 @@
 #include <cstdint>
 
 class platform_port final : public port_transport {
-public:
+  public:
     platform_port() = default;
     platform_port(platform_port &&other) noexcept : port_transport() { take(other); }
     platform_port &operator=(platform_port &&other) noexcept
@@ -83,7 +83,7 @@ public:
     int32_t last_error() const override { return last_error_; }
     void error_text(char *buffer, size_t size) const override;
 
-private:
+  private:
     // An fd, a HANDLE's value or the fuzz script's mark, by platform;
     // -1 (INVALID_HANDLE_VALUE on Windows) when closed.
     static constexpr std::intptr_t CLOSED = -1;

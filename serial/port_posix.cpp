@@ -1,6 +1,8 @@
 // The serial port's system calls on POSIX (Linux): termios2 for every
 // speed of the line speed table, flock and TIOCEXCL for exclusive use,
-// poll with a monotonic deadline for the total time-outs.
+// poll with a monotonic deadline for the total time-outs. What the
+// endings undo is kept in port_release_posix.cpp; the hints that follow
+// the system's texts are port_hints_posix.cpp.
 //
 // Line: a path that is not a terminal fails the first query of its
 // settings (PROP_QUERY_FAILED, "could not get comm properties", with the
@@ -12,85 +14,34 @@
 // lasts at least the bytes' time on the wire at the line's speed, which a
 // pseudo-terminal (whose queue always reads empty) would otherwise not.
 //
-// Release: while a port is held it carries the exclusive mark, the lock,
-// the line settings made for the device and (where the driver offers it)
-// the low-latency setting. The mark and the settings belong to the tty,
-// not to this process: a pseudo-terminal whose other side stays open, a
-// serial console, or a USB adapter's driver would keep them after the
-// program has gone. So the line's settings as the open found them are put
-// back and the rest is undone on every ending the program sees: a close,
-// exit, the fatal path and the signals that end it by default. The signal
-// handler reaches the ports only through a table of atomic descriptors
-// and does nothing but ioctl, flock and close. SIGPIPE alone is ignored
-// instead: a reader of the output that went away must not cut a dialogue
-// with the device short (the lost output is the console's failure).
-//
 // The program's own terminal (its standard streams' or its controlling
 // terminal) is never taken as a port: the device's bytes and line settings
 // would land on the operator's screen and keyboard.
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
+#include "serial/port_release_posix.h"
 
 #include "common/deadline.h"
 #include "common/line_time.h"
-#include "common/printable_name.h"
-#include "common/wire_trace.h"
 
 #include <asm/termbits.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
-
-// What the endings must release, reachable from a signal handler: that is
-// why these are the only file-scope state of the ports. Each open port
-// holds a slot; whoever takes a descriptor out of it (a close, or the
-// release at an ending) undoes what the open did. Lock-free, so that a
-// signal handler may use them.
-constexpr size_t RELEASE_SLOTS = 8;
-// A slot being filled: taken, its descriptor not yet published. A release
-// that meets it finds nothing to undo yet.
-constexpr int SLOT_FILLING = -2;
-std::array<std::atomic<int>, RELEASE_SLOTS> held_fds{-1, -1, -1, -1, -1, -1, -1, -1};
-// The line's settings as the open found them, and whether it could read
-// them (a path that is not a terminal has none). Written while the slot is
-// being filled, before its descriptor is published, and only read by
-// whoever takes that descriptor out: a signal handler never meets them
-// half-written.
-std::array<struct termios2, RELEASE_SLOTS> found_lines{};
-std::array<bool, RELEASE_SLOTS> line_found{};
-// Whether the open switched the driver to low latency (and so the release
-// must switch it back); a driver that was at low latency already is left
-// as it was.
-std::array<std::atomic<bool>, RELEASE_SLOTS> latency_raised{};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-// The signals that end the program by default and that a release
-// precedes; the real-time signals, whose numbers are known only at run
-// time, as well. Those of a fault in the program itself (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) are left to their defaults and to whatever
-// tool watches for them.
-constexpr std::array<int, 14> ENDING_SIGNALS = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // The speeds that have a constant of their own; the others (14400, 56000)
 // are set as a number with BOTHER. Using the constants where they exist
@@ -166,75 +117,6 @@ bool wait_until_sent(int fd, uint32_t speed, monotonic_time start, int32_t count
     return true;
 }
 
-// Asks the driver for low latency (a USB adapter then hands over received
-// bytes at once instead of after its latency timer). A driver without the
-// setting (a pseudo-terminal) or one that refuses it is left alone.
-void raise_low_latency(int fd, size_t slot)
-{
-    struct serial_struct info {};
-    if (ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) != 0)
-        return;
-    info.flags |= ASYNC_LOW_LATENCY;
-    // Marked before the call: a release that comes in between clears a
-    // flag that is clear, which changes nothing.
-    latency_raised[slot].store(true);
-    if (ioctl(fd, TIOCSSERIAL, &info) != 0)
-        latency_raised[slot].store(false);
-}
-
-// Undoes the open on a descriptor taken out of its slot, and closes it.
-// Async-signal-safe: ioctl, flock and close only. The settings go back at
-// once (TCSETS2, not TCSETSF: a flush would drop what the other side
-// still has to read, and the emulator takes it for the host reopening).
-void release_descriptor(int fd, size_t slot)
-{
-    if (line_found[slot]) {
-        line_found[slot] = false;
-        (void)ioctl(fd, TCSETS2, &found_lines[slot]);
-    }
-    if (latency_raised[slot].exchange(false)) {
-        struct serial_struct info {};
-        if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
-            info.flags &= ~ASYNC_LOW_LATENCY;
-            (void)ioctl(fd, TIOCSSERIAL, &info);
-        }
-    }
-    (void)ioctl(fd, TIOCNXCL);
-    (void)flock(fd, LOCK_UN);
-    close(fd);
-}
-
-void release_slot(size_t slot)
-{
-    const int fd = held_fds[slot].exchange(-1);
-    if (fd >= 0)
-        release_descriptor(fd, slot);
-}
-
-// Takes a free slot for fd: its line's settings are read into it, then
-// the descriptor is published. -1 when every slot is held (never in this
-// program, which holds one port at a time; the port then simply goes
-// without the low-latency setting and the endings' release).
-int take_slot(int fd)
-{
-    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot) {
-        int expected = -1;
-        if (!held_fds[slot].compare_exchange_strong(expected, SLOT_FILLING))
-            continue;
-        latency_raised[slot].store(false);
-        line_found[slot] = ioctl(fd, TCGETS2, &found_lines[slot]) == 0;
-        held_fds[slot].store(fd);
-        return static_cast<int>(slot);
-    }
-    return -1;
-}
-
-void release_held_ports()
-{
-    for (size_t slot = 0; slot < RELEASE_SLOTS; ++slot)
-        release_slot(slot);
-}
-
 // The device number of the terminal open on fd: the one behind an alias
 // such as /dev/tty or /dev/console where the driver tells it (TIOCGDEV),
 // else the node's own; 0 when fd is not a terminal.
@@ -279,38 +161,6 @@ bool is_own_terminal(int fd)
     return ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
 }
 
-// Releases the port, then ends as the signal would have ended the program
-// without this handler (installed with SA_RESETHAND and SA_NODEFER, so the
-// default action is back and the signal is let in again).
-void release_and_end(int signal_number)
-{
-    const int saved = errno;
-    trace_signal_ending();
-    release_held_ports();
-    errno = saved;
-    (void)raise(signal_number);
-}
-
-// Whether the signal is at its default action: one ignored or handled
-// where the program was started (a sanitizer's handler) is left so.
-bool at_default(int signal_number)
-{
-    struct sigaction before {};
-    return sigaction(signal_number, nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
-           before.sa_handler == SIG_DFL;
-}
-
-void release_before(int signal_number)
-{
-    if (!at_default(signal_number))
-        return;
-    struct sigaction release {};
-    release.sa_handler = release_and_end;
-    sigemptyset(&release.sa_mask);
-    release.sa_flags = SA_RESETHAND | SA_NODEFER;
-    (void)sigaction(signal_number, &release, nullptr);
-}
-
 } // namespace
 
 bool platform_port::open(const port_target &target)
@@ -342,7 +192,7 @@ bool platform_port::open(const port_target &target)
         return false;
     }
     // Nothing of the line has changed yet: the slot keeps its settings.
-    const int slot = take_slot(fd);
+    const int slot = take_release_slot(fd);
     // Refuses further openers that are not root; the lock covers the rest.
     // A path that is not a terminal fails later, when the line is set.
     (void)ioctl(fd, TIOCEXCL);
@@ -362,7 +212,7 @@ void platform_port::close()
     native_ = CLOSED;
     if (release_slot_ >= 0) {
         // The slot may be empty already: an ending's release took it.
-        release_slot(static_cast<size_t>(release_slot_));
+        release_port_slot(static_cast<size_t>(release_slot_));
         release_slot_ = -1;
     } else {
         (void)ioctl(fd, TIOCNXCL);
@@ -540,102 +390,6 @@ void platform_port::error_text(char *buffer, size_t size) const
         return;
     port_error_hint(last_error_, name_.data(), device_.data(), source_, buffer + written,
                     size - static_cast<size_t>(written));
-}
-
-void platform_release_at_endings()
-{
-    // One registration with atexit, however often start-up asks: a second
-    // would release nothing more, but atexit's slots are few.
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    std::atexit(release_held_ports);
-    for (int signal_number : ENDING_SIGNALS)
-        release_before(signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        release_before(signal_number);
-    if (at_default(SIGPIPE)) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        (void)sigaction(SIGPIPE, &ignore, nullptr);
-    }
-}
-
-void own_terminal_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size)
-{
-    if (size == 0)
-        return;
-    const shown_name shown(path);
-    constexpr const char *reason = "it is the terminal this program runs on";
-    if (source == port_path_source::default_path)
-        std::snprintf(buffer, size, "%s (%s stands for %s; set BRINDLE_%s to the device's path)", reason, name,
-                      shown.c_str(), name);
-    else if (source == port_path_source::mapped_path)
-        std::snprintf(buffer, size, "%s (%s stands for %s, as BRINDLE_%s says; set it to the device's path)", reason,
-                      name, shown.c_str(), name);
-    else
-        std::snprintf(buffer, size, "%s (%s: name the device's own port, see ls /dev/serial/by-id)", reason,
-                      shown.c_str());
-}
-
-void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size)
-{
-    if (size == 0)
-        return;
-    buffer[0] = '\0';
-    // The path may come from the environment, control characters and all.
-    const shown_name shown(path);
-    switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-        if (source == port_path_source::default_path)
-            std::snprintf(buffer, size, " (%s stands for %s; set BRINDLE_%s to the device's path)", name, shown.c_str(),
-                          name);
-        else if (source == port_path_source::mapped_path)
-            std::snprintf(buffer, size, " (%s stands for %s, as BRINDLE_%s says, and that device is missing)", name,
-                          shown.c_str(), name);
-        else
-            std::snprintf(buffer, size, " (%s is missing: see ls /dev/serial/by-id)", shown.c_str());
-        break;
-    case EACCES:
-    case EPERM: {
-        // Name the group only when its members may read and write the
-        // device; otherwise say who may.
-        struct stat info {};
-        if (stat(path, &info) != 0) {
-            std::snprintf(buffer, size, " (%s: add the user to the device's group, e.g. dialout)", shown.c_str());
-            break;
-        }
-        const struct group *group = getgrgid(info.st_gid);
-        const struct passwd *owner = getpwuid(info.st_uid);
-        const bool group_may = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-        const bool owner_may = (info.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
-        if (group_may && group != nullptr)
-            std::snprintf(buffer, size, " (%s belongs to group %s: add the user to it and log in again)", shown.c_str(),
-                          group->gr_name);
-        else if (owner_may && owner != nullptr)
-            std::snprintf(buffer, size, " (only %s, its owner, may open %s)", owner->pw_name, shown.c_str());
-        else
-            std::snprintf(buffer, size, " (%s may be opened by no user as its permissions stand)", shown.c_str());
-        break;
-    }
-    case EBUSY: std::snprintf(buffer, size, " (%s is in use by another program)", shown.c_str()); break;
-    case ENOTTY: std::snprintf(buffer, size, " (%s is not a serial device)", shown.c_str()); break;
-    case EIO: std::snprintf(buffer, size, " (%s: the device has gone or hung up)", shown.c_str()); break;
-    default: break;
-    }
-}
-
-void platform_abort()
-{
-    const struct rlimit no_core {
-        0, 0
-    };
-    (void)setrlimit(RLIMIT_CORE, &no_core);
-    std::abort();
 }
 
 void platform_sleep_ms(uint32_t ms)

@@ -34,7 +34,7 @@ struct port_timeouts {
 };
 
 class port_transport {
-public:
+  public:
     virtual ~port_transport() = default;
 
     // Opens the port the target stands for, closing whatever was open
@@ -75,7 +75,7 @@ public:
     // line without a line end.
     virtual void error_text(char *buffer, size_t size) const = 0;
 
-protected:
+  protected:
     port_transport() = default;
     port_transport(const port_transport &) = default;
     port_transport &operator=(const port_transport &) = default;

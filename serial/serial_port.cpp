@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 // A message as a trace line shows it: without its BEL characters and
@@ -71,8 +70,7 @@ void report_io(port_io_watcher watcher, bool is_read, int32_t size, int32_t time
 // Sets up the line of an open port, its time-outs, and drops what input
 // is pending: OPEN_OK, or an open_port_result with fault filled and the
 // port closed.
-int32_t set_up_device(port_transport &port, const char *name, int32_t speed, port_fault &fault,
-                      uint32_t *line_speed)
+int32_t set_up_device(port_transport &port, const char *name, int32_t speed, port_fault &fault, uint32_t *line_speed)
 {
     if (set_up_line(port, name, speed, fault, line_speed) != PROP_OK) {
         // The message is the line's; the result says the open failed.
@@ -270,8 +268,8 @@ std::optional<serial_port> serial_port::open(const char *name, int32_t speed, po
         port.port_.emplace<network_port>();
     if (open_device(port.transport(), target, speed, fault, &port.speed_) != OPEN_OK) {
         trace_event("open %s (%s) at %ld: %.*s", shown_name(name).c_str(), shown_name(target.device.data()).c_str(),
-                    static_cast<long>(speed),
-                    trimmed_length(trace_text(fault.text.data())), trace_text(fault.text.data()));
+                    static_cast<long>(speed), trimmed_length(trace_text(fault.text.data())),
+                    trace_text(fault.text.data()));
         return std::nullopt;
     }
     if (trace_on())

@@ -58,7 +58,7 @@ void release_port_at_endings();
 // One open port. Move-only: the object that holds it is the one that
 // closes it (close(), or when it is dropped).
 class serial_port {
-public:
+  public:
     // Opens the port exclusively at speed and sets up the line; the name
     // is as the operator gave it: "COMn", a device path (POSIX) or name
     // (Windows), or a network port (rfc2217://HOST:PORT, tcp://HOST:PORT).
@@ -125,7 +125,7 @@ public:
     // (null: none, the default).
     void watch(port_io_watcher watcher) { watcher_ = watcher; }
 
-private:
+  private:
     serial_port() = default;
 
     port_transport &transport()

@@ -84,10 +84,10 @@ size_t telnet_escape(const uint8_t *data, size_t count, uint8_t *out, size_t roo
 // What the server has said so far. `answers[code]` counts the server's
 // answers to the client's code (1..12); the values are the last answered.
 struct com_port_state {
-    bool com_port = false;   // the server said DO 44
+    bool com_port = false;         // the server said DO 44
     bool com_port_refused = false; // it said DONT 44
-    bool binary_in = false;  // WILL 0: it sends binary
-    bool binary_out = false; // DO 0: it takes binary
+    bool binary_in = false;        // WILL 0: it sends binary
+    bool binary_out = false;       // DO 0: it takes binary
     uint32_t speed = 0;
     uint8_t datasize = 0;
     uint8_t parity = 0;
@@ -104,7 +104,7 @@ struct com_port_state {
 // pieces of any size: a command cut between two pieces is completed by
 // the next. A subnegotiation longer than its room is dropped whole.
 class telnet_decoder {
-public:
+  public:
     // Decodes count bytes of in: the data (undoubled) goes to out, at most
     // room bytes. Returns the count of data bytes written; *used receives
     // how many bytes of in were consumed (less than count only when out is
@@ -118,8 +118,14 @@ public:
     // the count. Nothing when none are owed.
     size_t take_reply(uint8_t *out, size_t room);
 
-private:
-    enum class phase : uint8_t { data, command, option, sub, sub_command };
+  private:
+    enum class phase : uint8_t {
+        data,
+        command,
+        option,
+        sub,
+        sub_command
+    };
 
     void command_done(uint8_t command, uint8_t option);
     void subnegotiation_done();

@@ -14,8 +14,8 @@ inline constexpr size_t LONGEST_COMMAND = 254;
 
 // What the command line asks for.
 struct shell_options {
-    bool yes = false;       // -y: answer every question yes
-    command_lines commands; // -e: the command lines in order; empty without -e
+    bool yes = false;            // -y: answer every question yes
+    command_lines commands;      // -e: the command lines in order; empty without -e
     const char *trace = nullptr; // --trace FILE: where the record of the wire goes; none without
 };
 

@@ -25,23 +25,22 @@ static_assert(sizeof(dwn_finish_packet) == sizeof(dwn_header_packet));
 
 constexpr int CONF_CAPACITY = static_cast<int>(CONFIG_IMAGE_SIZE);
 constexpr int RULES_CAPACITY = static_cast<int>(RULE_RECORD_COUNT * RULE_RECORD_SIZE);
-constexpr int BYTE_TIMEOUT_MS = 1000;   // between the bytes of one packet
+constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of one packet
 constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
 constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session
 
 // The options, as --help tells them.
-constexpr char USAGE[] =
-    "Download receiver (packets are numbered from 1, the configuration header):\n"
-    "  --dl-conf-out FILE   write the configuration image once it is complete\n"
-    "  --dl-rules-out FILE  write the rule records once they are complete\n"
-    "  --dl-log FILE        append one line per packet: number, kind, size, answer\n"
-    "  --dl-wait MS         wait for the next packet (default 3000)\n"
-    "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
-    "  --dl-nak-always P    answer NAK to every send of packet P\n"
-    "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
-    "  --dl-vanish P        exit (the line hangs up) when packet P arrives\n"
-    "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
-    "                       until the host reopens the line\n";
+constexpr char USAGE[] = "Download receiver (packets are numbered from 1, the configuration header):\n"
+                         "  --dl-conf-out FILE   write the configuration image once it is complete\n"
+                         "  --dl-rules-out FILE  write the rule records once they are complete\n"
+                         "  --dl-log FILE        append one line per packet: number, kind, size, answer\n"
+                         "  --dl-wait MS         wait for the next packet (default 3000)\n"
+                         "  --dl-nak P:K         answer NAK to the first K sends of packet P\n"
+                         "  --dl-nak-always P    answer NAK to every send of packet P\n"
+                         "  --dl-foreign P[:B]   answer byte B (default 0x3f) to packet P\n"
+                         "  --dl-vanish P        exit (the line hangs up) when packet P arrives\n"
+                         "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
+                         "                       until the host reopens the line\n";
 
 // Options.
 const char *conf_out = nullptr;

@@ -25,28 +25,27 @@ namespace {
 constexpr long DEFAULT_START_SPEED = 19200;
 
 // The options, as --help tells them.
-constexpr char USAGE[] =
-    "Command interpreter:\n"
-    "  --version TEXT        the version number in the version reply (default 2.83)\n"
-    "  --speed N             the device's host speed; it understands the host only while\n"
-    "                        the line runs at N (default: any speed until \"host N\");\n"
-    "                        with --device, the speed it starts at (default 19200)\n"
-    "  --silent              never send anything\n"
-    "  --no-product          leave the product name out of the version reply\n"
-    "  --version-first       put \"Version \" before the product name\n"
-    "  --no-prompt-after-host  after \"host N\", do not answer the next line\n"
-    "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
-    "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
-    "  --echo-stop K         serial test: no echo from byte K on\n"
-    "  --no-test-answer      serial test: echo without sending the opening text\n"
-    "  --chatter MS          talk for MS ms when the host first opens the line (with\n"
-    "                        --device: from the start)\n"
-    "  --noise N             send N bytes 0xB0 before the version reply\n"
-    "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
-    "  --flood               send without end and answer nothing, as a GPS or a modem\n"
-    "                        on the wrong port\n"
-    "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n"
-    "  --reset-echo MS       echo the \"reset\" line MS ms after it ended\n";
+constexpr char USAGE[] = "Command interpreter:\n"
+                         "  --version TEXT        the version number in the version reply (default 2.83)\n"
+                         "  --speed N             the device's host speed; it understands the host only while\n"
+                         "                        the line runs at N (default: any speed until \"host N\");\n"
+                         "                        with --device, the speed it starts at (default 19200)\n"
+                         "  --silent              never send anything\n"
+                         "  --no-product          leave the product name out of the version reply\n"
+                         "  --version-first       put \"Version \" before the product name\n"
+                         "  --no-prompt-after-host  after \"host N\", do not answer the next line\n"
+                         "  --echo-wrong K        serial test: send byte K (from 1) back wrong\n"
+                         "  --wrong-byte B        ... as B (default: the byte with its case flipped)\n"
+                         "  --echo-stop K         serial test: no echo from byte K on\n"
+                         "  --no-test-answer      serial test: echo without sending the opening text\n"
+                         "  --chatter MS          talk for MS ms when the host first opens the line (with\n"
+                         "                        --device: from the start)\n"
+                         "  --noise N             send N bytes 0xB0 before the version reply\n"
+                         "  --vanish              exit (the line hangs up) when \"version\" arrives\n"
+                         "  --flood               send without end and answer nothing, as a GPS or a modem\n"
+                         "                        on the wrong port\n"
+                         "  --dl-echo MS|none     echo the \"download\" line MS ms after it ended, or never\n"
+                         "  --reset-echo MS       echo the \"reset\" line MS ms after it ended\n";
 
 // Options.
 const char *version_text = "2.83";
@@ -115,8 +114,7 @@ void send_version()
 // The serial test: every byte comes back until the interrupt.
 void serial_test()
 {
-    if (!no_test_answer)
-    {
+    if (!no_test_answer) {
         std::array<char, sizeof DEVICE_SERIAL_TEST_ANSWER + 2> answer{};
         std::snprintf(answer.data(), answer.size(), "%s\r\n", DEVICE_SERIAL_TEST_ANSWER);
         send(answer.data());

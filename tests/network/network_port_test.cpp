@@ -77,7 +77,8 @@ TEST_F(NetworkPort, EveryByteCrossesBothWaysOnEitherKind)
         std::string got(expected.size(), '\0');
         int32_t total = 0;
         while (total < static_cast<int32_t>(expected.size())) {
-            const int32_t n = port->read(got.data() + total, static_cast<int32_t>(expected.size()) - total, 1000, fault);
+            const int32_t n =
+                port->read(got.data() + total, static_cast<int32_t>(expected.size()) - total, 1000, fault);
             ASSERT_GE(n, 0) << fault.text.data();
             if (n == 0)
                 break;

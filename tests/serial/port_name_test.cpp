@@ -74,8 +74,8 @@ TEST(PortName, AMalformedMappingIsKeptForItsRefusal)
 
 TEST(PortName, ComNumbers)
 {
-    const std::pair<const char *, int> rows[] = {{"COM1", 1},   {"COM20", 20}, {"COM256", 256}, {"COM", 0},
-                                                 {"COM1x", 0},  {"com1", 0},   {"COM1000", 0},  {"/dev/COM1", 0}};
+    const std::pair<const char *, int> rows[] = {{"COM1", 1},  {"COM20", 20}, {"COM256", 256}, {"COM", 0},
+                                                 {"COM1x", 0}, {"com1", 0},   {"COM1000", 0},  {"/dev/COM1", 0}};
     for (const auto &[name, number] : rows)
         EXPECT_EQ(com_number(name), number) << name;
 }

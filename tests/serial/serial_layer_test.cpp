@@ -4,8 +4,8 @@
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
 #include "tests/serial/device_session.h"
-#include "tests/serial/port_on_device.h"
 #include "tests/serial/line_probe.h"
+#include "tests/serial/port_on_device.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_folder.h"
@@ -131,13 +131,15 @@ TEST(SerialLayer, PathsThatAreNotPortsLeaveItClosed)
     port_fault fault;
     std::optional<serial_port> port;
     EXPECT_EQ(capture_output([&] { port = serial_port::open("COM7", 19200, fault); }), "");
-    EXPECT_EQ(text_of(fault), "\a\aError: cannot open COM port COM7: No such file or directory "
-                              "(COM7 stands for /nonexistent/ttyQ, as BRINDLE_COM7 says, and that device is missing)\n");
+    EXPECT_EQ(text_of(fault),
+              "\a\aError: cannot open COM port COM7: No such file or directory "
+              "(COM7 stands for /nonexistent/ttyQ, as BRINDLE_COM7 says, and that device is missing)\n");
     EXPECT_EQ(fault.code, -2);
     EXPECT_FALSE(port.has_value());
     EXPECT_EQ(capture_output([&] { port = serial_port::open("COM8", 19200, fault); }), "");
-    EXPECT_EQ(text_of(fault), "\a\aError: could not get comm properties for port COM8: Inappropriate ioctl for device (" +
-                                  plain_file + " is not a serial device)\n");
+    EXPECT_EQ(text_of(fault),
+              "\a\aError: could not get comm properties for port COM8: Inappropriate ioctl for device (" + plain_file +
+                  " is not a serial device)\n");
     EXPECT_EQ(fault.code, -3);
     EXPECT_FALSE(port.has_value());
     // An invalid speed is refused before the line is touched, and the port

@@ -1,7 +1,7 @@
 // Port numbers, host speeds, the default link speed and argument taking.
 #include "commands/arguments.h"
-#include "commands/command_words.h"
 #include "commands/command_table.h"
+#include "commands/command_words.h"
 #include "common/printable_name.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
@@ -82,13 +82,13 @@ TEST(Arguments, NetworkPortsAreTakenAsTypedOrRefusedWithTheExpectedForm)
         {"tcp://192.0.2.7:4001", true},
         {"RFC2217://[2001:db8::1]:2217", true},
         {"tcp://[::1]:65535", true},
-        {"rfc2217://site.example", false},       // the port number is required
+        {"rfc2217://site.example", false}, // the port number is required
         {"rfc2217://site.example:", false},
-        {"tcp://:2000", false},                  // a host is required
+        {"tcp://:2000", false}, // a host is required
         {"tcp://host:0", false},
         {"tcp://host:65536", false},
         {"tcp://host:20x0", false},
-        {"tcp://[2001:db8::1:2000", false},      // the bracket is not closed
+        {"tcp://[2001:db8::1:2000", false}, // the bracket is not closed
         {"tcp://[]:2000", false},
         {"tcp://ho st:2000", false},
         {"tcp://host/path:2000", false},
@@ -139,10 +139,14 @@ TEST(Arguments, DefaultLinkSpeedAndTheSummaryBracket)
     EXPECT_EQ(default_link_speed(tested.config), 19200); // have_gps not set
     tested.config.have_gps = 1;
     EXPECT_EQ(default_link_speed(tested.config), 4800);
-    EXPECT_NE(capture_output([] { command_summary(default_link_speed(tested.config)); }).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
+    EXPECT_NE(capture_output([] {
+                  command_summary(default_link_speed(tested.config));
+              }).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
               std::string::npos);
     tested.config.gps_baud = 14400;
-    EXPECT_NE(capture_output([] { command_summary(default_link_speed(tested.config)); }).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
+    EXPECT_NE(capture_output([] {
+                  command_summary(default_link_speed(tested.config));
+              }).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
               std::string::npos);
     tested.config = default_config;
 }

@@ -50,8 +50,9 @@ void expect_trace_shape(const std::string &trace, const char *program)
             EXPECT_GE(at, last) << "times never go back: " << lines[i];
             last = at;
         } else {
-            EXPECT_TRUE(std::regex_match(lines[i], std::regex(" {10}( [0-9a-f]{2})+  \\|.*\\|| {9}- a signal ends the run|"
-                                                              " {10} \\.\\.\\. and [0-9]+ bytes more")))
+            EXPECT_TRUE(
+                std::regex_match(lines[i], std::regex(" {10}( [0-9a-f]{2})+  \\|.*\\|| {9}- a signal ends the run|"
+                                                      " {10} \\.\\.\\. and [0-9]+ bytes more")))
                 << lines[i];
         }
     }
@@ -72,12 +73,13 @@ TEST(Trace, BothEndsRecordTheVersionDialogueByteForByte)
 
     const std::string host = read_file(host_trace);
     expect_trace_shape(host, "brindlehost");
-    EXPECT_TRUE(std::regex_search(host, std::regex("\\d open COM1 \\(" + device.slave_path() +
-                                                   "\\) at 19200: 8N1, no flow control\n")))
+    EXPECT_TRUE(std::regex_search(
+        host, std::regex("\\d open COM1 \\(" + device.slave_path() + "\\) at 19200: 8N1, no flow control\n")))
         << host;
     EXPECT_NE(host.find(" write 10 in "), std::string::npos) << host;
     EXPECT_NE(host.find(": 03 0a 76 65 72 73 69 6f 6e 0a  |..version.|\n"), std::string::npos) << host;
-    EXPECT_TRUE(std::regex_search(host, std::regex("read up to 200 within 2010 ms: [0-9]+ after [0-9.]+ ms: .*Brindlebox")))
+    EXPECT_TRUE(
+        std::regex_search(host, std::regex("read up to 200 within 2010 ms: [0-9]+ after [0-9.]+ ms: .*Brindlebox")))
         << host;
     EXPECT_TRUE(std::regex_search(host, std::regex("read up to [0-9]+ within [0-9]+ ms: timed out after [0-9.]+ ms\n")))
         << host;
@@ -101,8 +103,8 @@ TEST(Trace, AFileThatCannotBeMadeRefusesTheRunBeforeAnything)
     sim_device device;
     ASSERT_TRUE(device.started());
     temp_folder dir;
-    const session_result run = run_shell("BRINDLE_COM1=" + device.slave_path() + " " + BRINDLEHOST_PATH +
-                                         " --trace " + dir.file("no/such/folder") + " -e 'connect 1'");
+    const session_result run = run_shell("BRINDLE_COM1=" + device.slave_path() + " " + BRINDLEHOST_PATH + " --trace " +
+                                         dir.file("no/such/folder") + " -e 'connect 1'");
     EXPECT_EQ(run.output, "brindlehost: cannot create the trace file " + dir.file("no/such/folder") +
                               ": No such file or directory\n");
     EXPECT_EQ(run.status, 2);

@@ -75,7 +75,7 @@ void close_now(int fd, tcp_relay::cut_kind how)
 struct tcp_relay::link {
     struct lane {
         std::deque<chunk> chunks;
-        bool reading = true;   // the sender has not closed yet
+        bool reading = true;    // the sender has not closed yet
         bool delivered = false; // its close has been passed on
     };
     std::array<int, 2> fds{-1, -1};
@@ -149,8 +149,7 @@ struct tcp_relay::link {
     }
 };
 
-tcp_relay::tcp_relay(uint16_t target_port, std::chrono::milliseconds delay)
-    : target_port_(target_port), delay_(delay)
+tcp_relay::tcp_relay(uint16_t target_port, std::chrono::milliseconds delay) : target_port_(target_port), delay_(delay)
 {
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0 || !listen_on_port())

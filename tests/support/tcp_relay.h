@@ -30,8 +30,15 @@
 
 class tcp_relay {
   public:
-    enum class admission { relay, refuse, close };
-    enum class cut_kind { close, reset };
+    enum class admission {
+        relay,
+        refuse,
+        close
+    };
+    enum class cut_kind {
+        close,
+        reset
+    };
 
     tcp_relay(uint16_t target_port, std::chrono::milliseconds delay);
     ~tcp_relay();
@@ -51,7 +58,14 @@ class tcp_relay {
     int open_connections() const { return open_; }
 
   private:
-    enum class action { cut_close, cut_reset, admit_relay, admit_refuse, admit_close, stop };
+    enum class action {
+        cut_close,
+        cut_reset,
+        admit_relay,
+        admit_refuse,
+        admit_close,
+        stop
+    };
     struct link;
 
     bool listen_on_port();

@@ -14,8 +14,8 @@ TEST(WindowsPortName, APortAboveTwentyIsReachedAndListedByItsSystemName)
     REQUIRE_WINE();
     sim_device device;
     ASSERT_TRUE(device.started());
-    const session_result run = run_wine_host("connect \\\\.\\COM23\ndisconnect\nconnect 23\nexit\n", 23,
-                                             device.slave_path());
+    const session_result run =
+        run_wine_host("connect \\\\.\\COM23\ndisconnect\nconnect 23\nexit\n", 23, device.slave_path());
     EXPECT_EQ(run.output, crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
                                                 "Command> Disconnected\n"
                                                 "Command> \a\aError: invalid COM port number (1..20): 23\n"

@@ -19,16 +19,16 @@ TEST(WindowsTrace, RecordsTheVersionDialogue)
     ASSERT_TRUE(device.started());
     temp_folder dir;
     const std::string trace = dir.file("host.trace");
-    const session_result run =
-        run_wine_host("", 13, device.slave_path(), 180, {"--trace", trace, "-e", "connect 13"});
+    const session_result run = run_wine_host("", 13, device.slave_path(), 180, {"--trace", trace, "-e", "connect 13"});
     EXPECT_EQ(run.output, crlf("Connecting at 19200...\n\aConnected at 19200\n"));
     EXPECT_EQ(run.status, 0);
     const std::string text = read_file(trace);
     EXPECT_TRUE(std::regex_search(text, std::regex("^# brindlehost Version [0-9.]+[a-z]? trace; the run began at "
                                                    "monotonic [0-9]+\\.[0-9]{6} s\n")))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("\n +[0-9]+\\.[0-9]{4} open COM13 \\(\\\\\\\\\\.\\\\COM13\\) at 19200: "
-                                                   "8N1, no flow control\n")))
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("\n +[0-9]+\\.[0-9]{4} open COM13 \\(\\\\\\\\\\.\\\\COM13\\) at 19200: "
+                                           "8N1, no flow control\n")))
         << text;
     EXPECT_NE(text.find(" write 10 in "), std::string::npos) << text;
     EXPECT_NE(text.find(": 03 0a 76 65 72 73 69 6f 6e 0a  |..version.|\n"), std::string::npos) << text;
