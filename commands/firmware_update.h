@@ -6,6 +6,7 @@
 //                     target run it as the command does after its question
 #pragma once
 
+#include "commands/firmware_console.h"
 #include "commands/firmware_messages.h"
 
 #include <cstdint>
