@@ -1,10 +1,11 @@
 #include "config/conf_keywords.h"
 
-#include "angles/dmctodeg.h"
 #include "common/baud_table.h"
 #include "common/chars.h"
 #include "common/console.h"
 #include "common/numbers.h"
+#include "config/conf_arguments.h"
+#include "config/conf_position.h"
 #include "config/conf_process.h"
 #include "config/path_edit.h"
 
@@ -46,13 +47,6 @@ const std::array<conf_keyword, 30> conf_keywords = {{
 
 namespace {
 
-// Delimiter sets of the arguments.
-constexpr const char WORD_SET[] = " \t,";
-constexpr const char ARGUMENT_SET[] = "#/; \t,";
-constexpr const char PATH_SET[] = "#/;\t";
-constexpr const char ENTRY_SET[] = ", ";
-constexpr const char ICON_SET[] = " \t";
-
 constexpr size_t CALL_MAX = 6;
 constexpr size_t CONTROL_CALL_MAX = 9;
 constexpr size_t BEACON_COMMENT_MAX = sizeof config_image::beacon_comment - 1;
@@ -60,56 +54,9 @@ static_assert(BEACON_COMMENT_MAX == 43);
 static_assert(CALL_MAX < sizeof config_image::station_call);
 static_assert(CONTROL_CALL_MAX < sizeof config_image::control_call);
 
-int32_t missing(const conf_context &line, const char *what, int32_t code)
-{
-    return line.reading.fault(code, line_copy_at::after_colon, "missing %s argument", what);
-}
-
-// A keyword's argument: the token, or none and the code its message
-// ended the line with.
-struct taken_argument {
-    char *token;
-    int32_t code;
-};
-
-// The next token; none, or one that begins inside a trailing comment, is
-// missing.
-taken_argument take_guarded(conf_context &line, const char *delimiters, const char *what)
-{
-    char *token = line.cursor.next(delimiters);
-    if (token == nullptr)
-        return {nullptr, missing(line, what, CONF_BAD_ARGUMENT)};
-    if (line.reading.after_comment(token))
-        return {nullptr, missing(line, what, CONF_IN_COMMENT)};
-    return {token, CONF_OK};
-}
-
-// Refuses a value bound for the device that holds a control character:
-// it would reach the device's packets and every display of the value.
-int32_t refuse_control(const conf_context &line, const char *what, const char *text)
-{
-    const char *control = find_control_char(text);
-    if (control == nullptr)
-        return CONF_OK;
-    return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                              "invalid %s argument: control character \\x%02X", what,
-                              static_cast<unsigned>(static_cast<unsigned char>(*control)));
-}
-
-// The next token as take_guarded takes it, refused when it holds a
-// control character.
-taken_argument take_text(conf_context &line, const char *delimiters, const char *what)
-{
-    const taken_argument taken = take_guarded(line, delimiters, what);
-    if (taken.token == nullptr)
-        return taken;
-    const int32_t refused = refuse_control(line, what, taken.token);
-    return {refused == CONF_OK ? taken.token : nullptr, refused};
-}
-
 int32_t handle_baud(const conf_keyword &keyword, conf_context &line)
 {
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "Baud");
+    const auto [token, code] = take_guarded(line, CONF_ARGUMENT_SET, "Baud");
     if (token == nullptr)
         return code;
     int32_t speed = read_decimal(token);
@@ -132,7 +79,7 @@ constexpr call_argument CONTROL_CALL{"Control Call-SSID", CONTROL_CALL_MAX, true
 
 int32_t handle_call(const call_argument &which, std::span<char> field, conf_context &line)
 {
-    const auto [token, code] = take_text(line, ARGUMENT_SET, which.name);
+    const auto [token, code] = take_text(line, CONF_ARGUMENT_SET, which.name);
     if (token == nullptr)
         return code;
     size_t length = std::strlen(token);
@@ -151,7 +98,7 @@ int32_t handle_call(const call_argument &which, std::span<char> field, conf_cont
 
 int32_t handle_ssid(conf_context &line)
 {
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "SSID");
+    const auto [token, code] = take_guarded(line, CONF_ARGUMENT_SET, "SSID");
     if (token == nullptr)
         return code;
     // A token that does not begin with a digit is refused showing what a
@@ -165,122 +112,9 @@ int32_t handle_ssid(conf_context &line)
     return CONF_OK;
 }
 
-// One of the station's two coordinates.
-struct coordinate {
-    const char *name; // as the messages name it
-    float config_image::*field;
-    float bound;        // the value's range is -bound..bound
-    bool refused_outside; // else stored with a warning
-};
-constexpr coordinate LATITUDE{"Station Latitude", &config_image::base_lat, 90, true};
-constexpr coordinate LONGITUDE{"Station Longitude", &config_image::base_lon, 180, false};
-
-// The comparisons are written so that NaN is outside.
-bool within(float value, float bound)
-{
-    return value >= -bound && value <= bound;
-}
-
-// Converts a coordinate token and stores it: CONF_OK, or the code after
-// the messages. A latitude beyond a pole is refused; a longitude beyond
-// -180..180 is stored with a warning, since 0..360 east is a way of
-// writing it too.
-int32_t store_coordinate(conf_context &line, const coordinate &which, const char *token)
-{
-    float degrees = dmctodeg(token);
-    if (degrees == ANGLE_INVALID)
-        return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon, "invalid %s argument: %s", which.name,
-                                  token);
-    if (!within(degrees, which.bound)) {
-        const auto bound = static_cast<int>(which.bound);
-        if (which.refused_outside)
-            return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
-                                      "invalid %s argument range [%d..%d]: %f", which.name, -bound, bound,
-                                      static_cast<double>(degrees));
-        line.reading.warning(line_copy_at::after_colon, "%s outside [%d..%d]: %f", which.name, -bound, bound,
-                             static_cast<double>(degrees));
-    }
-    line.image.*which.field = degrees;
-    return CONF_OK;
-}
-
-// Words after a line's angles, before its comment, are not read: the
-// operator is told, since they usually mean an angle written with blanks
-// in it ("N46d 47m 15c") of which only the first part was taken.
-void warn_of_leftovers(const conf_context &line)
-{
-    const char *rest = line.cursor.rest();
-    const char *words = rest + std::strspn(rest, WORD_SET);
-    const char *comment = line.reading.comment();
-    if (*words == '\0' || is_comment_char(*words) || line.reading.after_comment(words))
-        return;
-    size_t length = comment != nullptr && comment > words ? static_cast<size_t>(comment - words) : std::strlen(words);
-    while (length > 0 && std::strchr(WORD_SET, words[length - 1]) != nullptr)
-        --length;
-    line.reading.warning(line_copy_at::after_colon, "words ignored: %.*s", static_cast<int>(length), words);
-}
-
-// The first coordinate of a line: a missing one is reported as absent,
-// whether or not a comment follows.
-int32_t handle_first_coordinate(const coordinate &which, conf_context &line)
-{
-    char *token = line.cursor.next(WORD_SET);
-    if (token == nullptr)
-        return missing(line, which.name, CONF_BAD_ARGUMENT);
-    return store_coordinate(line, which, token);
-}
-
-// lat and lon: one angle.
-int32_t handle_one_coordinate(const coordinate &which, conf_context &line)
-{
-    const int32_t code = handle_first_coordinate(which, line);
-    if (code == CONF_OK)
-        warn_of_leftovers(line);
-    return code;
-}
-
-int32_t handle_position(conf_context &line)
-{
-    if (int32_t stored = handle_first_coordinate(LATITUDE, line); stored != CONF_OK)
-        return stored;
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, LONGITUDE.name);
-    if (token == nullptr)
-        return code;
-    const int32_t stored = store_coordinate(line, LONGITUDE, token);
-    if (stored == CONF_OK)
-        warn_of_leftovers(line);
-    return stored;
-}
-
-// Feet to whole metres: single precision, divided by 3.28, the fraction
-// cut toward zero. The reading is clamped to 32 bits, so the quotient
-// always fits; the clamp keeps the conversion defined whatever comes in.
-int32_t feet_to_metres(int32_t feet)
-{
-    float metres = static_cast<float>(feet) / 3.28f;
-    if (metres >= 2147483648.0f)
-        return INT32_MAX;
-    if (metres < -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(metres);
-}
-
-int32_t handle_altitude(conf_context &line)
-{
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "Altitude");
-    if (token == nullptr)
-        return code;
-    const char *end = nullptr;
-    int32_t value = read_prefixed(token, &end);
-    if (*end == 'f' || *end == 'F')
-        value = feet_to_metres(value);
-    line.image.altitude = value;
-    return CONF_OK;
-}
-
 int32_t handle_flag(const conf_keyword &keyword, conf_context &line)
 {
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "y | n");
+    const auto [token, code] = take_guarded(line, CONF_ARGUMENT_SET, "y | n");
     if (token == nullptr)
         return code;
     char c = token[0];
@@ -294,7 +128,7 @@ int32_t handle_flag(const conf_keyword &keyword, conf_context &line)
 // widetotal whichever of the two the line sets.
 int32_t handle_wide(conf_action action, conf_context &line)
 {
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "n");
+    const auto [token, code] = take_guarded(line, CONF_ARGUMENT_SET, "n");
     if (token == nullptr)
         return code;
     const int32_t value = read_decimal(token);
@@ -334,7 +168,7 @@ constexpr seconds_range BEACON_INTERVAL{10, 65535, true, true, &config_image::be
 
 int32_t handle_seconds(const seconds_range &range, conf_context &line)
 {
-    const auto [token, code] = take_guarded(line, ARGUMENT_SET, "seconds");
+    const auto [token, code] = take_guarded(line, CONF_ARGUMENT_SET, "seconds");
     if (token == nullptr)
         return code;
     const int32_t value = range.prefixed ? read_prefixed(token) : read_decimal(token);
@@ -355,14 +189,14 @@ int32_t handle_seconds(const seconds_range &range, conf_context &line)
 
 int32_t handle_digi_path(conf_context &line)
 {
-    const auto [argument, code] = take_text(line, PATH_SET, "Digi Path");
+    const auto [argument, code] = take_text(line, CONF_PATH_SET, "Digi Path");
     if (argument == nullptr)
         return code;
     std::memset(line.image.digi_path, 0, sizeof config_image::digi_path);
     token_cursor entries{argument};
     int32_t count = 0;
-    for (char *entry = entries.next(ENTRY_SET); entry != nullptr && count < DIGI_PATH_SLOTS;
-         entry = entries.next(ENTRY_SET)) {
+    for (char *entry = entries.next(CONF_ENTRY_SET); entry != nullptr && count < DIGI_PATH_SLOTS;
+         entry = entries.next(CONF_ENTRY_SET)) {
         size_t length = std::strlen(entry);
         if (length > DIGI_PATH_SLOT_SIZE) {
             return line.reading.fault(CONF_BAD_ARGUMENT, line_copy_at::after_colon,
@@ -402,7 +236,7 @@ bool is_symbol_table(char c)
 
 int32_t handle_icon(conf_context &line)
 {
-    char *token = line.cursor.next(ICON_SET);
+    char *token = line.cursor.next(CONF_ICON_SET);
     if (token == nullptr)
         return missing(line, "Beacon Icon", CONF_IN_COMMENT);
     if (!is_symbol_table(token[0])) {
@@ -432,8 +266,8 @@ int32_t conf_handle(const conf_keyword &keyword, conf_context &line)
     case conf_action::call: return handle_call(STATION_CALL, line.image.station_call, line);
     case conf_action::ssid: return handle_ssid(line);
     case conf_action::position: return handle_position(line);
-    case conf_action::latitude: return handle_one_coordinate(LATITUDE, line);
-    case conf_action::longitude: return handle_one_coordinate(LONGITUDE, line);
+    case conf_action::latitude: return handle_latitude(line);
+    case conf_action::longitude: return handle_longitude(line);
     case conf_action::altitude: return handle_altitude(line);
     case conf_action::flag: return handle_flag(keyword, line);
     case conf_action::wide_max:
