@@ -94,13 +94,90 @@ bool take_command(shell_options &options, const char *attached, int &i, int argc
     return add_command(options, command, i);
 }
 
+// The options, long and short forms in one row; a value comes with
+// execute and trace.
+enum class option_kind {
+    execute,
+    trace,
+    yes,
+    help,
+    version,
+    list_ports
+};
+struct option_row {
+    char short_name; // '\0': a long form only
+    const char *long_name;
+    option_kind kind;
+};
+constexpr std::array<option_row, 6> OPTIONS = {{
+    {'e', "execute", option_kind::execute},
+    {'\0', "trace", option_kind::trace},
+    {'y', "yes", option_kind::yes},
+    {'h', "help", option_kind::help},
+    {'V', "version", option_kind::version},
+    {'l', "list-ports", option_kind::list_ports},
+}};
+
+bool takes_value(option_kind kind)
+{
+    return kind == option_kind::execute || kind == option_kind::trace;
+}
+
+const option_row *long_option(std::string_view name)
+{
+    for (const option_row &row : OPTIONS)
+        if (name == row.long_name)
+            return &row;
+    return nullptr;
+}
+
+const option_row *short_option(char name)
+{
+    for (const option_row &row : OPTIONS)
+        if (row.short_name != '\0' && row.short_name == name)
+            return &row;
+    return nullptr;
+}
+
+// What the command line asks for besides the options' record.
+struct requests {
+    bool help = false;
+    bool version = false;
+    bool list_ports = false;
+};
+
+void apply_switch(option_kind kind, shell_options &options, requests &asked)
+{
+    switch (kind) {
+    case option_kind::yes: options.yes = true; break;
+    case option_kind::help: asked.help = true; break;
+    case option_kind::version: asked.version = true; break;
+    case option_kind::list_ports: asked.list_ports = true; break;
+    case option_kind::execute:
+    case option_kind::trace: break;
+    }
+}
+
+// An option's value: the one attached to it, or else the next argument.
+// `shown` names the option in a refusal.
+bool take_value(const option_row &row, const char *attached, int &i, int argc, char **argv, const char *shown,
+                shell_options &options)
+{
+    if (row.kind == option_kind::execute)
+        return take_command(options, attached, i, argc, argv, shown);
+    options.trace = attached != nullptr ? attached : (i + 1 < argc ? argv[++i] : nullptr);
+    if (options.trace == nullptr || options.trace[0] == '\0') {
+        refuse("option needs a file:", shown);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 options_outcome parse_options(int argc, char **argv, shell_options &options, std::FILE *out)
 {
-    bool help = false;
-    bool version = false;
-    bool list_ports = false;
+    requests asked;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--") == 0) {
@@ -114,32 +191,19 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
             const char *name = arg + 2;
             const char *equals = std::strchr(name, '=');
             const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-            auto is = [&](const char *option) {
-                return std::strlen(option) == length && std::strncmp(name, option, length) == 0;
-            };
-            if (is("execute")) {
-                if (!take_command(options, equals != nullptr ? equals + 1 : nullptr, i, argc, argv, arg))
-                    return options_outcome::refused;
-            } else if (is("trace")) {
-                options.trace = equals != nullptr ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-                if (options.trace == nullptr || options.trace[0] == '\0') {
-                    refuse("option needs a file:", arg);
-                    return options_outcome::refused;
-                }
-            } else if (equals != nullptr && (is("yes") || is("help") || is("version") || is("list-ports"))) {
-                refuse("option takes no value:", arg);
-                return options_outcome::refused;
-            } else if (is("yes")) {
-                options.yes = true;
-            } else if (is("help")) {
-                help = true;
-            } else if (is("version")) {
-                version = true;
-            } else if (is("list-ports")) {
-                list_ports = true;
-            } else {
+            const option_row *row = long_option(std::string_view(name, length));
+            if (row == nullptr) {
                 refuse("unknown option", arg);
                 return options_outcome::refused;
+            }
+            if (takes_value(row->kind)) {
+                if (!take_value(*row, equals != nullptr ? equals + 1 : nullptr, i, argc, argv, arg, options))
+                    return options_outcome::refused;
+            } else if (equals != nullptr) {
+                refuse("option takes no value:", arg);
+                return options_outcome::refused;
+            } else {
+                apply_switch(row->kind, options, asked);
             }
             continue;
         }
@@ -147,37 +211,33 @@ options_outcome parse_options(int argc, char **argv, shell_options &options, std
             refuse("unexpected argument", arg);
             return options_outcome::refused;
         }
-        // Short options, grouped or one by one; -e takes the rest of the
-        // word or the next one.
+        // Short options, grouped or one by one; one that takes a value
+        // takes the rest of the word or the next one.
         for (const char *flag = arg + 1; *flag != '\0'; ++flag) {
-            if (*flag == 'y') {
-                options.yes = true;
-            } else if (*flag == 'h') {
-                help = true;
-            } else if (*flag == 'V') {
-                version = true;
-            } else if (*flag == 'l') {
-                list_ports = true;
-            } else if (*flag == 'e') {
-                if (!take_command(options, flag[1] != '\0' ? flag + 1 : nullptr, i, argc, argv, "-e"))
-                    return options_outcome::refused;
-                break;
-            } else {
+            const option_row *row = short_option(*flag);
+            if (row == nullptr) {
                 char text[3] = {'-', *flag, '\0'};
                 refuse("unknown option", text);
                 return options_outcome::refused;
             }
+            if (takes_value(row->kind)) {
+                char shown[3] = {'-', *flag, '\0'};
+                if (!take_value(*row, flag[1] != '\0' ? flag + 1 : nullptr, i, argc, argv, shown, options))
+                    return options_outcome::refused;
+                break;
+            }
+            apply_switch(row->kind, options, asked);
         }
     }
-    if (help) {
+    if (asked.help) {
         std::fputs(USAGE, out);
         return options_outcome::done;
     }
-    if (version) {
+    if (asked.version) {
         std::fprintf(out, "brindlehost %s\n", program_version);
         return options_outcome::done;
     }
-    if (list_ports)
+    if (asked.list_ports)
         return options_outcome::list_ports;
     return options_outcome::run;
 }
