@@ -8,7 +8,9 @@
 //
 //   whole dialogues at 19200 with the emulator in line-speed mode, against
 //   their computed limit: every byte's time on the wire plus the waits the
-//   dialogue prescribes (the read windows that run out by design);
+//   dialogue prescribes (the read windows that run out by design); on the
+//   emulator's own pseudo-terminal, and through ser2net on the loopback as
+//   a network port (the emulator at the end of a pseudo-terminal pair);
 //
 //   a full session of the real brindlehost: its peak resident size and the
 //   heap allocations made from the program's own code.
@@ -24,10 +26,11 @@
 #include "common/console.h"
 #include "common/line_time.h"
 #include "config/device_config.h"
-#include "rules/rule_entry.h"
 #include "device/download.h"
+#include "rules/rule_entry.h"
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +53,14 @@ extern char **environ;
 namespace {
 
 constexpr uint32_t SPEED = 19200;
+// The boot of the emulator at the end of a wire after "reset" (its
+// default, in ms).
+constexpr int WIRE_BOOT_MS = 300;
+// Width of a row's label in the table.
+constexpr int LABEL = 44;
+// How far the utility's own cost through ser2net may take a ratio from
+// the direct row's.
+constexpr double SER2NET_ALLOWANCE = 0.02;
 // How much of each paced dialogue is slept through again for the
 // machine's floor.
 constexpr double MACHINE_SAMPLE_US = 2e6;
@@ -59,6 +70,7 @@ struct options {
     std::string host;
     std::string shim;
     std::string examples;
+    std::string ser2net = "/usr/sbin/ser2net";
     int blocks = 30;
     int firmware_kib = 16;
 };
@@ -106,6 +118,35 @@ dialogue_limit limit_of(const std::vector<port_io_report> &log)
         }
     }
     return limit;
+}
+
+// A device at the end of a wire restarts into its loader after "reset"
+// and boots before it announces the loader; the emulator on its own
+// pseudo-terminal announces it at the host's reopen instead. The boot is a
+// wait the device prescribes: from the reset's write to the read that
+// takes the announcement, the line cannot be quicker than the boot and the
+// announcement's byte, however little the dialogue itself waits there.
+constexpr int32_t RESET_BYTES = 6;          // "reset" and its line end
+constexpr int32_t PROMPT_WINDOW_MS = 20000; // the read that waits for the announcement
+
+void add_boot(dialogue_limit &limit, const std::vector<port_io_report> &log, double boot_us)
+{
+    auto reset = std::find_if(log.begin(), log.end(),
+                              [](const port_io_report &io) { return !io.is_read && io.size == RESET_BYTES; });
+    if (reset == log.end())
+        return;
+    double covered = 0;
+    for (auto io = std::next(reset); io != log.end(); ++io) {
+        covered += least_time(*io);
+        if (io->is_read && io->timeout_ms == PROMPT_WINDOW_MS) {
+            const double least = boot_us + least_time(*io);
+            if (least > covered) {
+                limit.windows_us += least - covered;
+                limit.windows.emplace_back(least - covered, static_cast<double>(io->elapsed_us));
+            }
+            return;
+        }
+    }
 }
 
 // This machine's own floor: the first `budget_us` of the dialogue's least
@@ -313,15 +354,13 @@ void fill_rules(session &work)
     work.rules_processed = true;
 }
 
-line_figure download_blocks(int blocks, int port)
+line_figure download_blocks(int blocks, const char *port_name)
 {
     line_figure figure;
     session work;
     fill_rules(work);
     for (int i = 0; i < blocks; ++i) {
-        std::array<char, 16> name{};
-        std::snprintf(name.data(), name.size(), "COM%d", port);
-        if (!connect_port(work.port, name.data(), SPEED))
+        if (!connect_port(work.port, port_name, SPEED))
             fail("cannot connect to the paced emulator");
         io_log.clear();
         work.port->watch(log_io);
@@ -369,11 +408,10 @@ std::string write_firmware_file(int kib)
     return path;
 }
 
-line_figure firmware_blocks(int blocks, int port, const std::string &file)
+// `boot_ms`: the device's boot after "reset" (0: announced at the reopen).
+line_figure firmware_blocks(int blocks, const char *port_name, const std::string &file, int boot_ms = 0)
 {
     line_figure figure;
-    std::array<char, 16> name{};
-    std::snprintf(name.data(), name.size(), "COM%d", port);
     firmware_settings settings;
     settings.io_watcher = log_io;
     std::FILE *enter = std::tmpfile();
@@ -384,7 +422,7 @@ line_figure firmware_blocks(int blocks, int port, const std::string &file)
         con_in = enter;
         io_log.clear();
         auto start = bench_clock::now();
-        const int32_t result = update_firmware(name.data(), file.c_str(), settings);
+        const int32_t result = update_firmware(port_name, file.c_str(), settings);
         double measured = micros_since(start);
         if (result != 0)
             fail("the firmware update failed");
@@ -392,6 +430,8 @@ line_figure firmware_blocks(int blocks, int port, const std::string &file)
             if (io.is_read && io.timeout_ms == 100 && io.size == 1 && io.moved == 0)
                 fail("a record line timed out");
         dialogue_limit limit = limit_of(io_log);
+        if (boot_ms > 0)
+            add_boot(limit, io_log, boot_ms * 1000.0);
         figure.ratios.push_back(measured / limit.total());
         figure.measured_us.push_back(measured);
         figure.last_limit = limit;
@@ -399,6 +439,70 @@ line_figure firmware_blocks(int blocks, int port, const std::string &file)
     }
     std::fclose(enter);
     return figure;
+}
+
+// ---- The same dialogues through ser2net ----
+
+// What the ser2net rows have running, stopped at every ending (fail()
+// exits) by the process that started it, not by a forked child.
+ser2net_server *server_running = nullptr;
+sim_child *device_running = nullptr;
+pid_t site_owner = 0;
+
+void stop_site()
+{
+    if (getpid() != site_owner)
+        return;
+    if (server_running != nullptr)
+        stop_ser2net(*server_running);
+    if (device_running != nullptr)
+        stop_sim(*device_running);
+    server_running = nullptr;
+    device_running = nullptr;
+}
+
+struct ser2net_figures {
+    line_figure download;
+    line_figure update;
+};
+
+// The download and the firmware update as a network port through ser2net,
+// which holds one end of a pseudo-terminal pair; the emulator plays the
+// device at the other end, in line-speed mode, as at the end of a wire (its
+// own pseudo-terminal would wait for the host to reopen its side before
+// the loader, which ser2net hides; on the wire it boots its loader by
+// itself, and the boot counts to the limit). nullopt, with `why`, when
+// ser2net cannot be started.
+std::optional<ser2net_figures> through_ser2net(const options &opt, ser2net_chardelay chardelay, int download_count,
+                                               int firmware_count, const std::string &file, std::string &why)
+{
+    static bool ending_registered = false;
+    if (!ending_registered) {
+        site_owner = getpid();
+        std::atexit(stop_site);
+        ending_registered = true;
+    }
+    pty_pair pair;
+    if (!pair.ready())
+        fail("cannot make a pair of pseudo-terminals");
+    sim_child device = start_sim(opt.sim, {"--device", pair.device_path(), "--line-speed", "--fw-prompt-delay", "0",
+                                           "--boot-delay", std::to_string(WIRE_BOOT_MS)});
+    device_running = &device;
+    if (device.pid <= 0 || device.slave.empty())
+        fail("the emulator did not start on the pair");
+    ser2net_server server = start_ser2net(opt.ser2net, pair.host_path(), chardelay, why);
+    if (server.pid <= 0) {
+        stop_site();
+        return std::nullopt;
+    }
+    server_running = &server;
+    std::array<char, 64> name{};
+    std::snprintf(name.data(), name.size(), "rfc2217://127.0.0.1:%u", static_cast<unsigned>(server.port));
+    ser2net_figures figures;
+    figures.download = download_blocks(download_count, name.data());
+    figures.update = firmware_blocks(firmware_count, name.data(), file, WIRE_BOOT_MS);
+    stop_site();
+    return figures;
 }
 
 // ---- A whole session of the real program ----
@@ -462,17 +566,17 @@ void print_exchange_row(const char *label, const std::vector<double> &ratios, co
                         const std::vector<double> &floor)
 {
     summary r = summarise(ratios);
-    std::printf("%-34s %7.3f %7.3f %7.3f %6zu   host %8.2f ms, floor %8.2f ms\n", label, r.median, r.p10, r.p90,
+    std::printf("%-*s %7.3f %7.3f %7.3f %6zu   host %8.2f ms, floor %8.2f ms\n", LABEL, label, r.median, r.p10, r.p90,
                 r.count, summarise(host).median / 1000.0, summarise(floor).median / 1000.0);
 }
 
 void print_line_row(const char *label, const line_figure &figure)
 {
     summary r = summarise(figure.ratios);
-    std::printf("%-34s %7.3f %7.3f %7.3f %6zu   measured %8.1f ms, limit %8.1f ms, machine floor %.3f\n", label,
+    std::printf("%-*s %7.3f %7.3f %7.3f %6zu   measured %8.1f ms, limit %8.1f ms, machine floor %.3f\n", LABEL, label,
                 r.median, r.p10, r.p90, r.count, summarise(figure.measured_us).median / 1000.0,
                 figure.last_limit.total() / 1000.0, summarise(figure.machine).median);
-    std::printf("%-34s wire %.1f ms; prescribed waits:", "", figure.last_limit.wire_us / 1000.0);
+    std::printf("%-*s wire %.1f ms; prescribed waits:", LABEL, "", figure.last_limit.wire_us / 1000.0);
     for (const auto &[prescribed, measured] : figure.last_limit.windows)
         std::printf(" %.0f (%.1f)", prescribed / 1000.0, measured / 1000.0);
     std::printf(" ms\n");
@@ -484,6 +588,21 @@ void print_figure(const char *name, const std::vector<double> &ratios, const std
     std::printf("%s: %.3f (p10 %.3f, p90 %.3f, %zu blocks", name, r.median, r.p10, r.p90, r.count);
     if (!machine.empty())
         std::printf("; machine floor %.3f", summarise(machine).median);
+    std::printf(")\n");
+}
+
+// A ser2net row's median against the direct row's: the difference, and
+// what it makes of the direct row's time.
+void print_delta(const char *name, const std::vector<double> &through, const std::vector<double> &direct,
+                 bool held_to_allowance)
+{
+    const double via = summarise(through).median;
+    const double own = summarise(direct).median;
+    const double delta = via - own;
+    std::printf("%s: %+.3f (%+.1f %% of the direct time", name, delta, own > 0 ? (via / own - 1.0) * 100.0 : 0.0);
+    if (held_to_allowance)
+        std::printf("; %s %.2f", delta <= SER2NET_ALLOWANCE && delta >= -SER2NET_ALLOWANCE ? "within" : "beyond",
+                    SER2NET_ALLOWANCE);
     std::printf(")\n");
 }
 
@@ -501,6 +620,8 @@ options parse(int argc, char **argv)
             opt.shim = value;
         else if (name == "--examples")
             opt.examples = value;
+        else if (name == "--ser2net")
+            opt.ser2net = value;
         else if (name == "--blocks")
             opt.blocks = std::atoi(value.c_str());
         else if (name == "--firmware-kib")
@@ -509,7 +630,8 @@ options parse(int argc, char **argv)
             fail("unknown option");
     }
     if (opt.sim.empty() || opt.host.empty() || opt.shim.empty() || opt.examples.empty() || opt.blocks < 1)
-        fail("usage: brindlebench --sim PATH --host PATH --shim PATH --examples DIR [--blocks N] [--firmware-kib N]");
+        fail("usage: brindlebench --sim PATH --host PATH --shim PATH --examples DIR [--blocks N] [--firmware-kib N]"
+             " [--ser2net PATH]");
     return opt;
 }
 
@@ -531,8 +653,13 @@ int main(int argc, char **argv)
     map_port(3, paced);
     const std::string firmware_file = write_firmware_file(opt.firmware_kib);
 
-    std::printf("Line speed %u; %d blocks a figure; ratios: median, p10, p90\n\n", SPEED, opt.blocks);
-    std::printf("%-34s %7s %7s %7s %6s\n", "exchange", "median", "p10", "p90", "blocks");
+    // A firmware update takes the line 18 s: through ser2net, twice, a
+    // third of the blocks keeps the run's length in bounds.
+    const int ser2net_firmware_blocks = (opt.blocks + 2) / 3;
+    std::printf("Line speed %u; %d blocks a figure (the firmware updates through ser2net %d, for the run's length); "
+                "ratios: median, p10, p90\n\n",
+                SPEED, opt.blocks, ser2net_firmware_blocks);
+    std::printf("%-*s %7s %7s %7s %6s\n", LABEL, "exchange", "median", "p10", "p90", "blocks");
 
     std::vector<double> packet_host, packet_floor;
     std::vector<double> packet = packet_blocks(opt.blocks, packet_host, packet_floor);
@@ -548,19 +675,42 @@ int main(int argc, char **argv)
         print_exchange_row("44-byte record line + reply", short_record, short_host, short_floor);
     }
 
-    line_figure download = download_blocks(opt.blocks, 3);
+    line_figure download = download_blocks(opt.blocks, "COM3");
     print_line_row("download, 30 rules, line-speed", download);
     char label[64];
     std::snprintf(label, sizeof label, "firmware %d KiB, line-speed", opt.firmware_kib);
-    line_figure update = firmware_blocks(opt.blocks, 3, firmware_file);
+    line_figure update = firmware_blocks(opt.blocks, "COM3", firmware_file);
     print_line_row(label, update);
 
     stop_sim(packets);
     stop_sim(records);
     stop_sim(paced);
 
+    // Through ser2net: with chardelay off (what the utility itself costs)
+    // and with ser2net's defaults (what an operator gets).
+    std::string why;
+    std::optional<ser2net_figures> quick =
+        through_ser2net(opt, ser2net_chardelay::off, opt.blocks, ser2net_firmware_blocks, firmware_file, why);
+    std::optional<ser2net_figures> held;
+    if (quick) {
+        print_line_row("download, 30 rules, ser2net (chardelay off)", quick->download);
+        std::snprintf(label, sizeof label, "firmware %d KiB, ser2net (chardelay off)", opt.firmware_kib);
+        print_line_row(label, quick->update);
+        held = through_ser2net(opt, ser2net_chardelay::server_default, opt.blocks, ser2net_firmware_blocks,
+                               firmware_file, why);
+        if (held) {
+            print_line_row("download, 30 rules, ser2net (defaults)", held->download);
+            std::snprintf(label, sizeof label, "firmware %d KiB, ser2net (defaults)", opt.firmware_kib);
+            print_line_row(label, held->update);
+        } else {
+            std::printf("ser2net rows with its defaults skipped: %s\n", why.c_str());
+        }
+    } else {
+        std::printf("ser2net rows skipped: %s\n", why.c_str());
+    }
+
     session_figures figures = whole_session(opt, firmware_file);
-    std::printf("%-34s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n",
+    std::printf("%-*s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n", LABEL,
                 "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
     remove_firmware_file();
 
@@ -568,6 +718,18 @@ int main(int argc, char **argv)
     print_figure("record_ratio", record);
     print_figure("download_line_ratio", download.ratios, download.machine);
     print_figure("firmware_line_ratio", update.ratios, update.machine);
+    if (quick) {
+        print_figure("download_ser2net_ratio", quick->download.ratios, quick->download.machine);
+        print_delta("download_ser2net_delta", quick->download.ratios, download.ratios, true);
+        print_figure("firmware_ser2net_ratio", quick->update.ratios, quick->update.machine);
+        print_delta("firmware_ser2net_delta", quick->update.ratios, update.ratios, true);
+    }
+    if (held) {
+        print_figure("download_ser2net_default_ratio", held->download.ratios, held->download.machine);
+        print_delta("download_ser2net_default_delta", held->download.ratios, download.ratios, false);
+        print_figure("firmware_ser2net_default_ratio", held->update.ratios, held->update.machine);
+        print_delta("firmware_ser2net_default_delta", held->update.ratios, update.ratios, false);
+    }
     std::printf("peak_rss_kib: %ld\n", figures.peak_rss_kib);
     std::printf("heap_allocations: %ld\n", figures.own_allocations);
     return 0;
