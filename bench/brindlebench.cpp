@@ -25,6 +25,8 @@
 #include "commands/session.h"
 #include "common/console.h"
 #include "common/line_time.h"
+#include "common/program_version.h"
+#include "common/wire_trace.h"
 #include "config/device_config.h"
 #include "device/download.h"
 #include "rules/rule_entry.h"
@@ -61,6 +63,8 @@ constexpr int LABEL = 44;
 // How far the utility's own cost through ser2net may take a ratio from
 // the direct row's.
 constexpr double SER2NET_ALLOWANCE = 0.02;
+// How far the record of the wire may take a ratio from the untraced row's.
+constexpr double TRACE_ALLOWANCE = 0.01;
 // How much of each paced dialogue is slept through again for the
 // machine's floor.
 constexpr double MACHINE_SAMPLE_US = 2e6;
@@ -513,7 +517,9 @@ struct session_figures {
     long all_allocations = -1;
 };
 
-session_figures whole_session(const options &opt, const std::string &firmware_file)
+// A whole session; with `trace` the program records the wire in a file
+// of its own (removed after).
+session_figures whole_session(const options &opt, const std::string &firmware_file, bool trace = false)
 {
     session_figures figures;
     sim_child sim = start_sim(opt.sim, {});
@@ -536,8 +542,18 @@ session_figures whole_session(const options &opt, const std::string &firmware_fi
     for (std::string &e : env_text)
         env.push_back(e.data());
     env.push_back(nullptr);
+    char trace_path[] = "/tmp/brindlebench-trace-XXXXXX";
+    if (trace)
+        close(mkstemp(trace_path));
     std::vector<std::string> args{opt.host};
-    std::vector<char *> argv{args[0].data(), nullptr};
+    if (trace) {
+        args.push_back("--trace");
+        args.push_back(trace_path);
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
@@ -558,6 +574,8 @@ session_figures whole_session(const options &opt, const std::string &firmware_fi
     close(input_fd);
     unlink(input);
     unlink(report);
+    if (trace)
+        unlink(trace_path);
     stop_sim(sim);
     return figures;
 }
@@ -594,15 +612,14 @@ void print_figure(const char *name, const std::vector<double> &ratios, const std
 // A ser2net row's median against the direct row's: the difference, and
 // what it makes of the direct row's time.
 void print_delta(const char *name, const std::vector<double> &through, const std::vector<double> &direct,
-                 bool held_to_allowance)
+                 double allowance)
 {
     const double via = summarise(through).median;
     const double own = summarise(direct).median;
     const double delta = via - own;
     std::printf("%s: %+.3f (%+.1f %% of the direct time", name, delta, own > 0 ? (via / own - 1.0) * 100.0 : 0.0);
-    if (held_to_allowance)
-        std::printf("; %s %.2f", delta <= SER2NET_ALLOWANCE && delta >= -SER2NET_ALLOWANCE ? "within" : "beyond",
-                    SER2NET_ALLOWANCE);
+    if (allowance > 0)
+        std::printf("; %s %.2f", delta <= allowance && delta >= -allowance ? "within" : "beyond", allowance);
     std::printf(")\n");
 }
 
@@ -656,9 +673,10 @@ int main(int argc, char **argv)
     // A firmware update takes the line 18 s: through ser2net, twice, a
     // third of the blocks keeps the run's length in bounds.
     const int ser2net_firmware_blocks = (opt.blocks + 2) / 3;
-    std::printf("Line speed %u; %d blocks a figure (the firmware updates through ser2net %d, for the run's length); "
-                "ratios: median, p10, p90\n\n",
-                SPEED, opt.blocks, ser2net_firmware_blocks);
+    std::printf(
+        "Line speed %u; %d blocks a figure (the firmware updates through ser2net and traced %d, for the run's length); "
+        "ratios: median, p10, p90\n\n",
+        SPEED, opt.blocks, ser2net_firmware_blocks);
     std::printf("%-*s %7s %7s %7s %6s\n", LABEL, "exchange", "median", "p10", "p90", "blocks");
 
     std::vector<double> packet_host, packet_floor;
@@ -681,6 +699,20 @@ int main(int argc, char **argv)
     std::snprintf(label, sizeof label, "firmware %d KiB, line-speed", opt.firmware_kib);
     line_figure update = firmware_blocks(opt.blocks, "COM3", firmware_file);
     print_line_row(label, update);
+
+    // The same dialogues again with the record of the wire on: what
+    // --trace costs.
+    char trace_path[] = "/tmp/brindlebench-trace-XXXXXX";
+    close(mkstemp(trace_path));
+    if (!trace_start(trace_path, "brindlebench", program_version))
+        fail("cannot make the trace file");
+    line_figure traced_download = download_blocks(opt.blocks, "COM3");
+    print_line_row("download, 30 rules, line-speed, traced", traced_download);
+    std::snprintf(label, sizeof label, "firmware %d KiB, line-speed, traced", opt.firmware_kib);
+    line_figure traced_update = firmware_blocks(ser2net_firmware_blocks, "COM3", firmware_file);
+    print_line_row(label, traced_update);
+    trace_stop();
+    unlink(trace_path);
 
     stop_sim(packets);
     stop_sim(records);
@@ -710,27 +742,33 @@ int main(int argc, char **argv)
     }
 
     session_figures figures = whole_session(opt, firmware_file);
-    std::printf("%-*s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n", LABEL,
+    std::printf("%-*s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n", LABEL,
                 "full session (brindlehost)", figures.peak_rss_kib, figures.own_allocations, figures.all_allocations);
+    session_figures traced = whole_session(opt, firmware_file, true);
+    std::printf("%-*s peak RSS %ld KiB; heap allocations from the program's code %ld (all callers %ld)\n\n", LABEL,
+                "full session, --trace", traced.peak_rss_kib, traced.own_allocations, traced.all_allocations);
     remove_firmware_file();
 
     print_figure("packet_ratio", packet);
     print_figure("record_ratio", record);
     print_figure("download_line_ratio", download.ratios, download.machine);
     print_figure("firmware_line_ratio", update.ratios, update.machine);
+    print_delta("download_traced_delta", traced_download.ratios, download.ratios, TRACE_ALLOWANCE);
+    print_delta("firmware_traced_delta", traced_update.ratios, update.ratios, TRACE_ALLOWANCE);
     if (quick) {
         print_figure("download_ser2net_ratio", quick->download.ratios, quick->download.machine);
-        print_delta("download_ser2net_delta", quick->download.ratios, download.ratios, true);
+        print_delta("download_ser2net_delta", quick->download.ratios, download.ratios, SER2NET_ALLOWANCE);
         print_figure("firmware_ser2net_ratio", quick->update.ratios, quick->update.machine);
-        print_delta("firmware_ser2net_delta", quick->update.ratios, update.ratios, true);
+        print_delta("firmware_ser2net_delta", quick->update.ratios, update.ratios, SER2NET_ALLOWANCE);
     }
     if (held) {
         print_figure("download_ser2net_default_ratio", held->download.ratios, held->download.machine);
-        print_delta("download_ser2net_default_delta", held->download.ratios, download.ratios, false);
+        print_delta("download_ser2net_default_delta", held->download.ratios, download.ratios, 0);
         print_figure("firmware_ser2net_default_ratio", held->update.ratios, held->update.machine);
-        print_delta("firmware_ser2net_default_delta", held->update.ratios, update.ratios, false);
+        print_delta("firmware_ser2net_default_delta", held->update.ratios, update.ratios, 0);
     }
     std::printf("peak_rss_kib: %ld\n", figures.peak_rss_kib);
     std::printf("heap_allocations: %ld\n", figures.own_allocations);
+    std::printf("heap_allocations_traced: %ld\n", traced.own_allocations);
     return 0;
 }
