@@ -57,7 +57,8 @@ bool is_device_name(const char *word)
 
 bool parse_port(const char *word, char *name, size_t size)
 {
-    if (network_scheme_of(word) != port_kind::tty)
+    // A word with a scheme is a network port's name, or a mistyped one.
+    if (network_scheme_of(word) != port_kind::tty || std::strstr(word, "://") != nullptr)
         return parse_network_port(word, name, size);
 #ifdef _WIN32
     if (is_device_name(word)) {

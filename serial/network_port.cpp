@@ -112,6 +112,7 @@ bool network_port::connect_once()
         return fail(error);
     opening_ = true;
     written_ = false;
+    heard_telnet_ = false;
     trace_event("connected to %s:%s (%s)", target_.host.data(), target_.service.data(),
                 target_.kind == port_kind::rfc2217 ? "RFC 2217" : "raw TCP");
     if (target_.kind == port_kind::raw_tcp && !hear_first_word())
@@ -184,7 +185,13 @@ bool network_port::decode_taken()
     if (data_at_ == data_end_)
         data_at_ = data_end_ = 0;
     if (target_.kind != port_kind::rfc2217) {
-        // A raw stream is the device's bytes and nothing else.
+        // A raw stream is the device's bytes and nothing else; but a
+        // server that opens with a Telnet negotiation (IAC and WILL, WONT,
+        // DO or DONT) would double every 0xFF of the device's: it wants
+        // rfc2217://.
+        if (opening_ && !written_ && raw_end_ - raw_at_ >= 2 && raw_[raw_at_] == telnet::IAC &&
+            raw_[raw_at_ + 1] >= telnet::WILL)
+            heard_telnet_ = true;
         const size_t moved = std::min(raw_end_ - raw_at_, data_.size() - data_end_);
         std::memcpy(data_.data() + data_end_, raw_.data() + raw_at_, moved);
         data_end_ += moved;
@@ -283,6 +290,10 @@ bool network_port::hear_first_word()
     if (!quiet) {
         socket_.close();
         return false;
+    }
+    if (heard_telnet_) {
+        socket_.close();
+        return fail(network_failure::speaks_telnet);
     }
     return true;
 }
@@ -458,8 +469,12 @@ bool network_port::read(void *buffer, int32_t size, int32_t *received)
     }
     // The open stands once the line has been quiet (a server about to
     // close has said its piece by then) or the device has answered.
-    if (ended_quiet || written_)
+    if (ended_quiet || written_) {
+        // The open stands: what came before it is no server's word.
         opening_ = false;
+        said_size_ = 0;
+        said_[0] = '\0';
+    }
     return true;
 }
 
@@ -493,18 +508,25 @@ void network_port::error_text(char *buffer, size_t size) const
 {
     if (size == 0)
         return;
-    const char *host = target_.host.data();
-    const char *service = target_.service.data();
+    // The address as it is written in a port name: an IPv6 host in brackets.
+    std::array<char, PORT_PATH_SIZE + 16> address{};
+    const bool bracketed = std::strchr(target_.host.data(), ':') != nullptr;
+    std::snprintf(address.data(), address.size(), bracketed ? "[%s]:%s" : "%s:%s", target_.host.data(),
+                  target_.service.data());
     int length = 0;
     switch (failure_) {
     case network_failure::malformed:
-        length = std::snprintf(buffer, size, "not a network port (expected rfc2217://HOST:PORT or tcp://HOST:PORT)");
+        length = std::snprintf(buffer, size, "invalid network port (expected rfc2217://HOST:PORT or tcp://HOST:PORT)");
+        break;
+    case network_failure::speaks_telnet:
+        length = std::snprintf(buffer, size, "the server at %s speaks Telnet: name the port rfc2217://%s",
+                               address.data(), address.data());
         break;
     case network_failure::no_com_port:
         length = std::snprintf(buffer, size,
-                               "the server at %s:%s does not take line settings (RFC 2217): set its port up with "
+                               "the server at %s does not take line settings (RFC 2217): set its port up with "
                                "telnet(rfc2217), or name it tcp://",
-                               host, service);
+                               address.data());
         break;
     case network_failure::no_answer:
     case network_failure::setting_refused: length = std::snprintf(buffer, size, "%s", refusal_.data()); break;
@@ -512,21 +534,27 @@ void network_port::error_text(char *buffer, size_t size) const
     case network_failure::none: {
         std::array<char, 256> text{};
         net_error_text(error_, text.data(), text.size());
+        // A server that serves one client says so in its words.
+        const bool in_use = said_size_ > 0 && std::strstr(said_.data(), "in use") != nullptr;
         if (error_.what == net_error::kind::closed && said_size_ > 0)
-            length =
-                std::snprintf(buffer, size, "%s:%s closed the connection, saying \"%s\" (it serves another client?)",
-                              host, service, said_.data());
+            length = std::snprintf(buffer, size, "%s closed the connection, saying \"%s\"%s", address.data(),
+                                   said_.data(), in_use ? " (it serves another client)" : "");
         else if (error_.what == net_error::kind::closed)
-            length = std::snprintf(buffer, size, "%s:%s closed the connection", host, service);
+            length = std::snprintf(buffer, size, "%s closed the connection", address.data());
         else if (error_.what == net_error::kind::resolve)
-            length = std::snprintf(buffer, size, "cannot find host %s: %s", host, text.data());
+            length = std::snprintf(buffer, size, "cannot find host %s: %s", target_.host.data(), text.data());
         else if (error_.what == net_error::kind::timeout && !socket_.is_open())
-            length = std::snprintf(buffer, size, "no answer from %s:%s within %d s", host, service,
-                                   NETWORK_CONNECT_MS / 1000);
+            length =
+                std::snprintf(buffer, size, "no answer from %s within %d s", address.data(), NETWORK_CONNECT_MS / 1000);
         else if (error_.what == net_error::kind::timeout)
-            length = std::snprintf(buffer, size, "%s:%s took no data for %d s", host, service, NETWORK_SEND_MS / 1000);
+            length = std::snprintf(buffer, size, "%s took no data for %d s", address.data(), NETWORK_SEND_MS / 1000);
+        else if (!socket_.is_open())
+            // No connection came about: the server or the way to it.
+            length =
+                std::snprintf(buffer, size, "%s (%s: is the server running there, and are its host and port right?)",
+                              text.data(), address.data());
         else
-            length = std::snprintf(buffer, size, "%s (%s:%s)", text.data(), host, service);
+            length = std::snprintf(buffer, size, "%s (%s)", text.data(), address.data());
         break;
     }
     }

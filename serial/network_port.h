@@ -46,6 +46,7 @@ enum class network_failure : uint8_t {
     no_com_port,     // the server does not take the COM port control option
     no_answer,       // the server did not answer a setting within its bound
     setting_refused, // the server set other values than asked
+    speaks_telnet,   // a raw port's server opened with a Telnet negotiation
 };
 
 class network_port final : public port_transport {
@@ -105,7 +106,8 @@ class network_port final : public port_transport {
     port_timeouts timeouts_{0, 0, 1, 0, 10};
     uint32_t speed_ = 0;
     bool opening_ = false;
-    bool written_ = false; // a write since the connection was made
+    bool written_ = false;      // a write since the connection was made
+    bool heard_telnet_ = false; // a raw port's server opened with Telnet
     monotonic_time paced_until_{};
     // Bytes received and not yet decoded; data decoded and not yet read.
     std::array<uint8_t, 512> raw_{};

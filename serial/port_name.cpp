@@ -150,6 +150,12 @@ port_target resolve_port_name(const char *name)
             fill_network(mapped, kind, port_path_source::mapped_path, target);
             return target;
         }
+        // A scheme this program does not know is a mistyped network name,
+        // not a device path.
+        if (std::strstr(mapped, "://") != nullptr) {
+            fill_network(mapped, port_kind::raw_tcp, port_path_source::mapped_path, target);
+            return target;
+        }
         target.source = port_path_source::mapped_path;
         std::snprintf(target.device.data(), target.device.size(), "%s", mapped);
         return target;

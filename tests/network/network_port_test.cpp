@@ -109,8 +109,26 @@ TEST_F(NetworkPort, ARawServerThatTurnsTheClientAwayIsAFailedOpenWithItsWords)
     EXPECT_FALSE(fault.final);
     EXPECT_EQ(std::string(fault.text.data()),
               "\a\aError: cannot open COM port " + name + ": 127.0.0.1:" + std::to_string(server.port()) +
-                  " closed the connection, saying \"Device open failure: Value or file not found\" (it serves "
-                  "another client?)\n");
+                  " closed the connection, saying \"Device open failure: Value or file not found\"\n");
+}
+
+TEST_F(NetworkPort, ATelnetServerNamedAsARawPortIsRefusedWithTheNameToUse)
+{
+    // Its Telnet would double every 0xFF the device sends: an image with
+    // one would not come through.
+    pty_relay wire;
+    line_peer device(wire.device_path());
+    ser2net_server server(serving(wire.host_path(), ser2net_accepter::rfc2217));
+    ASSERT_TRUE(wire.ready() && device.ready() && server.started()) << server.failure();
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    port_fault fault;
+    std::optional<serial_port> port = serial_port::open(server.tcp_url().c_str(), 19200, fault);
+    EXPECT_FALSE(port.has_value());
+    EXPECT_FALSE(fault.final);
+    EXPECT_EQ(std::string(fault.text.data()), "\a\aError: cannot open COM port " + server.tcp_url() +
+                                                  ": the server at " + address +
+                                                  " speaks Telnet: name the port rfc2217://" + address + "\n");
+    EXPECT_EQ(device.read_some(300), "") << "nothing reached the device";
 }
 
 } // namespace

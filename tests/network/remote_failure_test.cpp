@@ -65,6 +65,7 @@ TEST_F(RemoteFailure, APortThatCannotBeOpenedEndsTheCommand)
     ASSERT_TRUE(raw_server.started()) << raw_server.failure();
     const std::string raw_name = loopback("rfc2217", raw_server.port());
 
+    const std::string nobody_there = ": is the server running there, and are its host and port right?)";
     const std::string no_telnet = "does not take line settings (RFC 2217): set its port up with telnet(rfc2217), or "
                                   "name it tcp://";
     struct row {
@@ -76,9 +77,9 @@ TEST_F(RemoteFailure, APortThatCannotBeOpenedEndsTheCommand)
     };
     const row rows[] = {
         {"refused, rfc2217 as COM1", tcp_relay::admission::refuse, "COM1", loopback("rfc2217", port),
-         mapped("Connection refused (" + address + ")", loopback("rfc2217", port))},
+         mapped("Connection refused (" + address + nobody_there, loopback("rfc2217", port))},
         {"refused, tcp", tcp_relay::admission::refuse, loopback("tcp", port), "",
-         "Connection refused (" + address + ")"},
+         "Connection refused (" + address + nobody_there},
         {"closed at once, rfc2217", tcp_relay::admission::close, loopback("rfc2217", port), "",
          address + " closed the connection"},
         {"closed at once, tcp as COM1", tcp_relay::admission::close, "COM1", loopback("tcp", port),

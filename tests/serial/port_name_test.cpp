@@ -65,11 +65,16 @@ TEST(PortName, TheKindComesFromTheNameOrItsMapping)
 
 TEST(PortName, AMalformedMappingIsKeptForItsRefusal)
 {
-    com7_mapping mapping("rfc2217://site");
-    const port_target target = resolve_port_name("COM7");
-    EXPECT_EQ(target.kind, port_kind::rfc2217);
-    EXPECT_TRUE(target.malformed);
-    EXPECT_STREQ(target.host.data(), "");
+    // Without a port number, and with a scheme mistyped: a network name
+    // all the same, never a device path.
+    for (const char *mapped : {"rfc2217://site", "rfc2271://site:2000"}) {
+        SCOPED_TRACE(mapped);
+        com7_mapping mapping(mapped);
+        const port_target target = resolve_port_name("COM7");
+        EXPECT_NE(target.kind, port_kind::tty);
+        EXPECT_TRUE(target.malformed);
+        EXPECT_STREQ(target.host.data(), "");
+    }
 }
 
 TEST(PortName, ComNumbers)

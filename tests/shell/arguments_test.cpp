@@ -93,6 +93,8 @@ TEST(Arguments, NetworkPortsAreTakenAsTypedOrRefusedWithTheExpectedForm)
         {"tcp://ho st:2000", false},
         {"tcp://host/path:2000", false},
         {"rfc2217://h\x1b]0;T\a:2000", false}, // control characters never reach the terminal
+        {"rfc2271://site:2000", false},        // a mistyped scheme is no COM number
+        {"telnet://site:2000", false},
     };
     for (const network_case &c : cases) {
         char name[64] = "unchanged";
