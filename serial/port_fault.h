@@ -68,7 +68,7 @@ enum line_setup_result : int32_t {
 
 // Results of a write.
 enum write_port_result : int32_t {
-    WRITE_NO_NAME = -1,
+    WRITE_NO_NAME = -1, // kept for its value; a port object always has its name
     WRITE_NO_BUFFER = -2,
     WRITE_BAD_COUNT = -1, // a count of 0 or less; the same value as WRITE_NO_NAME
                           // (callers tell them apart by the message only)

@@ -103,10 +103,8 @@ int32_t open_device(port_transport &port, const port_target &target, int32_t spe
 int32_t write_bytes(port_transport &port, const char *name, const void *buffer, int32_t count, uint32_t speed,
                     port_io_watcher watcher, port_fault &fault)
 {
-    if (name == nullptr) {
-        set_port_fault(fault, WRITE_NO_NAME, port.last_error(), false, "write_port: Error: invalid param file port\n");
-        return WRITE_NO_NAME;
-    }
+    // The name is the port object's own, never null: of the layer's
+    // argument checks only those of the caller's arguments remain.
     if (buffer == nullptr) {
         set_port_fault(fault, WRITE_NO_BUFFER, port.last_error(), false, "write_port: Error: invalid param buf ptr\n");
         return WRITE_NO_BUFFER;
@@ -143,13 +141,8 @@ int32_t write_bytes(port_transport &port, const char *name, const void *buffer, 
 int32_t read_bytes(port_transport &port, const char *name, void *buffer, int32_t size, int32_t timeout_ms,
                    uint32_t speed, port_io_watcher watcher, port_fault &fault)
 {
-    const char *refused = nullptr;
-    if (name == nullptr)
-        refused = "read_port: Error: invalid param port\n";
-    else if (buffer == nullptr)
-        refused = "read_port: Error: invalid param buf ptr\n";
-    if (refused != nullptr) {
-        set_port_fault(fault, READ_SETUP_FAULT, port.last_error(), true, "%s", refused);
+    if (buffer == nullptr) {
+        set_port_fault(fault, READ_SETUP_FAULT, port.last_error(), true, "read_port: Error: invalid param buf ptr\n");
         return -READ_SETUP_FAULT;
     }
     if (size <= 0) {
