@@ -74,12 +74,9 @@ bool network_port::open(const port_target &target)
 {
     close();
     target_ = target;
+    // The rest of the connection's state is connect_once's to reset.
     error_ = {};
     failure_ = network_failure::none;
-    decoder_ = telnet_decoder{};
-    raw_at_ = raw_end_ = data_at_ = data_end_ = 0;
-    said_size_ = 0;
-    said_[0] = '\0';
     refusal_[0] = '\0';
     speed_ = 0;
     paced_until_ = {};
