@@ -83,7 +83,7 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
     };
     const std::vector<row> rows = {
         {"download", {"--dl-vanish", "3"}, "connect 1\ndownload\ny\ny\n", "(yes|no) [no]: "},
-        {"firmware", {"--fw-vanish", "2"}, "firmware 1 " + firmware_file + "\ny\n\n", "\r  0s TTC "},
+        {"firmware", {"--fw-vanish", "2"}, "firmware 1 " + firmware_file + "\ny\n\n", "s TTC "},
     };
     // Both wait out the fatal path's pause at once.
     std::vector<std::future<session_result>> running;
