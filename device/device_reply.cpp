@@ -1,6 +1,7 @@
 #include "device/device_reply.h"
 
 #include "common/deadline.h"
+#include "common/device_protocol.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
@@ -30,4 +31,33 @@ void drain_device(serial_port &port)
     if (port.failed())
         return;
     port.purge();
+}
+
+void take_up_prompt(serial_port &port)
+{
+    constexpr size_t PROMPT_SIZE = sizeof DEVICE_PROMPT - 1;
+    // The last bytes read, enough to hold the prompt across reads.
+    std::array<unsigned char, PROMPT_SIZE> tail{};
+    size_t held = 0;
+    std::array<unsigned char, DRAIN_READ_SIZE> taken{};
+    port_fault fault{};
+    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
+    int32_t window = ECHO_FIRST_BYTE_MS;
+    for (;;) {
+        const int32_t got = port.read(taken.data(), DRAIN_READ_SIZE, window, fault);
+        if (got <= 0)
+            return;
+        for (int32_t i = 0; i < got; ++i) {
+            if (held == PROMPT_SIZE) {
+                std::memmove(tail.data(), tail.data() + 1, PROMPT_SIZE - 1);
+                --held;
+            }
+            tail[held++] = taken[static_cast<size_t>(i)];
+        }
+        if (held == PROMPT_SIZE && std::memcmp(tail.data(), DEVICE_PROMPT, PROMPT_SIZE) == 0)
+            return;
+        if (monotonic_clock::now() >= limit)
+            return;
+        window = DRAIN_READ_MS;
+    }
 }

@@ -3,6 +3,7 @@
 //   reply_contains  whether a reply holds a text (replies are bytes that may
 //                   hold NUL bytes and are not terminated)
 //   drain_device    throws away what the device is still sending
+//   take_up_prompt  reads the device's way back to its prompt
 //   ECHO_FIRST_BYTE_MS  how long an echo may take to begin
 #pragma once
 
@@ -24,6 +25,14 @@ inline constexpr int32_t DRAIN_READ_SIZE = 40;
 inline constexpr int32_t DRAIN_READ_MS = 100;
 inline constexpr int32_t DRAIN_LIMIT_MS = 3000;
 void drain_device(serial_port &port);
+
+// Reads what the device sends on its way back to its prompt (after the
+// serial test's end byte: a line end and the prompt) until the prompt has
+// come, so that the next dialogue does not take it for its own reply:
+// over a network it comes tens of milliseconds after the write. Its first
+// byte is waited for ECHO_FIRST_BYTE_MS, a pause of DRAIN_READ_MS ends it
+// as a quiet line does, and it never lasts beyond DRAIN_LIMIT_MS.
+void take_up_prompt(serial_port &port);
 
 // How long the first byte of the echo of a command line may take: a USB
 // adapter may hold it back for its latency timer (16 ms), a busy device

@@ -78,5 +78,8 @@ serial_test_result run_serial_test(std::optional<serial_port> &port, int32_t ite
 
     if (port->write(&END_BYTE, 1, outcome.fault) < 0)
         return fail(port, SERIAL_TEST_END_NOT_WRITTEN);
+    take_up_prompt(*port);
+    if (port->failed())
+        return SERIAL_TEST_PORT_FAILED;
     return SERIAL_TEST_PASSED;
 }
