@@ -364,7 +364,7 @@ line_figure download_blocks(int blocks, const char *port_name)
     session work;
     fill_rules(work);
     for (int i = 0; i < blocks; ++i) {
-        if (!connect_port(work.port, port_name, SPEED))
+        if (!connect_port(work.port, port_name, SPEED).succeeded)
             fail("cannot connect to the paced emulator");
         io_log.clear();
         work.port->watch(log_io);

@@ -9,7 +9,7 @@
 
 #include <array>
 
-bool connect_command(session &work, command_words &words)
+command_result connect_command(session &work, command_words &words)
 {
     const char *port_word = words.required(WORD_DELIMITERS, "com_port");
     if (port_word == nullptr)

@@ -43,7 +43,7 @@ firmware_settings settings_for(const command_run &run)
 
 } // namespace
 
-bool firmware_command(session &work, command_words &words)
+command_result firmware_command(session &work, command_words &words)
 {
     const char *port_word = words.next(WORD_DELIMITERS);
     if (port_word == nullptr) {
@@ -73,7 +73,11 @@ bool firmware_command(session &work, command_words &words)
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (update_firmware(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
+    port_fault final_fault{};
+    const int32_t result = update_firmware(port.data(), file_name.data(), settings_for(work.run), final_fault);
+    if (result == FIRMWARE_PORT_LOST)
+        return command_result::ended_by(final_fault);
+    if (result != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }

@@ -49,26 +49,22 @@ int32_t scaled_minor(int32_t minor)
     return minor >= INT32_MIN / 10 ? minor * 10 : INT32_MIN;
 }
 
-// Ends a dialogue that failed: the port goes, unless its read failed, when
-// the caller ends the program with the port as it is.
-connect_result fail(std::optional<serial_port> &port, connect_result result)
+// A dialogue that failed: its result, or the port's final fault when the
+// port failed on the way (the port stays as it is either way).
+connect_result fail(const serial_port &port, connect_result result, connect_report &report)
 {
-    if (port && port->failed()) {
-        return CONNECT_PORT_FAILED;
-    }
-    port.reset();
-    return result;
+    if (!port.failed())
+        return result;
+    report.fault = port.final_fault();
+    return CONNECT_PORT_FAILED;
 }
 
-// A failed read: the port's final fault for the caller, or an open that
-// failed after all (the port is closed).
-connect_result read_failed(std::optional<serial_port> &port, connect_report &report)
+// A failed read: the port's final fault, or an open that failed after all
+// (the layer has closed the port).
+connect_result read_failed(const serial_port &port, connect_report &report)
 {
-    if (!port->open_failed())
-        return CONNECT_PORT_FAILED;
-    report.fault = port->final_fault();
-    port.reset();
-    return CONNECT_OPEN_FAILED;
+    report.fault = port.final_fault();
+    return port.open_failed() ? CONNECT_OPEN_FAILED : CONNECT_PORT_FAILED;
 }
 
 // The version's numbers after the product name; false when no version
@@ -86,37 +82,6 @@ bool read_version(const char *product, connect_report &report)
     return true;
 }
 
-connect_result ask_version(std::optional<serial_port> &port, connect_report &report)
-{
-    // Throw away whatever the device was still sending.
-    drain_device(*port);
-    if (port->failed())
-        return read_failed(port, report);
-
-    if (port->write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
-        return fail(port, CONNECT_REQUEST_NOT_WRITTEN);
-    int32_t n = port->read(report.reply.data(), VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS, report.fault);
-    if (n < 0)
-        return read_failed(port, report);
-    report.reply[static_cast<size_t>(n)] = 0;
-    // The reply is checked as a text: what would end it or is not ASCII reads as '#'.
-    for (int32_t i = 0; i < n; ++i)
-        if (report.reply[static_cast<size_t>(i)] == 0x00 || report.reply[static_cast<size_t>(i)] > 0x7F)
-            report.reply[static_cast<size_t>(i)] = 0x23;
-    report.reply_count = n;
-
-    const char *reply = reinterpret_cast<const char *>(report.reply.data());
-    const char *product = std::strstr(reply, PRODUCT_NAME);
-    if (product == nullptr)
-        return fail(port, CONNECT_NO_PRODUCT);
-    if (!read_version(product, report))
-        return fail(port, CONNECT_NO_VERSION);
-    if (report.major < MINIMUM_VERSION_MAJOR ||
-        (report.major == MINIMUM_VERSION_MAJOR && report.minor < minimum_version_minor()))
-        return fail(port, CONNECT_BAD_VERSION);
-    return CONNECT_OK;
-}
-
 } // namespace
 
 int32_t minimum_version_minor()
@@ -131,7 +96,38 @@ connect_result connect_device(std::optional<serial_port> &port, const char *name
     port = serial_port::open(name, speed, report.fault);
     if (!port)
         return CONNECT_OPEN_FAILED;
-    return ask_version(port, report);
+    return ask_version(*port, report);
+}
+
+connect_result ask_version(serial_port &port, connect_report &report)
+{
+    // Throw away whatever the device was still sending.
+    drain_device(port);
+    if (port.failed())
+        return read_failed(port, report);
+
+    if (port.write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
+        return fail(port, CONNECT_REQUEST_NOT_WRITTEN, report);
+    int32_t n = port.read(report.reply.data(), VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS, report.fault);
+    if (n < 0)
+        return read_failed(port, report);
+    report.reply[static_cast<size_t>(n)] = 0;
+    // The reply is checked as a text: what would end it or is not ASCII reads as '#'.
+    for (int32_t i = 0; i < n; ++i)
+        if (report.reply[static_cast<size_t>(i)] == 0x00 || report.reply[static_cast<size_t>(i)] > 0x7F)
+            report.reply[static_cast<size_t>(i)] = 0x23;
+    report.reply_count = n;
+
+    const char *reply = reinterpret_cast<const char *>(report.reply.data());
+    const char *product = std::strstr(reply, PRODUCT_NAME);
+    if (product == nullptr)
+        return fail(port, CONNECT_NO_PRODUCT, report);
+    if (!read_version(product, report))
+        return fail(port, CONNECT_NO_VERSION, report);
+    if (report.major < MINIMUM_VERSION_MAJOR ||
+        (report.major == MINIMUM_VERSION_MAJOR && report.minor < minimum_version_minor()))
+        return fail(port, CONNECT_BAD_VERSION, report);
+    return CONNECT_OK;
 }
 
 void disconnect_device(std::optional<serial_port> &port)

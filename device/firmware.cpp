@@ -67,13 +67,12 @@ static_assert(sizeof FIRMWARE_IDENTIFIER - 1 == 9);
 // what the reset's echo left in it.
 class loader_dialogue {
   public:
-    loader_dialogue(std::optional<serial_port> &port, const char *port_name, firmware_watcher &watcher,
-                    firmware_failure &failure)
-            : port_(port), port_name_(port_name), watcher_(watcher), failure_(failure)
+    loader_dialogue(serial_port &port, firmware_watcher &watcher, firmware_failure &failure)
+            : port_(port), watcher_(watcher), failure_(failure)
     {
     }
 
-    bool open();
+    bool open_again();
     int32_t reset_into_loader();
     int32_t greet_loader();
     int32_t send_records(const firmware_file &file);
@@ -91,29 +90,19 @@ class loader_dialogue {
     unsigned char take_up_late_replies();
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
-    std::optional<serial_port> &port_;
-    const char *port_name_;
+    serial_port &port_;
     firmware_watcher &watcher_;
     firmware_failure &failure_;
     std::array<unsigned char, ANSWER_BUFFER_SIZE> answer_{};
 };
 
-bool loader_dialogue::open()
+// The port opened again at the loader's speed (a network port keeps its
+// connection: its server may refuse a quick new one).
+bool loader_dialogue::open_again()
 {
-    // The port the session holds, opened again (a network port keeps its
-    // connection: its server may refuse a quick new one), or a fresh one.
-    if (port_ && port_->is_open() && !port_->failed() && std::strcmp(port_->name(), port_name_) == 0) {
-        if (!port_->reopen(FIRMWARE_SPEED, failure_.fault)) {
-            port_.reset();
-            return false;
-        }
-    } else {
-        port_.reset();
-        port_ = serial_port::open(port_name_, FIRMWARE_SPEED, failure_.fault);
-    }
-    if (!port_)
+    if (!port_.reopen(FIRMWARE_SPEED, failure_.fault))
         return false;
-    watcher_.port_opened(*port_);
+    watcher_.port_opened(port_);
     return true;
 }
 
@@ -121,15 +110,15 @@ bool loader_dialogue::open()
 // (a network server that closed before the device's first answer).
 int32_t loader_dialogue::lost()
 {
-    if (!port_->open_failed())
+    if (!port_.open_failed())
         return FIRMWARE_PORT_LOST;
-    failure_.fault = port_->final_fault();
+    failure_.fault = port_.final_fault();
     return FIRMWARE_PORT_NOT_OPENED;
 }
 
 bool loader_dialogue::write(const void *bytes, int32_t count, firmware_write what)
 {
-    if (port_->write(bytes, count, failure_.fault) >= 0)
+    if (port_.write(bytes, count, failure_.fault) >= 0)
         return true;
     failure_.unwritten = what;
     return false;
@@ -139,7 +128,7 @@ bool loader_dialogue::write(const void *bytes, int32_t count, firmware_write wha
 // at once with nothing, and the dialogue stops at its next look.
 int32_t loader_dialogue::read(unsigned char *into, int32_t size, int32_t timeout_ms)
 {
-    const int32_t got = port_->read(into, size, timeout_ms, failure_.fault);
+    const int32_t got = port_.read(into, size, timeout_ms, failure_.fault);
     return got < 0 ? 0 : got;
 }
 
@@ -177,7 +166,7 @@ int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const ac
         return step.not_written;
     clear_answer_window();
     read_answer_window(step.timeout, step.rest_timeout);
-    if (port_->failed())
+    if (port_.failed())
         return FIRMWARE_PORT_LOST;
     if (!answer_holds(FIRMWARE_ACK, FIRMWARE_ANSWER_WINDOW))
         return window_failed(step.refused);
@@ -190,8 +179,8 @@ int32_t loader_dialogue::reset_into_loader()
 {
     if (!write(INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size()), firmware_write::interrupt))
         return FIRMWARE_NOT_WRITTEN;
-    drain_device(*port_);
-    if (port_->failed())
+    drain_device(port_);
+    if (port_.failed())
         return lost();
 
     watcher_.await_go_ahead();
@@ -203,7 +192,7 @@ int32_t loader_dialogue::reset_into_loader()
     // fill the window in which the loader's prompt is looked for.
     if (read(answer_.data(), 1, ECHO_FIRST_BYTE_MS) > 0)
         read(answer_.data() + 1, ECHO_SIZE - 1, ECHO_TIMEOUT);
-    return port_->failed() ? lost() : FIRMWARE_OK;
+    return port_.failed() ? lost() : FIRMWARE_OK;
 }
 
 // Catches the loader's prompt, synchronises and identifies: FIRMWARE_OK,
@@ -211,7 +200,7 @@ int32_t loader_dialogue::reset_into_loader()
 int32_t loader_dialogue::greet_loader()
 {
     const int32_t received = read_answer_window(PROMPT_TIMEOUT, PROMPT_REST_TIMEOUT);
-    if (port_->failed())
+    if (port_.failed())
         return FIRMWARE_PORT_LOST;
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
@@ -263,7 +252,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
         // A received NUL never reaches the reader: 0 means no reply.
         answer_[0] = 0;
         read(answer_.data(), 1, RECORD_TIMEOUT);
-        if (port_->failed())
+        if (port_.failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
         if (reply == FIRMWARE_ACK) {
@@ -271,7 +260,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
             // that must only not be read as the next record's reply.
             if (resent)
                 take_up_late_replies();
-            return port_->failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
+            return port_.failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
         }
         failure_.line = number;
         if (++errors >= FIRMWARE_MAX_ERRORS)
@@ -284,7 +273,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
         // same, and the loader takes it twice. A late "buffer full" or
         // "fatal" ends the update as it would have in time.
         const unsigned char late = take_up_late_replies();
-        if (port_->failed())
+        if (port_.failed())
             return FIRMWARE_PORT_LOST;
         if (late == FIRMWARE_REPLY_BUFFER_FULL)
             return FIRMWARE_LOADER_FULL;
@@ -349,24 +338,21 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
 
 } // namespace
 
-int32_t firmware_update(std::optional<serial_port> &port, const char *port_name, const firmware_file &file,
-                        firmware_watcher &watcher, firmware_failure &failure)
+int32_t firmware_update(serial_port &port, const firmware_file &file, firmware_watcher &watcher,
+                        firmware_failure &failure)
 {
-    loader_dialogue dialogue(port, port_name, watcher, failure);
-    if (!dialogue.open())
-        return FIRMWARE_PORT_NOT_OPENED;
+    loader_dialogue dialogue(port, watcher, failure);
+    watcher.port_opened(port);
     int32_t result = dialogue.reset_into_loader();
     if (result == FIRMWARE_OK) {
         // The loader starts on a freshly opened line.
-        if (!dialogue.open())
+        if (!dialogue.open_again())
             return FIRMWARE_PORT_NOT_OPENED;
         result = dialogue.greet_loader();
         if (result == FIRMWARE_OK)
             result = dialogue.send_records(file);
     }
     if (result == FIRMWARE_PORT_LOST)
-        failure.fault = port->final_fault();
-    else
-        port.reset();
+        failure.fault = port.final_fault();
     return result;
 }

@@ -5,12 +5,12 @@
 //   fault.text                             the message, exactly as shown
 //   pause_before_ending(), end_without_core()
 //                                          the pieces of the ending after
-//                                          a final fault (commands/port_faults.h
+//                                          a final fault (shell/final_fault.h
 //                                          puts them together)
 //
-// The layer itself prints nothing: the command shows `text` (to the
-// console, or for a final fault to standard error) and, for a final fault,
-// ends the program.
+// The layer itself prints nothing: the command shows `text` on the
+// console; a final fault goes up in the command's result to the shell,
+// which shows it on standard error and ends the program.
 #pragma once
 
 #include <array>

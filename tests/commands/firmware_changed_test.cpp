@@ -182,10 +182,12 @@ int32_t update_unstamped(const char *port_name, const char *file_name, const fir
                 change();
             take_file_stamp(fp, file.stamp);
         };
-        std::optional<serial_port> port;
-        firmware_console console(settings);
         firmware_failure failure;
-        result = firmware_update(port, port_name, file, console, failure);
+        result = FIRMWARE_PORT_NOT_OPENED;
+        if (std::optional<serial_port> port = serial_port::open(port_name, FIRMWARE_SPEED, failure.fault)) {
+            firmware_console console(settings);
+            result = firmware_update(*port, file, console, failure);
+        }
         if (result != FIRMWARE_OK)
             show_firmware_failure(result, failure, file, port_name);
         con_print("Disconnected\n");

@@ -49,7 +49,7 @@ test_run run_test(const std::vector<std::string> &options, int32_t iterations)
                                    [&](device_on_com1 &line, std::optional<serial_port> &port, test_run &run) {
                                        recording_report report(line.device);
                                        run.printed = capture_output(
-                                           [&] { run.result = run_serial_test(port, iterations, report, run.outcome); });
+                                           [&] { run.result = run_serial_test(*port, iterations, report, run.outcome); });
                                        run.events = report.events;
                                        run.received_when_passed = report.received_when_passed;
                                    });
@@ -67,7 +67,7 @@ TEST(SerialTestDialogue, ReportsEachIterationThenTheTotalBeforeTheEndByte)
     EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n" + serialtest_pattern(3) + "\x03");
 }
 
-TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLetsThePortGo)
+TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLeavesThePortToItsHolder)
 {
     // 'A' comes back as 'a' in the first iteration.
     const test_run run = run_test({"--echo-wrong", "2"}, 2);
@@ -76,7 +76,7 @@ TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLetsThePortGo)
     EXPECT_EQ(run.outcome.sent, 0x41u);
     EXPECT_EQ(run.outcome.received, 0x61u);
     EXPECT_EQ(run.events, "");
-    EXPECT_FALSE(run.held);
+    EXPECT_TRUE(run.held);
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n@A");
 }
