@@ -41,7 +41,7 @@ command_result baud_command(session &work, command_words &words)
     }
     show_connecting(speed);
     connect_report report{};
-    const connect_result result = reconnect_at_speed(*work.port, speed, report);
+    const connect_result result = reconnect_at_speed(*work.port, work.timing, speed, report);
     keep_connection(work.port, result);
     return show_connect_result(result, report, name.data(), speed);
 }

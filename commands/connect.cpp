@@ -21,5 +21,5 @@ command_result connect_command(session &work, command_words &words)
     int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed(work.config);
     if (!check_host_speed(speed))
         return false;
-    return connect_port(work.port, port.data(), speed);
+    return connect_port(work.port, work.timing, port.data(), speed);
 }

@@ -4,11 +4,12 @@
 #include "commands/reply_dump.h"
 #include "common/console.h"
 
-command_result connect_port(std::optional<serial_port> &port, const char *name, int32_t speed)
+command_result connect_port(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                            int32_t speed)
 {
     show_connecting(speed);
     connect_report report{};
-    const connect_result result = connect_device(port, name, speed, report);
+    const connect_result result = connect_device(port, timing, name, speed, report);
     keep_connection(port, result);
     return show_connect_result(result, report, name, speed);
 }

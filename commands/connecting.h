@@ -21,7 +21,8 @@
 
 // Whether the device is connected at speed on the port named as the
 // operator gave it.
-command_result connect_port(std::optional<serial_port> &port, const char *name, int32_t speed);
+command_result connect_port(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                            int32_t speed);
 
 void show_connecting(int32_t speed);
 

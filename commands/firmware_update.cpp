@@ -54,7 +54,7 @@ int32_t update_firmware(const char *port_name, const char *file_name, const firm
     int32_t result = FIRMWARE_PORT_NOT_OPENED;
     if (std::optional<serial_port> port = serial_port::open(port_name, FIRMWARE_SPEED, failure.fault)) {
         firmware_console console(settings);
-        result = firmware_update(*port, file, console, failure);
+        result = firmware_update(*port, settings.timing, file, console, failure);
     }
     if (result == FIRMWARE_PORT_LOST) {
         final_fault = failure.fault;

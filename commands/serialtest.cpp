@@ -73,7 +73,7 @@ command_result serialtest_command(session &work, command_words &words)
     std::snprintf(name.data(), name.size(), "%s", work.port->name());
     console_test_report report;
     serial_test_outcome outcome{};
-    const serial_test_result result = run_serial_test(*work.port, iterations, report, outcome);
+    const serial_test_result result = run_serial_test(*work.port, work.timing, iterations, report, outcome);
     if (result == SERIAL_TEST_PORT_FAILED)
         return command_result::ended_by(outcome.fault);
     // A test that failed ends the connection.

@@ -29,7 +29,6 @@ constexpr const char *PRODUCT_NAME = DEVICE_PRODUCT_NAME;
 constexpr const char *VERSION_TAG = DEVICE_VERSION_TAG;
 
 constexpr int32_t VERSION_REPLY_SIZE = 200;
-constexpr int32_t VERSION_TIMEOUT_MS = 2000;
 static_assert(VERSION_REPLY_SIZE < static_cast<int32_t>(std::tuple_size_v<decltype(connect_report::reply)>),
               "the version reply is checked as a terminated text");
 
@@ -89,26 +88,27 @@ int32_t minimum_version_minor()
     return scaled_minor(MINIMUM_VERSION_MINOR);
 }
 
-connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed, connect_report &report)
+connect_result connect_device(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                              int32_t speed, connect_report &report)
 {
     if (port)
         return CONNECT_ALREADY;
     port = serial_port::open(name, speed, report.fault);
     if (!port)
         return CONNECT_OPEN_FAILED;
-    return ask_version(*port, report);
+    return ask_version(*port, timing, report);
 }
 
-connect_result ask_version(serial_port &port, connect_report &report)
+connect_result ask_version(serial_port &port, const device_timing &timing, connect_report &report)
 {
     // Throw away whatever the device was still sending.
-    drain_device(port);
+    drain_device(port, timing);
     if (port.failed())
         return read_failed(port, report);
 
     if (port.write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
         return fail(port, CONNECT_REQUEST_NOT_WRITTEN, report);
-    int32_t n = port.read(report.reply.data(), VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS, report.fault);
+    int32_t n = port.read(report.reply.data(), VERSION_REPLY_SIZE, timing.version_reply_ms, report.fault);
     if (n < 0)
         return read_failed(port, report);
     report.reply[static_cast<size_t>(n)] = 0;

@@ -13,6 +13,7 @@
 // CONNECT_PORT_FAILED, brings the port's final fault in the report).
 #pragma once
 
+#include "common/device_timing.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
@@ -55,13 +56,13 @@ int32_t minimum_version_minor();
 // slot and asks its version (ask_version). A port already held gives
 // CONNECT_ALREADY and stays as it is; an open that fails leaves the slot
 // empty; after that the port stays in the slot whatever the dialogue found.
-connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed,
-                              connect_report &report);
+connect_result connect_device(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                              int32_t speed, connect_report &report);
 
 // Throws away what the device was sending and checks its version reply.
 // CONNECT_OPEN_FAILED when a network server closed before the first
 // answer (the port is closed then, its fault in the report).
-connect_result ask_version(serial_port &port, connect_report &report);
+connect_result ask_version(serial_port &port, const device_timing &timing, connect_report &report);
 
 // Closes the held port, if any.
 void disconnect_device(std::optional<serial_port> &port);

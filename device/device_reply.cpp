@@ -18,12 +18,12 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
     return false;
 }
 
-void drain_device(serial_port &port)
+void drain_device(serial_port &port, const device_timing &timing)
 {
     std::array<unsigned char, DRAIN_READ_SIZE> discarded{};
     port_fault fault{};
-    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
-    while (port.read(discarded.data(), DRAIN_READ_SIZE, DRAIN_READ_MS, fault) > 0) {
+    const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(timing.drain_limit_ms));
+    while (port.read(discarded.data(), DRAIN_READ_SIZE, timing.drain_read_ms, fault) > 0) {
         if (monotonic_clock::now() >= limit)
             break;
     }

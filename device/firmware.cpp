@@ -15,15 +15,9 @@ namespace {
 constexpr std::array<unsigned char, 2> INTERRUPT = {0x03, 0x0A};
 constexpr char RESET_COMMAND[] = "reset\n";
 
-// Time-outs of the dialogue, in milliseconds.
-constexpr int32_t ECHO_TIMEOUT = 50;
-constexpr int32_t PROMPT_TIMEOUT = 20000;
-constexpr int32_t PROMPT_REST_TIMEOUT = FIRMWARE_PROMPT_REST_MS;
-constexpr int32_t SYNC_TIMEOUT = 20000;
-constexpr int32_t SYNC_REST_TIMEOUT = FIRMWARE_SYNC_REST_MS;
-constexpr int32_t IDENTIFIER_TIMEOUT = 5000;
-constexpr int32_t IDENTIFIER_REST_TIMEOUT = 200;
-constexpr int32_t RECORD_TIMEOUT = FIRMWARE_RECORD_REPLY_MS;
+// The dialogue's time-outs come from the timing it is handed
+// (common/device_timing.h).
+//
 // A reply that comes too late for its own send must not be read as the
 // reply to the next (and every reply after it as the one before's). So
 // what the loader still sends is taken up before a record goes again, and
@@ -31,10 +25,8 @@ constexpr int32_t RECORD_TIMEOUT = FIRMWARE_RECORD_REPLY_MS;
 // reply to its other send may still be on its way). A take-up ends once
 // the line has been quiet for a whole reply window (a read with the
 // record's time-out, which the port lengthens by its read constant), or
-// at the bound, for a loader that never falls quiet. A record taken at
-// once has none: the transfer keeps the loader's own pace.
-constexpr int32_t LATE_REPLY_QUIET_TIMEOUT = RECORD_TIMEOUT;
-constexpr int32_t LATE_REPLY_TAKE_UP_MS = 500;
+// at the timing's bound, for a loader that never falls quiet. A record
+// taken at once has none: the transfer keeps the loader's own pace.
 
 // The reset's echo is read into the answer buffer, of which the first
 // FIRMWARE_ANSWER_WINDOW bytes hold the loader's answers.
@@ -53,22 +45,29 @@ struct acknowledged_step {
     int32_t refused;
 };
 
-constexpr acknowledged_step SYNC_STEP = {firmware_write::sync, FIRMWARE_NOT_WRITTEN, SYNC_TIMEOUT, SYNC_REST_TIMEOUT,
-                                         FIRMWARE_NO_SYNC};
-constexpr acknowledged_step IDENTIFIER_STEP = {firmware_write::identifier, FIRMWARE_IDENTIFIER_NOT_WRITTEN,
-                                               IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT,
-                                               FIRMWARE_IDENTIFIER_REFUSED};
+acknowledged_step sync_step(const device_timing &timing)
+{
+    return {firmware_write::sync, FIRMWARE_NOT_WRITTEN, timing.firmware_sync_ms, timing.firmware_sync_rest_ms,
+            FIRMWARE_NO_SYNC};
+}
+
+acknowledged_step identifier_step(const device_timing &timing)
+{
+    return {firmware_write::identifier, FIRMWARE_IDENTIFIER_NOT_WRITTEN, timing.firmware_identifier_ms,
+            timing.firmware_identifier_rest_ms, FIRMWARE_IDENTIFIER_REFUSED};
+}
 static_assert(sizeof RESET_COMMAND - 1 == 6);
 static_assert(sizeof FIRMWARE_IDENTIFIER - 1 == 9);
 
-// One update: the port it holds, the operator's side, what a failure
-// tells, and the buffer the device's answers land in. The buffer is
+// One update: the port it holds, its time-outs, the operator's side, what
+// a failure tells, and the buffer the device's answers land in. The buffer is
 // cleared only where the dialogue clears it: the prompt's window may show
 // what the reset's echo left in it.
 class loader_dialogue {
   public:
-    loader_dialogue(serial_port &port, firmware_watcher &watcher, firmware_failure &failure)
-            : port_(port), watcher_(watcher), failure_(failure)
+    loader_dialogue(serial_port &port, const device_timing &timing, firmware_watcher &watcher,
+                    firmware_failure &failure)
+            : port_(port), timing_(timing), watcher_(watcher), failure_(failure)
     {
     }
 
@@ -91,6 +90,7 @@ class loader_dialogue {
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
     serial_port &port_;
+    const device_timing &timing_;
     firmware_watcher &watcher_;
     firmware_failure &failure_;
     std::array<unsigned char, ANSWER_BUFFER_SIZE> answer_{};
@@ -179,7 +179,7 @@ int32_t loader_dialogue::reset_into_loader()
 {
     if (!write(INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size()), firmware_write::interrupt))
         return FIRMWARE_NOT_WRITTEN;
-    drain_device(port_);
+    drain_device(port_, timing_);
     if (port_.failed())
         return lost();
 
@@ -190,8 +190,8 @@ int32_t loader_dialogue::reset_into_loader()
         return FIRMWARE_NOT_WRITTEN;
     // An echo that came late would otherwise arrive after the reopen and
     // fill the window in which the loader's prompt is looked for.
-    if (read(answer_.data(), 1, ECHO_FIRST_BYTE_MS) > 0)
-        read(answer_.data() + 1, ECHO_SIZE - 1, ECHO_TIMEOUT);
+    if (read(answer_.data(), 1, timing_.echo_first_byte_ms) > 0)
+        read(answer_.data() + 1, ECHO_SIZE - 1, timing_.firmware_echo_rest_ms);
     return port_.failed() ? lost() : FIRMWARE_OK;
 }
 
@@ -199,17 +199,17 @@ int32_t loader_dialogue::reset_into_loader()
 // or the result of the step that failed.
 int32_t loader_dialogue::greet_loader()
 {
-    const int32_t received = read_answer_window(PROMPT_TIMEOUT, PROMPT_REST_TIMEOUT);
+    const int32_t received = read_answer_window(timing_.firmware_prompt_ms, timing_.firmware_prompt_rest_ms);
     if (port_.failed())
         return FIRMWARE_PORT_LOST;
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
 
-    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, SYNC_STEP); result != FIRMWARE_OK)
+    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, sync_step(timing_)); result != FIRMWARE_OK)
         return result;
     watcher_.loader_synchronised();
 
-    return acknowledged(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, IDENTIFIER_STEP);
+    return acknowledged(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, identifier_step(timing_));
 }
 
 bool stamp_unchanged(const firmware_file &file)
@@ -231,10 +231,12 @@ int32_t loader_dialogue::changed(firmware_change change, unsigned long line)
 unsigned char loader_dialogue::take_up_late_replies()
 {
     unsigned char ending = 0;
-    const monotonic_time limit = deadline_after_ms(LATE_REPLY_TAKE_UP_MS);
-    for (int32_t left = LATE_REPLY_TAKE_UP_MS; left > 0; left = milliseconds_until(limit)) {
+    const int32_t bound = timing_.firmware_late_reply_take_up_ms;
+    const int32_t quiet = timing_.firmware_record_reply_ms;
+    const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(bound));
+    for (int32_t left = bound; left > 0; left = milliseconds_until(limit)) {
         unsigned char byte = 0;
-        if (read(&byte, 1, left < LATE_REPLY_QUIET_TIMEOUT ? left : LATE_REPLY_QUIET_TIMEOUT) == 0)
+        if (read(&byte, 1, left < quiet ? left : quiet) == 0)
             break;
         if (ending == 0 && (byte == FIRMWARE_REPLY_BUFFER_FULL || byte == FIRMWARE_REPLY_FATAL))
             ending = byte;
@@ -251,7 +253,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
             return FIRMWARE_RECORD_NOT_WRITTEN;
         // A received NUL never reaches the reader: 0 means no reply.
         answer_[0] = 0;
-        read(answer_.data(), 1, RECORD_TIMEOUT);
+        read(answer_.data(), 1, timing_.firmware_record_reply_ms);
         if (port_.failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
@@ -338,10 +340,10 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
 
 } // namespace
 
-int32_t firmware_update(serial_port &port, const firmware_file &file, firmware_watcher &watcher,
-                        firmware_failure &failure)
+int32_t firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
+                        firmware_watcher &watcher, firmware_failure &failure)
 {
-    loader_dialogue dialogue(port, watcher, failure);
+    loader_dialogue dialogue(port, timing, watcher, failure);
     watcher.port_opened(port);
     int32_t result = dialogue.reset_into_loader();
     if (result == FIRMWARE_OK) {

@@ -8,6 +8,7 @@
 // port go: its holder decides.
 #pragma once
 
+#include "common/device_timing.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
@@ -51,5 +52,5 @@ struct serial_test_outcome {
 // Runs iterations (1 or more) of the test on the port. A failed system
 // read (SERIAL_TEST_PORT_FAILED) brings the port's final fault in the
 // outcome.
-serial_test_result run_serial_test(serial_port &port, int32_t iterations, serial_test_report &report,
-                                   serial_test_outcome &outcome);
+serial_test_result run_serial_test(serial_port &port, const device_timing &timing, int32_t iterations,
+                                   serial_test_report &report, serial_test_outcome &outcome);

@@ -10,6 +10,7 @@
 // nothing, and never let the port go: its holder decides.
 #pragma once
 
+#include "common/device_timing.h"
 #include "device/connection.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
@@ -25,4 +26,5 @@ bool request_speed_change(serial_port &port, int32_t speed, port_fault &fault);
 // port is closed then), sends the wake-up line feed and looks for the
 // device's prompt in the reply. A failed system read (CONNECT_PORT_FAILED)
 // brings the port's final fault in the report.
-connect_result reconnect_at_speed(serial_port &port, int32_t speed, connect_report &report);
+connect_result reconnect_at_speed(serial_port &port, const device_timing &timing, int32_t speed,
+                                  connect_report &report);

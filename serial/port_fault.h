@@ -89,9 +89,10 @@ void set_port_fault(port_fault &fault, int32_t code, int32_t system_error, bool 
 #endif
     ;
 
-// The 5 s pause after a final fault's message, before the program ends:
-// the operator can read it in a window that closes with the program.
-void pause_before_ending();
+// The pause after a final fault's message, before the program ends (5 s
+// in the program): the operator can read it in a window that closes with
+// the program.
+void pause_before_ending(int32_t ms);
 
 // Ends the process abnormally, without a core file or a crash report: the
 // operator has been told what happened.

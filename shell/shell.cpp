@@ -85,7 +85,7 @@ int command_loop(session &work, bool batch)
             const command_result result = row->action(work, words);
             // Whichever command met it, a final fault ends the program here.
             if (result.final_fault)
-                end_after_final_fault(work.port, *result.final_fault);
+                end_after_final_fault(work.port, *result.final_fault, work.timing.fatal_pause_ms);
             succeeded = result.succeeded;
         }
         if (batch && !succeeded)

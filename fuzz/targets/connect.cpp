@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         port_fault fault{};
         port = serial_port::open("COM1", 19200, fault);
         require(port.has_value(), "the fuzz port did not open");
-        result = reconnect_at_speed(*port, speed, report);
+        result = reconnect_at_speed(*port, device_timing{}, speed, report);
     } else {
-        result = connect_device(port, "COM1", speed, report);
+        result = connect_device(port, device_timing{}, "COM1", speed, report);
     }
     const std::vector<port_event> &events = port_events();
     require(port.has_value() || result == CONNECT_OPEN_FAILED, "the dialogue let its port go");

@@ -21,11 +21,11 @@ TEST(Connecting, AFreshConnectWhileConnectedSaysSoAndKeepsThePort)
     port_mapping com1(1, device.slave_path());
     std::optional<serial_port> port;
     bool connected = false;
-    EXPECT_EQ(capture_output([&] { connected = connect_port(port, "COM1", 19200).succeeded; }),
+    EXPECT_EQ(capture_output([&] { connected = connect_port(port, device_timing{}, "COM1", 19200).succeeded; }),
               "Connecting at 19200...\n\aConnected at 19200\n");
     ASSERT_TRUE(connected);
     EXPECT_TRUE(port.has_value());
-    EXPECT_EQ(capture_output([&] { connected = connect_port(port, "COM1", 19200).succeeded; }),
+    EXPECT_EQ(capture_output([&] { connected = connect_port(port, device_timing{}, "COM1", 19200).succeeded; }),
               "Connecting at 19200...\n\a\aError: already Connected!\n");
     EXPECT_FALSE(connected);
     EXPECT_TRUE(port.has_value());

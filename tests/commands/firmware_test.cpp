@@ -31,7 +31,7 @@ int64_t fixed_clock()
 std::string progress_at(int64_t elapsed, int32_t sent, int32_t total)
 {
     firmware_settings settings;
-    settings.clock = fixed_clock;
+    settings.timing.clock_seconds = fixed_clock;
     firmware_console console(settings);
     fixed_now = 1700000000;
     console.transfer_started();

@@ -26,7 +26,7 @@ struct device_on_com1 {
     bool connect(std::optional<serial_port> &port)
     {
         connect_report report;
-        return device.started() && connect_device(port, "COM1", 19200, report) == CONNECT_OK;
+        return device.started() && connect_device(port, device_timing{}, "COM1", 19200, report) == CONNECT_OK;
     }
 
     sim_device device;
