@@ -37,7 +37,7 @@ connect_run connect_to_device(const std::vector<std::string> &options)
     if (!line.device.started())
         return run;
     std::optional<serial_port> port;
-    run.printed = capture_output([&] { run.result = connect_device(port, device_timing{}, "COM1", 19200, run.report); });
+    run.printed = capture_output([&] { run.result = connect_device(port, quick_timing(), "COM1", 19200, run.report); });
     run.held = port.has_value();
     port.reset();
     run.received = line.device.received();
@@ -49,7 +49,7 @@ connect_run connect_to_device(const std::vector<std::string> &options)
 connect_result quiet_connect(std::optional<serial_port> &port, const char *name, connect_report &report)
 {
     connect_result result = CONNECT_OK;
-    EXPECT_EQ(capture_output([&] { result = connect_device(port, device_timing{}, name, 19200, report); }), "") << name;
+    EXPECT_EQ(capture_output([&] { result = connect_device(port, quick_timing(), name, 19200, report); }), "") << name;
     return result;
 }
 
@@ -86,12 +86,12 @@ TEST(ConnectionDialogue, APortHeldAlreadyIsLeftAsItIs)
     ASSERT_TRUE(line.device.started());
     std::optional<serial_port> port;
     connect_report report;
-    ASSERT_EQ(connect_device(port, device_timing{}, "COM1", 19200, report), CONNECT_OK);
+    ASSERT_EQ(connect_device(port, quick_timing(), "COM1", 19200, report), CONNECT_OK);
     ASSERT_TRUE(port.has_value());
     EXPECT_STREQ(port->name(), "COM1");
     const serial_port *held = &*port;
     connect_report again;
-    EXPECT_EQ(connect_device(port, device_timing{}, "COM2", 9600, again), CONNECT_ALREADY);
+    EXPECT_EQ(connect_device(port, quick_timing(), "COM2", 9600, again), CONNECT_ALREADY);
     ASSERT_TRUE(port.has_value());
     EXPECT_EQ(&*port, held);
     EXPECT_STREQ(port->name(), "COM1");

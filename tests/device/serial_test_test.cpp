@@ -49,7 +49,7 @@ test_run run_test(const std::vector<std::string> &options, int32_t iterations)
                                    [&](device_on_com1 &line, std::optional<serial_port> &port, test_run &run) {
                                        recording_report report(line.device);
                                        run.printed = capture_output(
-                                           [&] { run.result = run_serial_test(*port, device_timing{}, iterations, report, run.outcome); });
+                                           [&] { run.result = run_serial_test(*port, quick_timing(), iterations, report, run.outcome); });
                                        run.events = report.events;
                                        run.received_when_passed = report.received_when_passed;
                                    });

@@ -34,7 +34,7 @@ speed_change_run change_speed(const std::vector<std::string> &options, int32_t s
                 port_fault fault{};
                 run.requested = request_speed_change(*port, speed, fault);
                 connect_report report;
-                run.result = reconnect_at_speed(*port, device_timing{}, speed, report);
+                run.result = reconnect_at_speed(*port, quick_timing(), speed, report);
             });
             if (port) {
                 run.speed = port->speed();
