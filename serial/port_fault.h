@@ -3,7 +3,7 @@
 //   port_fault fault;                      filled by serial_port's calls
 //   set_port_fault(fault, code, ...)       how the layer fills one
 //   fault.text                             the message, exactly as shown
-//   pause_before_ending(), end_without_core()
+//   pause_before_ending(ms), end_without_core()
 //                                          the pieces of the ending after
 //                                          a final fault (shell/final_fault.h
 //                                          puts them together)
