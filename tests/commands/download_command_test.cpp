@@ -40,6 +40,9 @@ class DownloadCommand : public ::testing::Test {
         ASSERT_TRUE(peer.ready());
         com7.emplace(7, peer.slave_path());
         ASSERT_TRUE(open_at_19200(work.port, "COM7"));
+        // The scripted devices echo nothing: the echo's first byte is not
+        // waited for the program's 500 ms (its take-up has tests of its own).
+        work.timing.echo_first_byte_ms = 50;
     }
     void TearDown() override
     {

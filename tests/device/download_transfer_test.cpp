@@ -67,6 +67,15 @@ class DownloadTransfer : public ::testing::Test {
         config.rule_count = static_cast<uint16_t>(count);
     }
 
+    // The program's waits, but for the echo's first byte: the scripted
+    // devices echo nothing, and the take-up has tests of its own.
+    static device_timing no_echo_timing()
+    {
+        device_timing timing;
+        timing.echo_first_byte_ms = 50;
+        return timing;
+    }
+
     // The images as the download command hands them over.
     dwn_images images() const
     {
@@ -95,7 +104,7 @@ class DownloadTransfer : public ::testing::Test {
         run.output = capture_output([&] {
             download_console console;
             dwn_failure failure;
-            run.result = dwn_download(*port, device_timing{}, images(), console, failure);
+            run.result = dwn_download(*port, no_echo_timing(), images(), console, failure);
             show_download_failure(run.result, failure, images());
         });
         port.reset();
