@@ -221,14 +221,14 @@ bool send_packet(serial_port &line, std::vector<uint8_t> packet)
 {
     const auto length = static_cast<int32_t>(packet.size());
     dwn_failure failure;
-    return dwn_write_pkt(line, packet.data(), length, failure) == length;
+    return dwn_write_pkt(line, device_timing{}, packet.data(), length, failure) == length;
 }
 
 template <typename Packet>
 bool send_whole(serial_port &line, Packet &packet)
 {
     dwn_failure failure;
-    return dwn_write_pkt(line, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
+    return dwn_write_pkt(line, device_timing{}, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
            static_cast<int32_t>(sizeof packet);
 }
 
@@ -270,7 +270,7 @@ std::vector<double> packet_blocks(int blocks, std::vector<double> &host_us, std:
         static const char command[] = "download\n";
         if (!write_all(line, command, sizeof command - 1))
             fail("cannot write the download command");
-        dwn_take_echo(line);
+        dwn_take_echo(line, device_timing{});
         if (!send_header(line, "conf", 904))
             fail("configuration header refused");
         timed_packets(line, 15);
@@ -364,7 +364,7 @@ line_figure download_blocks(int blocks, const char *port_name)
     session work;
     fill_rules(work);
     for (int i = 0; i < blocks; ++i) {
-        if (!connect_port(work.port, port_name, SPEED))
+        if (!connect_port(work.port, work.timing, port_name, SPEED).succeeded)
             fail("cannot connect to the paced emulator");
         io_log.clear();
         work.port->watch(log_io);

@@ -6,7 +6,7 @@
 #include "common/console.h"
 
 // Words after the command are ignored.
-bool angles_command(session &, command_words &)
+command_result angles_command(session &, command_words &)
 {
     con_put_line(angle_help);
     return true;

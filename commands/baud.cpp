@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdio>
 
-bool baud_command(session &work, command_words &words)
+command_result baud_command(session &work, command_words &words)
 {
     const char *speed_word = words.required(WORD_DELIMITERS, "baud");
     if (speed_word == nullptr)
@@ -29,17 +29,19 @@ bool baud_command(session &work, command_words &words)
                   work.port->name());
         return false;
     }
-    // The messages name the port after the dialogue has let it go.
+    // The messages name the port after the command has let it go.
     std::array<char, PORT_NAME_SIZE> name{};
     std::snprintf(name.data(), name.size(), "%s", work.port->name());
     port_fault fault{};
-    if (!request_speed_change(work.port, speed, fault)) {
+    if (!request_speed_change(*work.port, speed, fault)) {
+        work.port.reset();
         show_port_fault(fault);
         con_print("\a\aError: wrote Host Baud command, got error on port %s\n", name.data());
         return false;
     }
     show_connecting(speed);
     connect_report report{};
-    const connect_result result = reconnect_at_speed(work.port, speed, report);
-    return show_connect_result(work.port, result, report, name.data(), speed);
+    const connect_result result = reconnect_at_speed(*work.port, work.timing, speed, report);
+    keep_connection(work.port, result);
+    return show_connect_result(result, report, name.data(), speed);
 }

@@ -11,22 +11,22 @@
 namespace {
 
 // The commands that always do what they are asked.
-bool show_summary(session &work, command_words &)
+command_result show_summary(session &work, command_words &)
 {
     command_summary(default_link_speed(work.config));
     return true;
 }
-bool show_configuration(session &work, command_words &)
+command_result show_configuration(session &work, command_words &)
 {
     dconfigure(work.config, work.digi_path_count);
     return true;
 }
-bool show_rules(session &work, command_words &)
+command_result show_rules(session &work, command_words &)
 {
     drules(work.config, work.rule_table);
     return true;
 }
-bool show_path_edits(session &work, command_words &)
+command_result show_path_edits(session &work, command_words &)
 {
     deditpath(work.config);
     return true;

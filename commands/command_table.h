@@ -28,7 +28,7 @@ struct command_entry {
     const char *comment;   // description of the summary
     // What the command does with the session and the words of its line
     // after the command word; true when it did. None for exit and ".".
-    bool (*action)(session &work, command_words &words);
+    command_result (*action)(session &work, command_words &words);
     connection_need connection = connection_need::any;
     // The command's own message when the connection is not as it needs.
     const char *refusal = nullptr;

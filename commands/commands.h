@@ -13,20 +13,44 @@
 //
 // Every action gets the session it works on and the words of its line
 // after the command word; the shell has checked the connection the
-// command's row needs before it runs.
+// command's row needs before it runs. A read of the port that failed for
+// good comes back in the result, and the shell ends the program with it
+// after the command: the one place where the program ends that way.
 //
-//   X_command(work, words)   the action of command X, true when it did what it was asked
+//   X_command(work, words)   the action of command X: whether it did what it
+//                            was asked, and a final fault if one came
 #pragma once
+
+#include "serial/port_fault.h"
+
+#include <optional>
 
 struct session;
 class command_words;
 
-bool angles_command(session &work, command_words &words);
-bool configure_command(session &work, command_words &words);
-bool rules_command(session &work, command_words &words);
-bool connect_command(session &work, command_words &words);
-bool disconnect_command(session &work, command_words &words);
-bool baud_command(session &work, command_words &words);
-bool download_command(session &work, command_words &words);
-bool firmware_command(session &work, command_words &words);
-bool serialtest_command(session &work, command_words &words);
+struct command_result {
+    // Most commands end with a plain yes or no.
+    command_result(bool done) : succeeded(done) {} // NOLINT(google-explicit-constructor)
+
+    // A failed system read: the command has shown nothing of it, and the
+    // program is to end with this fault.
+    static command_result ended_by(const port_fault &fault)
+    {
+        command_result result(false);
+        result.final_fault = fault;
+        return result;
+    }
+
+    bool succeeded = false;
+    std::optional<port_fault> final_fault;
+};
+
+command_result angles_command(session &work, command_words &words);
+command_result configure_command(session &work, command_words &words);
+command_result rules_command(session &work, command_words &words);
+command_result connect_command(session &work, command_words &words);
+command_result disconnect_command(session &work, command_words &words);
+command_result baud_command(session &work, command_words &words);
+command_result download_command(session &work, command_words &words);
+command_result firmware_command(session &work, command_words &words);
+command_result serialtest_command(session &work, command_words &words);

@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "config/conf_process.h"
 
-bool configure_command(session &work, command_words &words)
+command_result configure_command(session &work, command_words &words)
 {
     // Comma and tab end the name, so it may hold blanks.
     const char *file_name = words.required(FILE_NAME_DELIMITERS, "file_name");

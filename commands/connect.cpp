@@ -9,7 +9,7 @@
 
 #include <array>
 
-bool connect_command(session &work, command_words &words)
+command_result connect_command(session &work, command_words &words)
 {
     const char *port_word = words.required(WORD_DELIMITERS, "com_port");
     if (port_word == nullptr)
@@ -21,5 +21,5 @@ bool connect_command(session &work, command_words &words)
     int32_t speed = speed_word != nullptr ? read_decimal(speed_word) : default_link_speed(work.config);
     if (!check_host_speed(speed))
         return false;
-    return connect_port(work.port, port.data(), speed);
+    return connect_port(work.port, work.timing, port.data(), speed);
 }

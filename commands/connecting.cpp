@@ -4,12 +4,20 @@
 #include "commands/reply_dump.h"
 #include "common/console.h"
 
-bool connect_port(std::optional<serial_port> &port, const char *name, int32_t speed)
+command_result connect_port(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                            int32_t speed)
 {
     show_connecting(speed);
     connect_report report{};
-    const connect_result result = connect_device(port, name, speed, report);
-    return show_connect_result(port, result, report, name, speed);
+    const connect_result result = connect_device(port, timing, name, speed, report);
+    keep_connection(port, result);
+    return show_connect_result(result, report, name, speed);
+}
+
+void keep_connection(std::optional<serial_port> &port, connect_result result)
+{
+    if (result != CONNECT_OK && result != CONNECT_ALREADY && result != CONNECT_PORT_FAILED)
+        port.reset();
 }
 
 void show_connecting(int32_t speed)
@@ -30,8 +38,8 @@ bool show_port_failure(const port_fault &fault, const char *format, const char *
 
 } // namespace
 
-bool show_connect_result(std::optional<serial_port> &port, connect_result result, const connect_report &report,
-                         const char *name, int32_t speed)
+command_result show_connect_result(connect_result result, const connect_report &report, const char *name,
+                                   int32_t speed)
 {
     switch (result) {
     case CONNECT_OK:
@@ -67,6 +75,5 @@ bool show_connect_result(std::optional<serial_port> &port, connect_result result
     case CONNECT_PORT_FAILED:
         break;
     }
-    const port_fault fault = port->final_fault();
-    end_after_final_fault(port, fault);
+    return command_result::ended_by(report.fault);
 }

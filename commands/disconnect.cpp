@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "device/connection.h"
 
-bool disconnect_command(session &work, command_words &)
+command_result disconnect_command(session &work, command_words &)
 {
     disconnect_device(work.port);
     con_print("Disconnected\n");

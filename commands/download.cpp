@@ -44,7 +44,7 @@ dwn_images working_images(const config_image &config, const rule_records &rules)
 
 } // namespace
 
-bool download_command(session &work, command_words &)
+command_result download_command(session &work, command_words &)
 {
     // A reading that stopped at an error left the defaults and the lines
     // before the error in the image: neither the file nor the defaults.
@@ -67,9 +67,9 @@ bool download_command(session &work, command_words &)
     const dwn_images images = working_images(work.config, work.rule_table);
     download_console console;
     dwn_failure failure;
-    const int32_t result = dwn_download(*work.port, images, console, failure);
+    const int32_t result = dwn_download(*work.port, work.timing, images, console, failure);
     if (result == DWN_PORT_LOST)
-        end_after_final_fault(work.port, failure.fault);
+        return command_result::ended_by(failure.fault);
     if (result == DWN_COMMAND_NOT_WRITTEN) {
         show_port_fault(failure.fault);
         con_print("\a\aError: wrote Download command, got error on port %s\n", work.port->name());

@@ -32,10 +32,12 @@ bool console_is_terminal()
 }
 
 // A log of an -e run gets whole progress lines; a terminal keeps the one
-// line drawn over itself.
-firmware_settings settings_for(const command_run &run)
+// line drawn over itself. The session's timing goes with the update.
+firmware_settings settings_for(const session &work)
 {
+    const command_run &run = work.run;
     firmware_settings settings;
+    settings.timing = work.timing;
     if (run.scripted && !console_is_terminal())
         settings.progress = firmware_progress_style::lines;
     return settings;
@@ -43,7 +45,7 @@ firmware_settings settings_for(const command_run &run)
 
 } // namespace
 
-bool firmware_command(session &work, command_words &words)
+command_result firmware_command(session &work, command_words &words)
 {
     const char *port_word = words.next(WORD_DELIMITERS);
     if (port_word == nullptr) {
@@ -73,7 +75,11 @@ bool firmware_command(session &work, command_words &words)
         con_print("Brindlebox Firmware will NOT be updated!\n");
         return false;
     }
-    if (update_firmware(port.data(), file_name.data(), settings_for(work.run)) != FIRMWARE_OK) {
+    port_fault final_fault{};
+    const int32_t result = update_firmware(port.data(), file_name.data(), settings_for(work), final_fault);
+    if (result == FIRMWARE_PORT_LOST)
+        return command_result::ended_by(final_fault);
+    if (result != FIRMWARE_OK) {
         con_print("Error: Firmware update failed!\n\tTry again!\n");
         return false;
     }

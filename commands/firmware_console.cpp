@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -52,11 +51,6 @@ void format_progress(int64_t elapsed, int32_t sent, int32_t total, progress_text
 
 } // namespace
 
-int64_t wall_clock_seconds()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
-
 void firmware_console::port_opened(serial_port &port)
 {
     port.watch(settings_.io_watcher);
@@ -89,7 +83,7 @@ void firmware_console::records_begin()
 
 void firmware_console::transfer_started()
 {
-    start_time_ = settings_.clock();
+    start_time_ = settings_.timing.clock_seconds();
 }
 
 void firmware_console::record_accepted(int32_t sent, int32_t total)
@@ -103,7 +97,7 @@ void firmware_console::record_accepted(int32_t sent, int32_t total)
     }
     // Unsigned differences wrap instead of overflowing on a clock gone astray.
     const auto elapsed =
-        static_cast<int64_t>(static_cast<uint64_t>(settings_.clock()) - static_cast<uint64_t>(start_time_));
+        static_cast<int64_t>(static_cast<uint64_t>(settings_.timing.clock_seconds()) - static_cast<uint64_t>(start_time_));
     progress_text line{};
     format_progress(elapsed, sent, total, line);
     if (settings_.progress == firmware_progress_style::lines)

@@ -1,29 +1,28 @@
 // The firmware update as the operator follows it: the console's side of
 // the dialogue (device/firmware.h), byte for byte as the operator knows it.
 //
-//   firmware_settings      how the progress is shown, and its clock
+//   firmware_settings      how the progress is shown, the update's timing
 //   firmware_console       the warning and the Enter key, the progress line,
 //                          the resend notices
 #pragma once
 
+#include "common/device_timing.h"
 #include "device/firmware.h"
 
 #include <cstdint>
+
 // How the progress of the record transfer is shown.
 enum class firmware_progress_style {
     redrawn, // one line, drawn again over itself after each record
     lines,   // a line of its own at each tenth of the records and at the end, for a log
 };
 
-// The wall clock in whole seconds.
-int64_t wall_clock_seconds();
-
 // What the caller decides about an update.
 struct firmware_settings {
     firmware_progress_style progress = firmware_progress_style::redrawn;
-    // The clock of the progress line, now in whole seconds: read when the
-    // transfer starts and whenever a progress line is drawn.
-    int64_t (*clock)() = wall_clock_seconds;
+    // The dialogue's time-outs, and the clock of the progress line (read
+    // when the transfer starts and whenever a progress line is drawn).
+    device_timing timing;
     // Told of every write and read of the ports the update opens, for
     // measurements (null: nothing is told).
     port_io_watcher io_watcher = nullptr;

@@ -1,6 +1,5 @@
 #include "commands/firmware_update.h"
 
-#include "commands/port_faults.h"
 #include "common/console.h"
 #include "common/file_stamp.h"
 #include "common/input_file.h"
@@ -31,7 +30,8 @@ class open_file {
 
 } // namespace
 
-int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings)
+int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
+                        port_fault &final_fault)
 {
     if (file_name == nullptr) {
         con_print("firmware: Error: param filename is invalid\n");
@@ -50,15 +50,25 @@ int32_t update_firmware(const char *port_name, const char *file_name, const firm
     if (!file.summary.end_record)
         con_print("\a\aWarning: no end-of-file record in Firmware file: it may be cut short\n");
 
-    std::optional<serial_port> port;
-    firmware_console console(settings);
     firmware_failure failure;
-    const int32_t result = firmware_update(port, port_name, file, console, failure);
-    if (result == FIRMWARE_PORT_LOST)
-        end_after_final_fault(port, failure.fault);
+    int32_t result = FIRMWARE_PORT_NOT_OPENED;
+    if (std::optional<serial_port> port = serial_port::open(port_name, FIRMWARE_SPEED, failure.fault)) {
+        firmware_console console(settings);
+        result = firmware_update(*port, settings.timing, file, console, failure);
+    }
+    if (result == FIRMWARE_PORT_LOST) {
+        final_fault = failure.fault;
+        return result;
+    }
     if (result != FIRMWARE_OK)
         show_firmware_failure(result, failure, file, port_name);
     if (result != FIRMWARE_PORT_NOT_OPENED)
         con_print("Disconnected\n");
     return result;
+}
+
+int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings)
+{
+    port_fault final_fault{};
+    return update_firmware(port_name, file_name, settings, final_fault);
 }

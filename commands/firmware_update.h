@@ -13,7 +13,12 @@
 
 // Replaces the device's firmware with the records of the Intel HEX file
 // file_name, through the port named port_name ("COMn", or on POSIX a
-// device path). One of the firmware results, after its messages;
-// "Disconnected" once the port has been opened. A read of the port that
-// fails for good ends the program, as such a failure does everywhere.
+// device path), which it opens and closes. One of the firmware results,
+// after its messages; "Disconnected" once the port has been opened. A
+// read of the port that failed for good (FIRMWARE_PORT_LOST) shows
+// nothing: its final fault goes to final_fault, for the program to end
+// with it.
+int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
+                        port_fault &final_fault);
+// The same where a lost port is seen in the result alone.
 int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings = {});

@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "rules/rules_process.h"
 
-bool rules_command(session &work, command_words &words)
+command_result rules_command(session &work, command_words &words)
 {
     const char *file_name = words.required(FILE_NAME_DELIMITERS, "file_name");
     if (file_name == nullptr)

@@ -58,7 +58,7 @@ void show_failure(serial_test_result result, const serial_test_outcome &outcome,
 
 } // namespace
 
-bool serialtest_command(session &work, command_words &words)
+command_result serialtest_command(session &work, command_words &words)
 {
     const char *count_word = words.required(WORD_DELIMITERS, "iteration");
     if (count_word == nullptr)
@@ -68,16 +68,17 @@ bool serialtest_command(session &work, command_words &words)
         con_print("\a\aError: Invalid iteration count: %ld\n", static_cast<long>(iterations));
         return false;
     }
-    // The messages name the port after the test has let it go.
+    // The messages name the port after the command has let it go.
     std::array<char, PORT_NAME_SIZE> name{};
     std::snprintf(name.data(), name.size(), "%s", work.port->name());
     console_test_report report;
     serial_test_outcome outcome{};
-    const serial_test_result result = run_serial_test(work.port, iterations, report, outcome);
-    if (result == SERIAL_TEST_PORT_FAILED) {
-        const port_fault fault = work.port->final_fault();
-        end_after_final_fault(work.port, fault);
-    }
+    const serial_test_result result = run_serial_test(*work.port, work.timing, iterations, report, outcome);
+    if (result == SERIAL_TEST_PORT_FAILED)
+        return command_result::ended_by(outcome.fault);
+    // A test that failed ends the connection.
+    if (result != SERIAL_TEST_PASSED)
+        work.port.reset();
     show_failure(result, outcome, name.data());
     return result == SERIAL_TEST_PASSED;
 }

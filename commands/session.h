@@ -9,8 +9,10 @@
 //   work.config, work.rule_table       the images as the download sends them
 //   default_link_speed(work.config)    the speed of a connect without one
 //   work.run                           how the commands are being run
+//   work.timing                        the waits of the dialogues and of the ending
 #pragma once
 
+#include "common/device_timing.h"
 #include "config/conf_process.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
@@ -53,4 +55,8 @@ struct session {
     // The port of the connection to the device: present while connected.
     // Dropping it closes the port.
     std::optional<serial_port> port;
+
+    // What the dialogues and the ending after a final fault wait for: the
+    // program's values; a test may hand in shorter ones.
+    device_timing timing;
 };

@@ -29,7 +29,6 @@ constexpr const char *PRODUCT_NAME = DEVICE_PRODUCT_NAME;
 constexpr const char *VERSION_TAG = DEVICE_VERSION_TAG;
 
 constexpr int32_t VERSION_REPLY_SIZE = 200;
-constexpr int32_t VERSION_TIMEOUT_MS = 2000;
 static_assert(VERSION_REPLY_SIZE < static_cast<int32_t>(std::tuple_size_v<decltype(connect_report::reply)>),
               "the version reply is checked as a terminated text");
 
@@ -49,26 +48,22 @@ int32_t scaled_minor(int32_t minor)
     return minor >= INT32_MIN / 10 ? minor * 10 : INT32_MIN;
 }
 
-// Ends a dialogue that failed: the port goes, unless its read failed, when
-// the caller ends the program with the port as it is.
-connect_result fail(std::optional<serial_port> &port, connect_result result)
+// A dialogue that failed: its result, or the port's final fault when the
+// port failed on the way (the port stays as it is either way).
+connect_result fail(const serial_port &port, connect_result result, connect_report &report)
 {
-    if (port && port->failed()) {
-        return CONNECT_PORT_FAILED;
-    }
-    port.reset();
-    return result;
+    if (!port.failed())
+        return result;
+    report.fault = port.final_fault();
+    return CONNECT_PORT_FAILED;
 }
 
-// A failed read: the port's final fault for the caller, or an open that
-// failed after all (the port is closed).
-connect_result read_failed(std::optional<serial_port> &port, connect_report &report)
+// A failed read: the port's final fault, or an open that failed after all
+// (the layer has closed the port).
+connect_result read_failed(const serial_port &port, connect_report &report)
 {
-    if (!port->open_failed())
-        return CONNECT_PORT_FAILED;
-    report.fault = port->final_fault();
-    port.reset();
-    return CONNECT_OPEN_FAILED;
+    report.fault = port.final_fault();
+    return port.open_failed() ? CONNECT_OPEN_FAILED : CONNECT_PORT_FAILED;
 }
 
 // The version's numbers after the product name; false when no version
@@ -86,16 +81,34 @@ bool read_version(const char *product, connect_report &report)
     return true;
 }
 
-connect_result ask_version(std::optional<serial_port> &port, connect_report &report)
+} // namespace
+
+int32_t minimum_version_minor()
+{
+    return scaled_minor(MINIMUM_VERSION_MINOR);
+}
+
+connect_result connect_device(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                              int32_t speed, connect_report &report)
+{
+    if (port)
+        return CONNECT_ALREADY;
+    port = serial_port::open(name, speed, report.fault);
+    if (!port)
+        return CONNECT_OPEN_FAILED;
+    return ask_version(*port, timing, report);
+}
+
+connect_result ask_version(serial_port &port, const device_timing &timing, connect_report &report)
 {
     // Throw away whatever the device was still sending.
-    drain_device(*port);
-    if (port->failed())
+    drain_device(port, timing);
+    if (port.failed())
         return read_failed(port, report);
 
-    if (port->write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
-        return fail(port, CONNECT_REQUEST_NOT_WRITTEN);
-    int32_t n = port->read(report.reply.data(), VERSION_REPLY_SIZE, VERSION_TIMEOUT_MS, report.fault);
+    if (port.write(VERSION_REQUEST.data(), static_cast<int32_t>(VERSION_REQUEST.size()), report.fault) < 0)
+        return fail(port, CONNECT_REQUEST_NOT_WRITTEN, report);
+    int32_t n = port.read(report.reply.data(), VERSION_REPLY_SIZE, timing.version_reply_ms, report.fault);
     if (n < 0)
         return read_failed(port, report);
     report.reply[static_cast<size_t>(n)] = 0;
@@ -108,30 +121,13 @@ connect_result ask_version(std::optional<serial_port> &port, connect_report &rep
     const char *reply = reinterpret_cast<const char *>(report.reply.data());
     const char *product = std::strstr(reply, PRODUCT_NAME);
     if (product == nullptr)
-        return fail(port, CONNECT_NO_PRODUCT);
+        return fail(port, CONNECT_NO_PRODUCT, report);
     if (!read_version(product, report))
-        return fail(port, CONNECT_NO_VERSION);
+        return fail(port, CONNECT_NO_VERSION, report);
     if (report.major < MINIMUM_VERSION_MAJOR ||
         (report.major == MINIMUM_VERSION_MAJOR && report.minor < minimum_version_minor()))
-        return fail(port, CONNECT_BAD_VERSION);
+        return fail(port, CONNECT_BAD_VERSION, report);
     return CONNECT_OK;
-}
-
-} // namespace
-
-int32_t minimum_version_minor()
-{
-    return scaled_minor(MINIMUM_VERSION_MINOR);
-}
-
-connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed, connect_report &report)
-{
-    if (port)
-        return CONNECT_ALREADY;
-    port = serial_port::open(name, speed, report.fault);
-    if (!port)
-        return CONNECT_OPEN_FAILED;
-    return ask_version(port, report);
 }
 
 void disconnect_device(std::optional<serial_port> &port)

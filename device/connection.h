@@ -4,14 +4,16 @@
 //
 //   connect_result, connect_report  how a connect ended, what it found
 //   connect_device     opens the named port and asks the device its version
+//   ask_version        the version dialogue on a port already open
 //   disconnect_device  closes the port
 //
 // These print nothing: a connect returns a connect_result and fills a
-// connect_report with what its messages show. On a failed system read
-// (CONNECT_PORT_FAILED) the port stays held, failed, for the caller to end
-// the program with its final fault; every other failure closes it.
+// connect_report with what its messages show. The dialogue never lets the
+// port go, whatever it found: its holder decides (a failed system read,
+// CONNECT_PORT_FAILED, brings the port's final fault in the report).
 #pragma once
 
+#include "common/device_timing.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
@@ -50,11 +52,17 @@ struct connect_report {
 // The minimum's minor number as versions are compared.
 int32_t minimum_version_minor();
 
-// Opens the port (named as the operator gave it) at speed into port, throws
-// away what the device was sending and checks its version reply. A port
-// already held gives CONNECT_ALREADY and stays as it is.
-connect_result connect_device(std::optional<serial_port> &port, const char *name, int32_t speed,
-                              connect_report &report);
+// Opens the port (named as the operator gave it) at speed into the empty
+// slot and asks its version (ask_version). A port already held gives
+// CONNECT_ALREADY and stays as it is; an open that fails leaves the slot
+// empty; after that the port stays in the slot whatever the dialogue found.
+connect_result connect_device(std::optional<serial_port> &port, const device_timing &timing, const char *name,
+                              int32_t speed, connect_report &report);
+
+// Throws away what the device was sending and checks its version reply.
+// CONNECT_OPEN_FAILED when a network server closed before the first
+// answer (the port is closed then, its fault in the report).
+connect_result ask_version(serial_port &port, const device_timing &timing, connect_report &report);
 
 // Closes the held port, if any.
 void disconnect_device(std::optional<serial_port> &port);

@@ -19,12 +19,12 @@ bool reply_contains(const unsigned char *buffer, int32_t count, const char *text
     return false;
 }
 
-void drain_device(serial_port &port)
+void drain_device(serial_port &port, const device_timing &timing)
 {
     std::array<unsigned char, DRAIN_READ_SIZE> discarded{};
     port_fault fault{};
-    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
-    while (port.read(discarded.data(), DRAIN_READ_SIZE, DRAIN_READ_MS, fault) > 0) {
+    const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(timing.drain_limit_ms));
+    while (port.read(discarded.data(), DRAIN_READ_SIZE, timing.drain_read_ms, fault) > 0) {
         if (monotonic_clock::now() >= limit)
             break;
     }
@@ -33,7 +33,7 @@ void drain_device(serial_port &port)
     port.purge();
 }
 
-void take_up_prompt(serial_port &port)
+void take_up_prompt(serial_port &port, const device_timing &timing)
 {
     constexpr size_t PROMPT_SIZE = sizeof DEVICE_PROMPT - 1;
     // The last bytes read, enough to hold the prompt across reads.
@@ -41,8 +41,8 @@ void take_up_prompt(serial_port &port)
     size_t held = 0;
     std::array<unsigned char, DRAIN_READ_SIZE> taken{};
     port_fault fault{};
-    const monotonic_time limit = deadline_after_ms(DRAIN_LIMIT_MS);
-    int32_t window = ECHO_FIRST_BYTE_MS;
+    const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(timing.drain_limit_ms));
+    int32_t window = timing.echo_first_byte_ms;
     for (;;) {
         const int32_t got = port.read(taken.data(), DRAIN_READ_SIZE, window, fault);
         if (got <= 0)
@@ -58,6 +58,6 @@ void take_up_prompt(serial_port &port)
             return;
         if (monotonic_clock::now() >= limit)
             return;
-        window = DRAIN_READ_MS;
+        window = timing.drain_read_ms;
     }
 }

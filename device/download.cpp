@@ -1,6 +1,5 @@
 #include "device/download.h"
 
-#include "device/device_reply.h"
 
 #include <array>
 #include <cstdio>
@@ -79,7 +78,7 @@ void dwn_seal_pkt(uint8_t *pp, int32_t len)
     put_big_endian(pp + len - 2, dwn_crc(DWN_CRC_START, pp, len));
 }
 
-int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &failure)
+int32_t dwn_write_pkt(serial_port &port, const device_timing &timing, uint8_t *pp, int32_t len, dwn_failure &failure)
 {
     const auto fail = [&failure](int32_t result) {
         failure.packet = result;
@@ -95,7 +94,7 @@ int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &
         if (port.write(pp, len, failure.fault) < 0)
             return fail(DWN_PKT_WRITE_FAILED);
         uint8_t reply = 0;
-        const int32_t received = port.read(&reply, 1, DWN_REPLY_TIMEOUT_MS, failure.fault);
+        const int32_t received = port.read(&reply, 1, timing.download_reply_ms, failure.fault);
         if (port.failed())
             return fail(DWN_PKT_PORT_LOST);
         if (received != 1) {
@@ -113,7 +112,8 @@ int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &
     }
 }
 
-int32_t dwn_write_file(serial_port &port, const uint8_t *bp, int32_t len, dwn_failure &failure)
+int32_t dwn_write_file(serial_port &port, const device_timing &timing, const uint8_t *bp, int32_t len,
+                       dwn_failure &failure)
 {
     const auto fail = [&failure](int32_t result) {
         failure.file = result;
@@ -128,25 +128,25 @@ int32_t dwn_write_file(serial_port &port, const uint8_t *bp, int32_t len, dwn_fa
     while (sent < len) {
         int32_t n = len - sent < DWN_DATA_MAX ? len - sent : DWN_DATA_MAX;
         std::memcpy(packet.data() + 2, bp + sent, static_cast<size_t>(n));
-        if (dwn_write_pkt(port, packet.data(), n + DWN_FRAME_BYTES, failure) != n + DWN_FRAME_BYTES)
+        if (dwn_write_pkt(port, timing, packet.data(), n + DWN_FRAME_BYTES, failure) != n + DWN_FRAME_BYTES)
             return fail(DWN_FILE_PACKET_FAILED);
         sent += n;
     }
     return sent;
 }
 
-int32_t dwn_take_echo(serial_port &port)
+int32_t dwn_take_echo(serial_port &port, const device_timing &timing)
 {
     // The window that ends the echo starts at its first byte, not at the
     // write: an echo that comes late would otherwise be read as the reply
     // to the first packet.
     std::array<uint8_t, DWN_ECHO_SIZE> echo{};
     port_fault fault{};
-    int32_t taken = port.read(echo.data(), 1, ECHO_FIRST_BYTE_MS, fault);
+    int32_t taken = port.read(echo.data(), 1, timing.echo_first_byte_ms, fault);
     if (taken <= 0)
         return 0;
     while (taken < DWN_ECHO_SIZE) {
-        const int32_t got = port.read(echo.data() + taken, DWN_ECHO_SIZE - taken, DWN_ECHO_TIMEOUT_MS, fault);
+        const int32_t got = port.read(echo.data() + taken, DWN_ECHO_SIZE - taken, timing.download_echo_rest_ms, fault);
         if (got <= 0)
             break;
         taken += got;
@@ -158,10 +158,10 @@ namespace {
 
 // Sends a header or finish packet as it lies in memory.
 template <typename Packet>
-bool send_whole(serial_port &port, Packet &packet, dwn_failure &failure)
+bool send_whole(serial_port &port, const device_timing &timing, Packet &packet, dwn_failure &failure)
 {
     static_assert(std::is_trivially_copyable_v<Packet>);
-    return dwn_write_pkt(port, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
+    return dwn_write_pkt(port, timing, reinterpret_cast<uint8_t *>(&packet), sizeof packet, failure) ==
            static_cast<int32_t>(sizeof packet);
 }
 
@@ -178,19 +178,20 @@ int32_t step_failed(const serial_port &port, dwn_failure &failure, int32_t step)
 
 } // namespace
 
-int32_t dwn_download(serial_port &port, const dwn_images &images, dwn_watcher &watcher, dwn_failure &failure)
+int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images, dwn_watcher &watcher,
+                     dwn_failure &failure)
 {
     if (port.write(DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1, failure.fault) < 0)
         return DWN_COMMAND_NOT_WRITTEN;
-    dwn_take_echo(port);
+    dwn_take_echo(port, timing);
     if (port.failed())
         return step_failed(port, failure, DWN_PORT_LOST);
 
     dwn_header_packet header{};
     dwn_build_header(header, CONF_IMAGE_NAME, static_cast<uint32_t>(images.conf_size));
-    if (!send_whole(port, header, failure))
+    if (!send_whole(port, timing, header, failure))
         return step_failed(port, failure, DWN_CONF_HEADER_FAILED);
-    if (dwn_write_file(port, images.conf, images.conf_size, failure) != images.conf_size)
+    if (dwn_write_file(port, timing, images.conf, images.conf_size, failure) != images.conf_size)
         return step_failed(port, failure, DWN_CONF_DATA_FAILED);
     watcher.conf_sent();
 
@@ -202,15 +203,15 @@ int32_t dwn_download(serial_port &port, const dwn_images &images, dwn_watcher &w
     }
     const int32_t rules_size = images.rule_count * images.rule_size;
     dwn_build_header(header, RULES_IMAGE_NAME, static_cast<uint32_t>(rules_size));
-    if (!send_whole(port, header, failure))
+    if (!send_whole(port, timing, header, failure))
         return step_failed(port, failure, DWN_RULES_HEADER_FAILED);
-    if (images.rule_count != 0 && dwn_write_file(port, images.rules, rules_size, failure) != rules_size)
+    if (images.rule_count != 0 && dwn_write_file(port, timing, images.rules, rules_size, failure) != rules_size)
         return step_failed(port, failure, DWN_RULES_DATA_FAILED);
     watcher.rules_sent();
 
     dwn_finish_packet finish{};
     dwn_build_finish(finish);
-    if (!send_whole(port, finish, failure))
+    if (!send_whole(port, timing, finish, failure))
         return step_failed(port, failure, DWN_FINISH_FAILED);
     return DWN_OK;
 }

@@ -18,15 +18,14 @@
 #pragma once
 
 #include "common/device_protocol.h"
+#include "common/device_timing.h"
 #include "serial/serial_port.h"
 
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr int32_t DWN_MAX_SENDS = 5; // sends of one packet before giving up
-inline constexpr int32_t DWN_REPLY_TIMEOUT_MS = 5000;
 inline constexpr int32_t DWN_ECHO_SIZE = 64; // echo of the command line taken up, at most
-inline constexpr int32_t DWN_ECHO_TIMEOUT_MS = 10; // the echo ends when a read of the rest with this gets nothing
 inline constexpr uint16_t DWN_CRC_START = 0xFFFF; // register start of the augmented form
 
 // Runs the CRC (polynomial 0x1021, most significant bit first) in its
@@ -77,13 +76,15 @@ struct dwn_failure {
 };
 
 // Seals the len-byte packet in pp (payload at offset 2) and sends it, up
-// to five times while the device answers NAK. Returns len when
-// acknowledged, else one of the results above with failure filled in.
-int32_t dwn_write_pkt(serial_port &port, uint8_t *pp, int32_t len, dwn_failure &failure);
+// to five times while the device answers NAK, each reply awaited for the
+// timing's download_reply_ms. Returns len when acknowledged, else one of
+// the results above with failure filled in.
+int32_t dwn_write_pkt(serial_port &port, const device_timing &timing, uint8_t *pp, int32_t len, dwn_failure &failure);
 
 // Sends len bytes of an image as data packets of at most 60 bytes.
 // Returns len, or one of the results above with failure filled in.
-int32_t dwn_write_file(serial_port &port, const uint8_t *bp, int32_t len, dwn_failure &failure);
+int32_t dwn_write_file(serial_port &port, const device_timing &timing, const uint8_t *bp, int32_t len,
+                       dwn_failure &failure);
 
 // The images a download sends, exactly as they lie in memory: the
 // configuration image, and the first rule_count records of a table of
@@ -121,15 +122,16 @@ class dwn_watcher {
 };
 
 // Takes up what the device echoes of the download command line (and what
-// it may add, such as "\r\nOK\r\n"): waits up to ECHO_FIRST_BYTE_MS (device/device_reply.h) for
-// its first byte, then reads on until a read of the rest with
-// DWN_ECHO_TIMEOUT_MS gets nothing, DWN_ECHO_SIZE bytes at most. Returns
-// the bytes taken up (0: the device echoed nothing; on a port that failed
-// for good, what came before).
-int32_t dwn_take_echo(serial_port &port);
+// it may add, such as "\r\nOK\r\n"): waits up to the timing's
+// echo_first_byte_ms for its first byte, then reads on until a read of the
+// rest with download_echo_rest_ms gets nothing, DWN_ECHO_SIZE bytes at
+// most. Returns the bytes taken up (0: the device echoed nothing; on a
+// port that failed for good, what came before).
+int32_t dwn_take_echo(serial_port &port, const device_timing &timing);
 
 // Gives the device its download command, takes up the echo
 // (dwn_take_echo), then sends the configuration image, the rule records
 // and the finish packet. DWN_OK, or the step that failed with failure
 // filled in.
-int32_t dwn_download(serial_port &port, const dwn_images &images, dwn_watcher &watcher, dwn_failure &failure);
+int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images, dwn_watcher &watcher,
+                     dwn_failure &failure);

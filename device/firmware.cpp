@@ -15,15 +15,9 @@ namespace {
 constexpr std::array<unsigned char, 2> INTERRUPT = {0x03, 0x0A};
 constexpr char RESET_COMMAND[] = "reset\n";
 
-// Time-outs of the dialogue, in milliseconds.
-constexpr int32_t ECHO_TIMEOUT = 50;
-constexpr int32_t PROMPT_TIMEOUT = 20000;
-constexpr int32_t PROMPT_REST_TIMEOUT = FIRMWARE_PROMPT_REST_MS;
-constexpr int32_t SYNC_TIMEOUT = 20000;
-constexpr int32_t SYNC_REST_TIMEOUT = FIRMWARE_SYNC_REST_MS;
-constexpr int32_t IDENTIFIER_TIMEOUT = 5000;
-constexpr int32_t IDENTIFIER_REST_TIMEOUT = 200;
-constexpr int32_t RECORD_TIMEOUT = FIRMWARE_RECORD_REPLY_MS;
+// The dialogue's time-outs come from the timing it is handed
+// (common/device_timing.h).
+//
 // A reply that comes too late for its own send must not be read as the
 // reply to the next (and every reply after it as the one before's). So
 // what the loader still sends is taken up before a record goes again, and
@@ -31,10 +25,8 @@ constexpr int32_t RECORD_TIMEOUT = FIRMWARE_RECORD_REPLY_MS;
 // reply to its other send may still be on its way). A take-up ends once
 // the line has been quiet for a whole reply window (a read with the
 // record's time-out, which the port lengthens by its read constant), or
-// at the bound, for a loader that never falls quiet. A record taken at
-// once has none: the transfer keeps the loader's own pace.
-constexpr int32_t LATE_REPLY_QUIET_TIMEOUT = RECORD_TIMEOUT;
-constexpr int32_t LATE_REPLY_TAKE_UP_MS = 500;
+// at the timing's bound, for a loader that never falls quiet. A record
+// taken at once has none: the transfer keeps the loader's own pace.
 
 // The reset's echo is read into the answer buffer, of which the first
 // FIRMWARE_ANSWER_WINDOW bytes hold the loader's answers.
@@ -53,27 +45,33 @@ struct acknowledged_step {
     int32_t refused;
 };
 
-constexpr acknowledged_step SYNC_STEP = {firmware_write::sync, FIRMWARE_NOT_WRITTEN, SYNC_TIMEOUT, SYNC_REST_TIMEOUT,
-                                         FIRMWARE_NO_SYNC};
-constexpr acknowledged_step IDENTIFIER_STEP = {firmware_write::identifier, FIRMWARE_IDENTIFIER_NOT_WRITTEN,
-                                               IDENTIFIER_TIMEOUT, IDENTIFIER_REST_TIMEOUT,
-                                               FIRMWARE_IDENTIFIER_REFUSED};
+acknowledged_step sync_step(const device_timing &timing)
+{
+    return {firmware_write::sync, FIRMWARE_NOT_WRITTEN, timing.firmware_sync_ms, timing.firmware_sync_rest_ms,
+            FIRMWARE_NO_SYNC};
+}
+
+acknowledged_step identifier_step(const device_timing &timing)
+{
+    return {firmware_write::identifier, FIRMWARE_IDENTIFIER_NOT_WRITTEN, timing.firmware_identifier_ms,
+            timing.firmware_identifier_rest_ms, FIRMWARE_IDENTIFIER_REFUSED};
+}
 static_assert(sizeof RESET_COMMAND - 1 == 6);
 static_assert(sizeof FIRMWARE_IDENTIFIER - 1 == 9);
 
-// One update: the port it holds, the operator's side, what a failure
-// tells, and the buffer the device's answers land in. The buffer is
+// One update: the port it holds, its time-outs, the operator's side, what
+// a failure tells, and the buffer the device's answers land in. The buffer is
 // cleared only where the dialogue clears it: the prompt's window may show
 // what the reset's echo left in it.
 class loader_dialogue {
   public:
-    loader_dialogue(std::optional<serial_port> &port, const char *port_name, firmware_watcher &watcher,
+    loader_dialogue(serial_port &port, const device_timing &timing, firmware_watcher &watcher,
                     firmware_failure &failure)
-            : port_(port), port_name_(port_name), watcher_(watcher), failure_(failure)
+            : port_(port), timing_(timing), watcher_(watcher), failure_(failure)
     {
     }
 
-    bool open();
+    bool open_again();
     int32_t reset_into_loader();
     int32_t greet_loader();
     int32_t send_records(const firmware_file &file);
@@ -91,29 +89,20 @@ class loader_dialogue {
     unsigned char take_up_late_replies();
     int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
-    std::optional<serial_port> &port_;
-    const char *port_name_;
+    serial_port &port_;
+    const device_timing &timing_;
     firmware_watcher &watcher_;
     firmware_failure &failure_;
     std::array<unsigned char, ANSWER_BUFFER_SIZE> answer_{};
 };
 
-bool loader_dialogue::open()
+// The port opened again at the loader's speed (a network port keeps its
+// connection: its server may refuse a quick new one).
+bool loader_dialogue::open_again()
 {
-    // The port the session holds, opened again (a network port keeps its
-    // connection: its server may refuse a quick new one), or a fresh one.
-    if (port_ && port_->is_open() && !port_->failed() && std::strcmp(port_->name(), port_name_) == 0) {
-        if (!port_->reopen(FIRMWARE_SPEED, failure_.fault)) {
-            port_.reset();
-            return false;
-        }
-    } else {
-        port_.reset();
-        port_ = serial_port::open(port_name_, FIRMWARE_SPEED, failure_.fault);
-    }
-    if (!port_)
+    if (!port_.reopen(FIRMWARE_SPEED, failure_.fault))
         return false;
-    watcher_.port_opened(*port_);
+    watcher_.port_opened(port_);
     return true;
 }
 
@@ -121,15 +110,15 @@ bool loader_dialogue::open()
 // (a network server that closed before the device's first answer).
 int32_t loader_dialogue::lost()
 {
-    if (!port_->open_failed())
+    if (!port_.open_failed())
         return FIRMWARE_PORT_LOST;
-    failure_.fault = port_->final_fault();
+    failure_.fault = port_.final_fault();
     return FIRMWARE_PORT_NOT_OPENED;
 }
 
 bool loader_dialogue::write(const void *bytes, int32_t count, firmware_write what)
 {
-    if (port_->write(bytes, count, failure_.fault) >= 0)
+    if (port_.write(bytes, count, failure_.fault) >= 0)
         return true;
     failure_.unwritten = what;
     return false;
@@ -139,7 +128,7 @@ bool loader_dialogue::write(const void *bytes, int32_t count, firmware_write wha
 // at once with nothing, and the dialogue stops at its next look.
 int32_t loader_dialogue::read(unsigned char *into, int32_t size, int32_t timeout_ms)
 {
-    const int32_t got = port_->read(into, size, timeout_ms, failure_.fault);
+    const int32_t got = port_.read(into, size, timeout_ms, failure_.fault);
     return got < 0 ? 0 : got;
 }
 
@@ -177,7 +166,7 @@ int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const ac
         return step.not_written;
     clear_answer_window();
     read_answer_window(step.timeout, step.rest_timeout);
-    if (port_->failed())
+    if (port_.failed())
         return FIRMWARE_PORT_LOST;
     if (!answer_holds(FIRMWARE_ACK, FIRMWARE_ANSWER_WINDOW))
         return window_failed(step.refused);
@@ -190,8 +179,8 @@ int32_t loader_dialogue::reset_into_loader()
 {
     if (!write(INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size()), firmware_write::interrupt))
         return FIRMWARE_NOT_WRITTEN;
-    drain_device(*port_);
-    if (port_->failed())
+    drain_device(port_, timing_);
+    if (port_.failed())
         return lost();
 
     watcher_.await_go_ahead();
@@ -201,26 +190,26 @@ int32_t loader_dialogue::reset_into_loader()
         return FIRMWARE_NOT_WRITTEN;
     // An echo that came late would otherwise arrive after the reopen and
     // fill the window in which the loader's prompt is looked for.
-    if (read(answer_.data(), 1, ECHO_FIRST_BYTE_MS) > 0)
-        read(answer_.data() + 1, ECHO_SIZE - 1, ECHO_TIMEOUT);
-    return port_->failed() ? lost() : FIRMWARE_OK;
+    if (read(answer_.data(), 1, timing_.echo_first_byte_ms) > 0)
+        read(answer_.data() + 1, ECHO_SIZE - 1, timing_.firmware_echo_rest_ms);
+    return port_.failed() ? lost() : FIRMWARE_OK;
 }
 
 // Catches the loader's prompt, synchronises and identifies: FIRMWARE_OK,
 // or the result of the step that failed.
 int32_t loader_dialogue::greet_loader()
 {
-    const int32_t received = read_answer_window(PROMPT_TIMEOUT, PROMPT_REST_TIMEOUT);
-    if (port_->failed())
+    const int32_t received = read_answer_window(timing_.firmware_prompt_ms, timing_.firmware_prompt_rest_ms);
+    if (port_.failed())
         return FIRMWARE_PORT_LOST;
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
 
-    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, SYNC_STEP); result != FIRMWARE_OK)
+    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, sync_step(timing_)); result != FIRMWARE_OK)
         return result;
     watcher_.loader_synchronised();
 
-    return acknowledged(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, IDENTIFIER_STEP);
+    return acknowledged(FIRMWARE_IDENTIFIER, sizeof FIRMWARE_IDENTIFIER - 1, identifier_step(timing_));
 }
 
 bool stamp_unchanged(const firmware_file &file)
@@ -242,10 +231,12 @@ int32_t loader_dialogue::changed(firmware_change change, unsigned long line)
 unsigned char loader_dialogue::take_up_late_replies()
 {
     unsigned char ending = 0;
-    const monotonic_time limit = deadline_after_ms(LATE_REPLY_TAKE_UP_MS);
-    for (int32_t left = LATE_REPLY_TAKE_UP_MS; left > 0; left = milliseconds_until(limit)) {
+    const int32_t bound = timing_.firmware_late_reply_take_up_ms;
+    const int32_t quiet = timing_.firmware_record_reply_ms;
+    const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(bound));
+    for (int32_t left = bound; left > 0; left = milliseconds_until(limit)) {
         unsigned char byte = 0;
-        if (read(&byte, 1, left < LATE_REPLY_QUIET_TIMEOUT ? left : LATE_REPLY_QUIET_TIMEOUT) == 0)
+        if (read(&byte, 1, left < quiet ? left : quiet) == 0)
             break;
         if (ending == 0 && (byte == FIRMWARE_REPLY_BUFFER_FULL || byte == FIRMWARE_REPLY_FATAL))
             ending = byte;
@@ -262,8 +253,8 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
             return FIRMWARE_RECORD_NOT_WRITTEN;
         // A received NUL never reaches the reader: 0 means no reply.
         answer_[0] = 0;
-        read(answer_.data(), 1, RECORD_TIMEOUT);
-        if (port_->failed())
+        read(answer_.data(), 1, timing_.firmware_record_reply_ms);
+        if (port_.failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
         if (reply == FIRMWARE_ACK) {
@@ -271,7 +262,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
             // that must only not be read as the next record's reply.
             if (resent)
                 take_up_late_replies();
-            return port_->failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
+            return port_.failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
         }
         failure_.line = number;
         if (++errors >= FIRMWARE_MAX_ERRORS)
@@ -284,7 +275,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
         // same, and the loader takes it twice. A late "buffer full" or
         // "fatal" ends the update as it would have in time.
         const unsigned char late = take_up_late_replies();
-        if (port_->failed())
+        if (port_.failed())
             return FIRMWARE_PORT_LOST;
         if (late == FIRMWARE_REPLY_BUFFER_FULL)
             return FIRMWARE_LOADER_FULL;
@@ -349,24 +340,21 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
 
 } // namespace
 
-int32_t firmware_update(std::optional<serial_port> &port, const char *port_name, const firmware_file &file,
+int32_t firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
                         firmware_watcher &watcher, firmware_failure &failure)
 {
-    loader_dialogue dialogue(port, port_name, watcher, failure);
-    if (!dialogue.open())
-        return FIRMWARE_PORT_NOT_OPENED;
+    loader_dialogue dialogue(port, timing, watcher, failure);
+    watcher.port_opened(port);
     int32_t result = dialogue.reset_into_loader();
     if (result == FIRMWARE_OK) {
         // The loader starts on a freshly opened line.
-        if (!dialogue.open())
+        if (!dialogue.open_again())
             return FIRMWARE_PORT_NOT_OPENED;
         result = dialogue.greet_loader();
         if (result == FIRMWARE_OK)
             result = dialogue.send_records(file);
     }
     if (result == FIRMWARE_PORT_LOST)
-        failure.fault = port->final_fault();
-    else
-        port.reset();
+        failure.fault = port.final_fault();
     return result;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "common/device_protocol.h"
+#include "common/device_timing.h"
 #include "common/file_stamp.h"
 #include "hexfile/inhexverify.h"
 #include "serial/serial_port.h"
@@ -19,7 +20,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 
 // The part of the answer buffer in which the loader's answers are looked for.
 inline constexpr int32_t FIRMWARE_ANSWER_WINDOW = 20;
@@ -49,7 +49,7 @@ enum firmware_result : int32_t {
     // sent once a difference has been seen.
     FIRMWARE_FILE_CHANGED = -15,
     // A read of the port failed for good: the port does no more I/O and the
-    // program is to end (the port is left in its slot for that ending).
+    // program is to end.
     FIRMWARE_PORT_LOST = -16,
 };
 
@@ -130,11 +130,12 @@ struct firmware_failure {
 };
 
 // Replaces the device's firmware with the records of the checked file,
-// through the port named port_name ("COMn", or on POSIX a device path),
-// which the update opens into `port` and opens afresh after the reset.
-// The port is closed when it returns, except after FIRMWARE_PORT_LOST.
-// What is sent is proved to be what was checked: the file's stamp before
-// each record and at the end, each record checked again as it is read,
-// the record count and the records' fingerprint at the end.
-int32_t firmware_update(std::optional<serial_port> &port, const char *port_name, const firmware_file &file,
+// over the port, open at FIRMWARE_SPEED, which the update opens again
+// after the reset (the loader starts on a freshly opened line). The port
+// stays with its holder however the update ends; after FIRMWARE_PORT_LOST
+// the failure holds the port's final fault. What is sent is proved to be
+// what was checked: the file's stamp before each record and at the end,
+// each record checked again as it is read, the record count and the
+// records' fingerprint at the end.
+int32_t firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
                         firmware_watcher &watcher, firmware_failure &failure);

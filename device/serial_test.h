@@ -4,15 +4,16 @@
 //   run_serial_test     runs the test on the held port
 //
 // The test prints nothing itself: it returns a serial_test_result and fills
-// a serial_test_outcome with what its messages show.
+// a serial_test_outcome with what its messages show. It never lets the
+// port go: its holder decides.
 #pragma once
 
+#include "common/device_timing.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 // Told of the test's progress while it runs, between the bytes on the wire.
 class serial_test_report {
@@ -48,8 +49,8 @@ struct serial_test_outcome {
     unsigned received = 0;
 };
 
-// Runs iterations (1 or more) of the test on the held port. Every failure
-// from the test command on closes the port, except a failed system read:
-// the port then stays held, failed, for the caller to end the program.
-serial_test_result run_serial_test(std::optional<serial_port> &port, int32_t iterations, serial_test_report &report,
-                                   serial_test_outcome &outcome);
+// Runs iterations (1 or more) of the test on the port. A failed system
+// read (SERIAL_TEST_PORT_FAILED) brings the port's final fault in the
+// outcome.
+serial_test_result run_serial_test(serial_port &port, const device_timing &timing, int32_t iterations,
+                                   serial_test_report &report, serial_test_outcome &outcome);

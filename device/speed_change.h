@@ -7,23 +7,24 @@
 //                         device/connection.h)
 //
 // Between the two the caller may show that it connects again. These print
-// nothing.
+// nothing, and never let the port go: its holder decides.
 #pragma once
 
+#include "common/device_timing.h"
 #include "device/connection.h"
 #include "serial/port_fault.h"
 #include "serial/serial_port.h"
 
 #include <cstdint>
-#include <optional>
 
 // Tells the device to switch its host port to speed; the device answers
 // nothing. false with the fault filled in when the command could not be
-// written: the port is then closed.
-bool request_speed_change(std::optional<serial_port> &port, int32_t speed, port_fault &fault);
+// written.
+bool request_speed_change(serial_port &port, int32_t speed, port_fault &fault);
 
-// Closes the held port and opens it again at speed, sends the wake-up line
-// feed and looks for the device's prompt in the reply. A failure closes
-// the port, except a failed system read (CONNECT_PORT_FAILED): the port
-// then stays held, failed, for the caller to end the program.
-connect_result reconnect_at_speed(std::optional<serial_port> &port, int32_t speed, connect_report &report);
+// Opens the port again at speed (CONNECT_OPEN_FAILED when that fails: the
+// port is closed then), sends the wake-up line feed and looks for the
+// device's prompt in the reply. A failed system read (CONNECT_PORT_FAILED)
+// brings the port's final fault in the report.
+connect_result reconnect_at_speed(serial_port &port, const device_timing &timing, int32_t speed,
+                                  connect_report &report);

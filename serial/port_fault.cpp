@@ -19,10 +19,10 @@ void set_port_fault(port_fault &fault, int32_t code, int32_t system_error, bool 
         fault.text[0] = '\0';
 }
 
-void pause_before_ending()
+void pause_before_ending(int32_t ms)
 {
-    trace_event("pause of 5 s before the abnormal end");
-    platform_sleep_ms(5000);
+    trace_event("pause of %g s before the abnormal end", ms / 1000.0);
+    platform_sleep_ms(ms > 0 ? static_cast<uint32_t>(ms) : 0);
 }
 
 void end_without_core()

@@ -3,14 +3,14 @@
 //   port_fault fault;                      filled by serial_port's calls
 //   set_port_fault(fault, code, ...)       how the layer fills one
 //   fault.text                             the message, exactly as shown
-//   pause_before_ending(), end_without_core()
+//   pause_before_ending(ms), end_without_core()
 //                                          the pieces of the ending after
-//                                          a final fault (commands/port_faults.h
+//                                          a final fault (shell/final_fault.h
 //                                          puts them together)
 //
-// The layer itself prints nothing: the command shows `text` (to the
-// console, or for a final fault to standard error) and, for a final fault,
-// ends the program.
+// The layer itself prints nothing: the command shows `text` on the
+// console; a final fault goes up in the command's result to the shell,
+// which shows it on standard error and ends the program.
 #pragma once
 
 #include <array>
@@ -89,9 +89,10 @@ void set_port_fault(port_fault &fault, int32_t code, int32_t system_error, bool 
 #endif
     ;
 
-// The 5 s pause after a final fault's message, before the program ends:
-// the operator can read it in a window that closes with the program.
-void pause_before_ending();
+// The pause after a final fault's message, before the program ends (5 s
+// in the program): the operator can read it in a window that closes with
+// the program.
+void pause_before_ending(int32_t ms);
 
 // Ends the process abnormally, without a core file or a crash report: the
 // operator has been told what happened.

@@ -12,6 +12,7 @@
 #include "common/program_version.h"
 #include "common/wire_trace.h"
 #include "shell/batch_input.h"
+#include "shell/final_fault.h"
 #include "shell/options.h"
 #ifndef _WIN32
 #include "shell/line_editor.h"
@@ -78,10 +79,14 @@ int command_loop(session &work, bool batch)
             con_print("\a\aError: unknown command: %s\n", shown_name(word).c_str());
         } else if (row->id == CMD_EXIT) {
             return 0;
-        } else if (row->action != nullptr) {
-            succeeded = connection_allows(*row, work) && row->action(work, words);
-        } else {
+        } else if (row->action == nullptr) {
             command_invalid(row->id);
+        } else if (connection_allows(*row, work)) {
+            const command_result result = row->action(work, words);
+            // Whichever command met it, a final fault ends the program here.
+            if (result.final_fault)
+                end_after_final_fault(work.port, *result.final_fault, work.timing.fatal_pause_ms);
+            succeeded = result.succeeded;
         }
         if (batch && !succeeded)
             return 1;

@@ -81,12 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         port_fault fault{};
         port = serial_port::open("COM1", 19200, fault);
         require(port.has_value(), "the fuzz port did not open");
-        result = reconnect_at_speed(port, speed, report);
+        result = reconnect_at_speed(*port, device_timing{}, speed, report);
     } else {
-        result = connect_device(port, "COM1", speed, report);
+        result = connect_device(port, device_timing{}, "COM1", speed, report);
     }
     const std::vector<port_event> &events = port_events();
-    require((result == CONNECT_OK) == port.has_value(), "the port is held without a connection, or not with one");
+    require(port.has_value() || result == CONNECT_OPEN_FAILED, "the dialogue let its port go");
+    require(result != CONNECT_OK || port->is_open(), "connected without an open port");
     if (result == CONNECT_OK) {
         const ptrdiff_t request = last_write(events);
         require(request >= 0, "connected without asking the device anything");

@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     device_script_start(data + 1, size - 1);
     clock_seconds = 0;
     firmware_settings settings;
-    settings.clock = stepping_clock;
+    settings.timing.clock_seconds = stepping_clock;
     const int32_t result = update_firmware("COM1", target_file().name(), settings);
     const std::vector<port_event> &events = port_events();
     require(count_of(events, port_event::kind::open) == count_of(events, port_event::kind::close),

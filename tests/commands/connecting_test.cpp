@@ -20,12 +20,16 @@ TEST(Connecting, AFreshConnectWhileConnectedSaysSoAndKeepsThePort)
     ASSERT_TRUE(device.started());
     port_mapping com1(1, device.slave_path());
     std::optional<serial_port> port;
+    // The emulator answers at once: a shorter window than the program's 2 s
+    // holds its version reply.
+    device_timing timing;
+    timing.version_reply_ms = 600;
     bool connected = false;
-    EXPECT_EQ(capture_output([&] { connected = connect_port(port, "COM1", 19200); }),
+    EXPECT_EQ(capture_output([&] { connected = connect_port(port, timing, "COM1", 19200).succeeded; }),
               "Connecting at 19200...\n\aConnected at 19200\n");
     ASSERT_TRUE(connected);
     EXPECT_TRUE(port.has_value());
-    EXPECT_EQ(capture_output([&] { connected = connect_port(port, "COM1", 19200); }),
+    EXPECT_EQ(capture_output([&] { connected = connect_port(port, timing, "COM1", 19200).succeeded; }),
               "Connecting at 19200...\n\a\aError: already Connected!\n");
     EXPECT_FALSE(connected);
     EXPECT_TRUE(port.has_value());

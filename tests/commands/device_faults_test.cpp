@@ -52,10 +52,10 @@ TEST(DeviceFaults, AFloodingDeviceEndsTheDrainAtItsBound)
     const std::vector<row> rows = {
         {"connect", "connect 1\n",
          "\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\nGot: length 200 (0xc8):\n",
-         milliseconds(DRAIN_LIMIT_MS + 2000 + 4000)},
+         milliseconds(device_timing{}.drain_limit_ms + 2000 + 4000)},
         {"firmware", "firmware 1 " + firmware_file + "\ny\n\n",
          "\n\a\aError: did not receive the Brindlebox Firmware prompt!\n\nRead #1 got 1 char\nRead #2 got 19 chars:\n",
-         milliseconds(DRAIN_LIMIT_MS + 400 + 4000)},
+         milliseconds(device_timing{}.drain_limit_ms + 400 + 4000)},
     };
     std::vector<device_case> cases;
     for (const row &r : rows)
@@ -68,7 +68,7 @@ TEST(DeviceFaults, AFloodingDeviceEndsTheDrainAtItsBound)
         EXPECT_EQ(runs[i].host.status, 1) << rows[i].what;
         EXPECT_LT(elapsed, rows[i].most) << rows[i].what;
     }
-    EXPECT_GE(elapsed, milliseconds(DRAIN_LIMIT_MS)) << "the drain went on as long as the device talked";
+    EXPECT_GE(elapsed, milliseconds(device_timing{}.drain_limit_ms)) << "the drain went on as long as the device talked";
 }
 
 TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
@@ -85,23 +85,32 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
         {"download", {"--dl-vanish", "3"}, "connect 1\ndownload\ny\ny\n", "(yes|no) [no]: "},
         {"firmware", {"--fw-vanish", "2"}, "firmware 1 " + firmware_file + "\ny\n\n", "s TTC "},
     };
-    // Both wait out the fatal path's pause at once.
-    std::vector<std::future<session_result>> running;
+    // Both wait out the fatal path's pause at once: the program's own, the
+    // one run of it that proves its length.
+    struct timed_run {
+        session_result run;
+        steady_clock::duration took{};
+    };
+    std::vector<std::future<timed_run>> running;
     for (const row &r : rows)
         running.push_back(std::async(std::launch::async, [&folder, r] {
             sim_device device(r.options);
             if (!device.started())
-                return session_result{};
+                return timed_run{};
             // Core files allowed, in the working folder, as far as the
             // system goes: only the program itself can keep one from
             // being written.
-            return run_program(
+            const auto start = steady_clock::now();
+            session_result run = run_program(
                 "/bin/sh",
                 {"-c", "ulimit -c unlimited 2>/dev/null; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH}, r.input,
                 {device.env(1)});
+            return timed_run{run, steady_clock::now() - start};
         }));
     for (size_t i = 0; i < rows.size(); ++i) {
-        const session_result run = running[i].get();
+        const timed_run timed = running[i].get();
+        const session_result &run = timed.run;
+        EXPECT_GE(timed.took, milliseconds(device_timing{}.fatal_pause_ms)) << rows[i].what << ": the pause";
         EXPECT_EQ(run.status, -1) << rows[i].what << ": ended by the abort";
         EXPECT_TRUE(contains(run.output, rows[i].reached)) << rows[i].what << "\n" << run.output;
         EXPECT_FALSE(contains(run.output, "Disconnected")) << rows[i].what << ": nothing after the fatal read";

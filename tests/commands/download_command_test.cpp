@@ -28,7 +28,7 @@ const char TRANSFERRED[] = "Downloading Configuration succeeded\nDownloading Rul
 const char ABORTED[] = "\a\aDownload Aborted!\n";
 
 // What one run of the command showed and returned.
-struct command_result {
+struct download_run {
     std::string output;
     bool succeeded = false;
 };
@@ -40,6 +40,9 @@ class DownloadCommand : public ::testing::Test {
         ASSERT_TRUE(peer.ready());
         com7.emplace(7, peer.slave_path());
         ASSERT_TRUE(open_at_19200(work.port, "COM7"));
+        // The scripted devices echo nothing: the echo's first byte is not
+        // waited for the program's 500 ms (its take-up has tests of its own).
+        work.timing.echo_first_byte_ms = 50;
     }
     void TearDown() override
     {
@@ -50,15 +53,15 @@ class DownloadCommand : public ::testing::Test {
 
     // The download command with the operator's answers as its input, as
     // the shell runs it: its row's connection check, then its action.
-    command_result download(const std::string &answers)
+    download_run download(const std::string &answers)
     {
-        command_result result;
+        download_run result;
         console_capture console(answers);
         char line[] = "";
         command_words words(line);
         bool ambiguous = false;
         const command_entry *row = find_command("download", &ambiguous);
-        result.succeeded = row != nullptr && connection_allows(*row, work) && row->action(work, words);
+        result.succeeded = row != nullptr && connection_allows(*row, work) && row->action(work, words).succeeded;
         result.output = console.text();
         return result;
     }
@@ -89,7 +92,7 @@ TEST_F(DownloadCommand, AsksOnlyAboutWhatWasNotRead)
         work.config_processed = r.config_read != 0;
         work.rules_processed = r.rules_read != 0;
 
-        const command_result run = download(r.answers);
+        const download_run run = download(r.answers);
         line.device.finish();
 
         EXPECT_EQ(run.output, r.shown + TRANSFERRED);
@@ -115,7 +118,7 @@ TEST_F(DownloadCommand, AnythingButALeadingYAbortsAndKeepsTheConnection)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.answers);
-        const command_result run = download(r.answers);
+        const download_run run = download(r.answers);
         EXPECT_EQ(run.output, r.shown);
         EXPECT_FALSE(run.succeeded);
         EXPECT_TRUE(work.port.has_value());
@@ -125,11 +128,11 @@ TEST_F(DownloadCommand, AnythingButALeadingYAbortsAndKeepsTheConnection)
 
 TEST_F(DownloadCommand, EndOfInputAtAQuestionAborts)
 {
-    const command_result first = download("");
+    const download_run first = download("");
     EXPECT_EQ(first.output, std::string(CONF_QUESTION) + "\n" + ABORTED);
     EXPECT_FALSE(first.succeeded);
 
-    const command_result second = download("yes\n");
+    const download_run second = download("yes\n");
     EXPECT_EQ(second.output, std::string(CONF_QUESTION) + RULES_QUESTION + "\n" + ABORTED);
     EXPECT_TRUE(work.port.has_value());
 }
@@ -137,8 +140,8 @@ TEST_F(DownloadCommand, EndOfInputAtAQuestionAborts)
 TEST_F(DownloadCommand, AfterAnAbortedDownloadItAsksAgain)
 {
     peer.start(always_ack, true);
-    const command_result aborted = download("n\n");
-    const command_result again = download("y\ny\n");
+    const download_run aborted = download("n\n");
+    const download_run again = download("y\ny\n");
     peer.finish();
     EXPECT_EQ(aborted.output, std::string(CONF_QUESTION) + ABORTED);
     EXPECT_EQ(again.output, std::string(CONF_QUESTION) + RULES_QUESTION + TRANSFERRED);
@@ -156,7 +159,7 @@ TEST_F(DownloadCommand, FailedCommandWriteStopsAndKeepsTheConnection)
     gone.reset();
     work.config_processed = true;
     work.rules_processed = true;
-    const command_result run = download("");
+    const download_run run = download("");
     const std::string head = "\a\aError: wrote 0 of 9, got error on port COM8: ";
     const std::string tail = "\n\a\aError: wrote Download command, got error on port COM8\n";
     ASSERT_GE(run.output.size(), head.size() + tail.size()) << run.output;
@@ -171,7 +174,7 @@ TEST_F(DownloadCommand, NotConnectedSendsNothing)
     work.port.reset();
     work.config_processed = true;
     work.rules_processed = true;
-    const command_result run = download("");
+    const download_run run = download("");
     EXPECT_EQ(run.output, "\a\aError: not Connected!\n");
     EXPECT_FALSE(run.succeeded);
     EXPECT_EQ(peer.pending(200), "");

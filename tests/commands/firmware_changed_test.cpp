@@ -152,7 +152,7 @@ changed_run run_update(const std::string &path, updater update = update_firmware
         enter_after_change_reader enter;
         set_console_reader(&enter);
         firmware_settings settings;
-        settings.clock = clock_with_change;
+        settings.timing.clock_seconds = clock_with_change;
         progress_calls = 0;
         run.result = update("COM2", path.c_str(), settings);
         set_console_reader(saved_reader);
@@ -182,10 +182,12 @@ int32_t update_unstamped(const char *port_name, const char *file_name, const fir
                 change();
             take_file_stamp(fp, file.stamp);
         };
-        std::optional<serial_port> port;
-        firmware_console console(settings);
         firmware_failure failure;
-        result = firmware_update(port, port_name, file, console, failure);
+        result = FIRMWARE_PORT_NOT_OPENED;
+        if (std::optional<serial_port> port = serial_port::open(port_name, FIRMWARE_SPEED, failure.fault)) {
+            firmware_console console(settings);
+            result = firmware_update(*port, settings.timing, file, console, failure);
+        }
         if (result != FIRMWARE_OK)
             show_firmware_failure(result, failure, file, port_name);
         con_print("Disconnected\n");

@@ -31,7 +31,7 @@ int64_t fixed_clock()
 std::string progress_at(int64_t elapsed, int32_t sent, int32_t total)
 {
     firmware_settings settings;
-    settings.clock = fixed_clock;
+    settings.timing.clock_seconds = fixed_clock;
     firmware_console console(settings);
     fixed_now = 1700000000;
     console.transfer_started();
@@ -208,7 +208,7 @@ TEST(FirmwareCommand, RefusedWhileConnected)
     bool ambiguous = false;
     const command_entry *row = find_command("firmware", &ambiguous);
     ASSERT_NE(row, nullptr);
-    EXPECT_FALSE(connection_allows(*row, work) && row->action(work, words));
+    EXPECT_FALSE(connection_allows(*row, work) && row->action(work, words).succeeded);
     EXPECT_EQ(console.text(), "\a\aError: already Connected, Disconnect first!\n");
     EXPECT_TRUE(work.port.has_value());
     EXPECT_EQ(device.read_until_quiet(200, 200), "") << "nothing reached the device";

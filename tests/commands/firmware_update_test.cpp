@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -104,14 +105,18 @@ std::vector<update_run> run_updates_meanwhile(const std::vector<update_case> &ca
 }
 
 // The result of update_firmware() run in this process against a device started
-// with the options (its messages are not looked at here).
+// with the options (its messages are not looked at here). The loader that
+// never acknowledges the identifier is given up after 1 s instead of the
+// program's 5 s, which the runs of the program here wait out.
 int32_t update_result(const std::string &hex_path, const std::vector<std::string> &options)
 {
     sim_device device(options);
     EXPECT_TRUE(device.started());
     port_mapping com2(2, device.slave_path());
     console_capture console("\n"); // the Enter key the update waits for
-    return update_firmware("COM2", hex_path.c_str());
+    firmware_settings settings;
+    settings.timing.firmware_identifier_ms = 1000;
+    return update_firmware("COM2", hex_path.c_str(), settings);
 }
 
 // Progress lines carry the elapsed seconds and the time to completion:
@@ -313,10 +318,13 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
     }
 }
 
+// The one run that waits out the program's 20 s for the loader's prompt.
 TEST(FirmwareUpdate, NoPromptWithinTwentySeconds)
 {
     fault_file file = make_fault_file(64);
+    const auto start = std::chrono::steady_clock::now();
     update_run run = run_update(file.path, {"--fw-no-prompt"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(device_timing{}.firmware_prompt_ms));
     EXPECT_EQ(run.host.output, update_transcript("\n\a\aError: did not receive the Brindlebox Firmware prompt!\n"
                                                  "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n\n" +
                                                  failed));

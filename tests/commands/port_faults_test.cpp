@@ -1,25 +1,11 @@
 // Where a port's failure reaches the operator: a fault that lets the run go
-// on is shown on the console; a final one ends the program in its order.
+// on is shown on the console; a final one goes to standard error (the
+// shell ends the program with it: tests/shell/final_fault_test.cpp).
 #include "commands/port_faults.h"
 
 #include "tests/support/console_capture.h"
-#include "tests/support/device_lock.h"
-#include "tests/support/line_peer.h"
-#include "tests/support/process_io.h"
-#include "tests/support/session.h"
-#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <optional>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -33,40 +19,6 @@ TEST(PortFaults, AFaultThatLetsTheRunGoOnIsShownOnTheConsole)
     // A final fault's text goes to standard error, not among the console's.
     fault.final = true;
     EXPECT_EQ(capture_output([&] { show_port_fault(fault); }), "");
-}
-
-TEST(PortFaults, AFinalFaultEndsTheProgramWithThePortClosedBeforeThePause)
-{
-    line_peer device;
-    const std::string errors = write_temp_file("final-fault-stderr", "");
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (std::freopen(errors.c_str(), "w", stderr) == nullptr)
-            _exit(3);
-        port_fault fault;
-        std::optional<serial_port> port = serial_port::open(device.path().c_str(), 19200, fault);
-        if (!port)
-            _exit(4);
-        set_port_fault(fault, READ_FAULT, 5, true, "\a\aError: could not read on COM port COM1: gone\n");
-        end_after_final_fault(port, fault);
-    }
-    // Within the pause the device is free again; the program is still there.
-    bool freed = false;
-    for (int tries = 0; tries < 40 && !freed; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        freed = device_lock_free(device.path());
-    }
-    EXPECT_TRUE(freed);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended before its pause";
-    status = wait_for_exit(child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
-    EXPECT_EQ(read_file(errors), "\a\aError: could not read on COM port COM1: gone\n"
-                                 "Return code 26, system error code 5\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The connection dialogue against the device emulator, in this process:
-// the result of each way a connect ends, the port it leaves held or
-// closed, and that it prints nothing of its own.
+// the result of each way a connect ends, the port it leaves with its
+// holder whatever the ending, and that it prints nothing of its own.
 #include "device/connection.h"
 #include "serial/serial_port.h"
 #include "tests/device/device_on_com1.h"
@@ -37,7 +37,7 @@ connect_run connect_to_device(const std::vector<std::string> &options)
     if (!line.device.started())
         return run;
     std::optional<serial_port> port;
-    run.printed = capture_output([&] { run.result = connect_device(port, "COM1", 19200, run.report); });
+    run.printed = capture_output([&] { run.result = connect_device(port, quick_timing(), "COM1", 19200, run.report); });
     run.held = port.has_value();
     port.reset();
     run.received = line.device.received();
@@ -49,11 +49,11 @@ connect_run connect_to_device(const std::vector<std::string> &options)
 connect_result quiet_connect(std::optional<serial_port> &port, const char *name, connect_report &report)
 {
     connect_result result = CONNECT_OK;
-    EXPECT_EQ(capture_output([&] { result = connect_device(port, name, 19200, report); }), "") << name;
+    EXPECT_EQ(capture_output([&] { result = connect_device(port, quick_timing(), name, 19200, report); }), "") << name;
     return result;
 }
 
-TEST(ConnectionDialogue, EveryEndingHasItsResultAndOnlySuccessHoldsThePort)
+TEST(ConnectionDialogue, EveryEndingHasItsResultAndLeavesThePortToItsHolder)
 {
     const std::vector<connect_case> cases = {
         {{}, CONNECT_OK},
@@ -66,7 +66,7 @@ TEST(ConnectionDialogue, EveryEndingHasItsResultAndOnlySuccessHoldsThePort)
         const connect_run run = connect_to_device(cases[i].options);
         const std::string what = cases[i].options.empty() ? "plain" : cases[i].options[0];
         EXPECT_EQ(run.result, cases[i].expected) << what;
-        EXPECT_EQ(run.held, cases[i].expected == CONNECT_OK) << what;
+        EXPECT_TRUE(run.held) << what;
         EXPECT_EQ(run.printed, "") << what;
         EXPECT_EQ(run.received, VERSION_REQUEST) << what;
         if (cases[i].expected == CONNECT_NO_PRODUCT) {
@@ -86,12 +86,12 @@ TEST(ConnectionDialogue, APortHeldAlreadyIsLeftAsItIs)
     ASSERT_TRUE(line.device.started());
     std::optional<serial_port> port;
     connect_report report;
-    ASSERT_EQ(connect_device(port, "COM1", 19200, report), CONNECT_OK);
+    ASSERT_EQ(connect_device(port, quick_timing(), "COM1", 19200, report), CONNECT_OK);
     ASSERT_TRUE(port.has_value());
     EXPECT_STREQ(port->name(), "COM1");
     const serial_port *held = &*port;
     connect_report again;
-    EXPECT_EQ(connect_device(port, "COM2", 9600, again), CONNECT_ALREADY);
+    EXPECT_EQ(connect_device(port, quick_timing(), "COM2", 9600, again), CONNECT_ALREADY);
     ASSERT_TRUE(port.has_value());
     EXPECT_EQ(&*port, held);
     EXPECT_STREQ(port->name(), "COM1");
@@ -113,9 +113,9 @@ TEST(ConnectionDialogue, APortThatCannotOpenIsAFaultNotAMessage)
 }
 
 // The device leaves while its version reply is awaited: the read fails,
-// and the dialogue hands the final fault back instead of ending the
-// program, with the port still held for the ending to close.
-TEST(ConnectionDialogue, AFailedReadReturnsWithThePortHeldAndFailed)
+// and the dialogue hands the final fault back in its report instead of
+// ending the program, with the port still held for the ending to close.
+TEST(ConnectionDialogue, AFailedReadReturnsItsFinalFaultWithThePortHeld)
 {
     device_on_com1 line({"--vanish"});
     ASSERT_TRUE(line.device.started());
@@ -124,8 +124,9 @@ TEST(ConnectionDialogue, AFailedReadReturnsWithThePortHeldAndFailed)
     EXPECT_EQ(quiet_connect(port, "COM1", report), CONNECT_PORT_FAILED);
     ASSERT_TRUE(port.has_value());
     EXPECT_TRUE(port->failed());
-    EXPECT_TRUE(port->final_fault().final);
-    EXPECT_EQ(port->final_fault().code, 26);
+    EXPECT_TRUE(report.fault.final);
+    EXPECT_EQ(report.fault.code, 26);
+    EXPECT_STREQ(report.fault.text.data(), port->final_fault().text.data());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //   std::optional<serial_port> port;
 //   if (!line.connect(port)) ...;          connected at 19200, or not
 //   line.device.received()                 every byte the device got
+//   quick_timing()                         the waits these tests hand in
 #pragma once
 
 #include "device/connection.h"
@@ -16,6 +17,20 @@
 #include <string>
 #include <vector>
 
+// The program's waits, but for the ones that a reply read waits out
+// whole (the version reply, the prompt at a new speed, the serial test's
+// answer and echo): the emulator answers at once, so a second and less
+// still holds its answer on a busy machine, and a run that finds no answer
+// ends sooner. What each dialogue does with the answer is the same.
+inline device_timing quick_timing()
+{
+    device_timing timing;
+    timing.version_reply_ms = 600;
+    timing.speed_prompt_ms = 600;
+    timing.serial_test_reply_ms = 600;
+    return timing;
+}
+
 struct device_on_com1 {
     explicit device_on_com1(const std::vector<std::string> &options = {})
             : device(options), com1(1, device.slave_path())
@@ -26,7 +41,7 @@ struct device_on_com1 {
     bool connect(std::optional<serial_port> &port)
     {
         connect_report report;
-        return device.started() && connect_device(port, "COM1", 19200, report) == CONNECT_OK;
+        return device.started() && connect_device(port, quick_timing(), "COM1", 19200, report) == CONNECT_OK;
     }
 
     sim_device device;

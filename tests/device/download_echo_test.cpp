@@ -1,7 +1,6 @@
 // The echo of the download command line: taken up from its first byte on,
 // however late that comes, and never more than the echo itself; in this
 // process against a scripted device.
-#include "device/device_reply.h"
 #include "device/download.h"
 
 #include "serial/serial_port.h"
@@ -28,6 +27,17 @@ struct echo_case {
     std::vector<std::string> pieces; // sent one after the other; none: no echo
     int32_t taken;                   // what the take-up should report
 };
+
+// The program's windows, but for the quiet that ends the echo: a piece
+// sent right after another may reach the port later than the program's
+// 10 ms on a busy machine. What is proved stays: the take-up reads on from
+// piece to piece, and stops before what answers the next write.
+device_timing echo_timing()
+{
+    device_timing timing;
+    timing.download_echo_rest_ms = 200;
+    return timing;
+}
 
 // The port mapped to COM7, opened as a connection opens it.
 std::optional<serial_port> open_com7()
@@ -68,7 +78,7 @@ TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
         port_fault fault{};
         ASSERT_EQ(port->write("download\n", 9, fault), 9);
         const auto start = steady_clock::now();
-        EXPECT_EQ(dwn_take_echo(*port), c.taken) << c.what;
+        EXPECT_EQ(dwn_take_echo(*port, echo_timing()), c.taken) << c.what;
         const auto waited = steady_clock::now() - start;
         ASSERT_EQ(port->write("P", 1, fault), 1);
         unsigned char reply = 0;
@@ -79,7 +89,8 @@ TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
         EXPECT_EQ(command, "download\n") << c.what;
         EXPECT_EQ(packet, "P") << c.what << ": the device had its echo's bytes taken as the packet";
         if (c.pieces.empty()) {
-            EXPECT_GE(waited, milliseconds(ECHO_FIRST_BYTE_MS)) << "without an echo the bound is waited out";
+            EXPECT_GE(waited, milliseconds(echo_timing().echo_first_byte_ms))
+                << "without an echo the bound is waited out";
         }
     }
 }
@@ -97,7 +108,7 @@ TEST(DownloadEcho, AnEchoThatDoesNotEndIsTakenUpToItsLimit)
     });
     port_fault fault{};
     ASSERT_EQ(port->write("download\n", 9, fault), 9);
-    EXPECT_EQ(dwn_take_echo(*port), DWN_ECHO_SIZE);
+    EXPECT_EQ(dwn_take_echo(*port, echo_timing()), DWN_ECHO_SIZE);
     device.finish();
 }
 

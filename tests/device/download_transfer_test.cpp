@@ -67,6 +67,15 @@ class DownloadTransfer : public ::testing::Test {
         config.rule_count = static_cast<uint16_t>(count);
     }
 
+    // The program's waits, but for the echo's first byte: the scripted
+    // devices echo nothing, and the take-up has tests of its own.
+    static device_timing no_echo_timing()
+    {
+        device_timing timing;
+        timing.echo_first_byte_ms = 50;
+        return timing;
+    }
+
     // The images as the download command hands them over.
     dwn_images images() const
     {
@@ -95,7 +104,7 @@ class DownloadTransfer : public ::testing::Test {
         run.output = capture_output([&] {
             download_console console;
             dwn_failure failure;
-            run.result = dwn_download(*port, images(), console, failure);
+            run.result = dwn_download(*port, no_echo_timing(), images(), console, failure);
             show_download_failure(run.result, failure, images());
         });
         port.reset();
@@ -152,7 +161,7 @@ TEST_F(DownloadTransfer, ResendsUntilAcknowledgedOrFiveNaks)
         int32_t result = 0;
         std::string output = capture_output([&] {
             dwn_failure failure;
-            result = dwn_write_pkt(*port, packet, 9, failure);
+            result = dwn_write_pkt(*port, device_timing{}, packet, 9, failure);
             show_packet_failure(failure);
         });
         port.reset();
@@ -284,19 +293,19 @@ TEST_F(DownloadTransfer, ArgumentsRefusedBeforeAnythingIsSent)
                 show_packet_failure(failure);
         });
     };
-    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, nullptr, 8, f); }),
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, device_timing{}, nullptr, 8, f); }),
               "dwn_write_pkt: argument ptr pp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, packet, 4, f); }),
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_pkt(*port, device_timing{}, packet, 4, f); }),
               "dwn_write_pkt: argument len < 5\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, nullptr, 10, f); }),
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, device_timing{}, nullptr, 10, f); }),
               "dwn_write_file: argument ptr bp is null\n");
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, packet, 0, f); }),
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, device_timing{}, packet, 0, f); }),
               "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, packet, -3, f); }),
+    EXPECT_EQ(shown([&](dwn_failure &f) { return dwn_write_file(*port, device_timing{}, packet, -3, f); }),
               "dwn_write_file: argument len < 1\n");
     EXPECT_EQ(result, -2);
     EXPECT_EQ(peer.pending(200), "") << "nothing reached the device";

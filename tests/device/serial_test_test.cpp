@@ -62,7 +62,7 @@ test_run run_test(const std::vector<std::string> &options, int32_t iterations)
                                    [&](device_on_com1 &line, std::optional<serial_port> &port, test_run &run) {
                                        recording_report report(line.device);
                                        run.printed = capture_output(
-                                           [&] { run.result = run_serial_test(port, iterations, report, run.outcome); });
+                                           [&] { run.result = run_serial_test(*port, quick_timing(), iterations, report, run.outcome); });
                                        run.events = report.events;
                                        run.received_when_passed = report.received_when_passed;
                                    });
@@ -80,7 +80,7 @@ TEST(SerialTestDialogue, ReportsEachIterationThenTheTotalBeforeTheEndByte)
     EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n" + serialtest_pattern(3) + "\x03");
 }
 
-TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLetsThePortGo)
+TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLeavesThePortToItsHolder)
 {
     // 'A' comes back as 'a' in the first iteration.
     const test_run run = run_test({"--echo-wrong", "2"}, 2);
@@ -89,7 +89,7 @@ TEST(SerialTestDialogue, AFailureTellsWhereItStoppedAndLetsThePortGo)
     EXPECT_EQ(run.outcome.sent, 0x41u);
     EXPECT_EQ(run.outcome.received, 0x61u);
     EXPECT_EQ(run.events, "");
-    EXPECT_FALSE(run.held);
+    EXPECT_TRUE(run.held);
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.received, VERSION_REQUEST + "serialtest\n@A");
 }
@@ -135,8 +135,8 @@ TEST(SerialTestDialogue, TheWayBackToThePromptIsNotLeftForTheNextDialogue)
         });
         quiet_report report;
         serial_test_outcome outcome{};
-        EXPECT_EQ(run_serial_test(port, 1, report, outcome), SERIAL_TEST_PASSED) << c.what;
-        ASSERT_TRUE(port.has_value()) << c.what;
+        // The program's own windows: the take-up must hold these delays.
+        EXPECT_EQ(run_serial_test(*port, device_timing{}, 1, report, outcome), SERIAL_TEST_PASSED) << c.what;
         ASSERT_EQ(port->write("P", 1, fault), 1);
         unsigned char reply = 0;
         EXPECT_EQ(port->read(&reply, 1, 2000, fault), 1) << c.what;

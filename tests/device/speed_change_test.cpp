@@ -1,6 +1,7 @@
 // The speed change against the device emulator, in this process: the
 // command the device gets, the port opened again at the new speed under
-// the same name, and the port let go when the prompt does not come.
+// the same name, and the port left to its holder when the prompt does not
+// come.
 #include "device/connection.h"
 #include "device/speed_change.h"
 #include "serial/serial_port.h"
@@ -31,9 +32,9 @@ speed_change_run change_speed(const std::vector<std::string> &options, int32_t s
         options, [&](device_on_com1 &, std::optional<serial_port> &port, speed_change_run &run) {
             run.printed = capture_output([&] {
                 port_fault fault{};
-                run.requested = request_speed_change(port, speed, fault);
+                run.requested = request_speed_change(*port, speed, fault);
                 connect_report report;
-                run.result = reconnect_at_speed(port, speed, report);
+                run.result = reconnect_at_speed(*port, quick_timing(), speed, report);
             });
             if (port) {
                 run.speed = port->speed();
@@ -54,12 +55,13 @@ TEST(SpeedChange, ReopensThePortAtTheNewSpeedUnderItsName)
     EXPECT_EQ(run.received, VERSION_REQUEST + "host 9600\n" + "\n");
 }
 
-TEST(SpeedChange, NoPromptAtTheNewSpeedLetsThePortGo)
+TEST(SpeedChange, NoPromptAtTheNewSpeedLeavesThePortToItsHolder)
 {
     const speed_change_run run = change_speed({"--no-prompt-after-host"}, 4800);
     EXPECT_TRUE(run.requested);
     EXPECT_EQ(run.result, CONNECT_NO_PROMPT);
-    EXPECT_FALSE(run.held);
+    EXPECT_TRUE(run.held);
+    EXPECT_EQ(run.speed, 4800);
     EXPECT_EQ(run.printed, "");
     EXPECT_EQ(run.received, VERSION_REQUEST + "host 4800\n" + "\n");
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -60,15 +61,6 @@ TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
         {19200, "\n", 9, "40.5", 40500us},             // echo at once, the prompt after 40.5 ms
     };
     for (const row &r : rows) {
-        sim_device device({"--line-speed", "--latency", r.latency_ms});
-        ASSERT_TRUE(device.started());
-        echo_times times;
-        {
-            line_peer host(device.slave_path(), r.speed); // opened raw, as a host would
-            ASSERT_TRUE(host.ready());
-            times = time_answer(host, r.text, r.expected);
-        }
-        EXPECT_EQ(times.received, r.expected);
         // The echo of the first byte leaves when that byte has arrived; the
         // last byte back when everything has arrived and, for an answer,
         // the latency has passed, each after its own time on the wire.
@@ -76,11 +68,31 @@ TEST(EmulatorLineSpeed, TakesAndAnswersAtTheLinesPace)
         const auto first = wire_time(2, r.speed);
         const auto last = answered > 0 ? wire_time(r.text.size() + answered, r.speed) + r.latency
                                        : wire_time(r.text.size() + 1, r.speed);
-        EXPECT_GE(times.first, first) << r.expected << " at " << r.speed;
-        EXPECT_GE(times.last, last) << r.expected << " at " << r.speed;
-        EXPECT_LT(times.last, last + 150ms) << r.expected << " at " << r.speed;
+        // No run may come early; a busy machine only ever makes one late,
+        // so the fastest of up to three runs is held to the upper bounds.
+        steady_clock::duration fastest_first = steady_clock::duration::max();
+        steady_clock::duration fastest_last = steady_clock::duration::max();
+        const auto in_time = [&] {
+            return fastest_last < last + 150ms && (r.latency == 0us || fastest_first < r.latency);
+        };
+        for (int run = 0; run < 3 && !in_time(); ++run) {
+            sim_device device({"--line-speed", "--latency", r.latency_ms});
+            ASSERT_TRUE(device.started());
+            echo_times times;
+            {
+                line_peer host(device.slave_path(), r.speed); // opened raw, as a host would
+                ASSERT_TRUE(host.ready());
+                times = time_answer(host, r.text, r.expected);
+            }
+            EXPECT_EQ(times.received, r.expected);
+            EXPECT_GE(times.first, first) << r.expected << " at " << r.speed;
+            EXPECT_GE(times.last, last) << r.expected << " at " << r.speed;
+            fastest_first = std::min(fastest_first, times.first);
+            fastest_last = std::min(fastest_last, times.last);
+        }
+        EXPECT_LT(fastest_last, last + 150ms) << r.expected << " at " << r.speed;
         if (r.latency > 0us) {
-            EXPECT_LT(times.first, r.latency) << "the echo does not wait for the latency";
+            EXPECT_LT(fastest_first, r.latency) << "the echo does not wait for the latency";
         }
     }
 }

@@ -1,0 +1,16 @@
+#include "shell/final_fault.h"
+
+#include "common/wire_trace.h"
+
+#include <cstdio>
+
+void end_after_final_fault(std::optional<serial_port> &port, const port_fault &fault, int32_t pause_ms)
+{
+    std::fputs(fault.text.data(), stderr);
+    std::fprintf(stderr, "Return code %d, system error code %d\n", fault.code, fault.system_error);
+    std::fflush(stderr);
+    trace_event("final fault, return code %d, system error code %d", fault.code, fault.system_error);
+    port.reset();
+    pause_before_ending(pause_ms);
+    end_without_core();
+}
