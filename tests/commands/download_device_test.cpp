@@ -8,7 +8,7 @@
 #include "tests/support/test_folder.h"
 
 #include "config/conf_process.h"
-#include "tests/support/tested_session.h"
+#include "commands/session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
@@ -99,7 +99,6 @@ std::string image_text(const void *bytes, size_t size)
 
 std::string default_image()
 {
-    tested.config = default_config;
     return image_text(&default_config, sizeof default_config);
 }
 
@@ -113,10 +112,7 @@ struct compiled {
 
 compiled compile(const std::string &config_path, const std::string &rules_path)
 {
-    tested.config = default_config;
-    tested.rule_table = {};
-    tested.rules_processed = 0;
-    tested.config_processed = 0;
+    session tested;
     compiled c;
     int32_t conf_result = -99;
     int32_t rules_result = -99;
