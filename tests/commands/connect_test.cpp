@@ -1,6 +1,6 @@
 // connect, disconnect and baud against the device emulator: exact
 // transcripts of the real utility and the exact bytes the device received.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/live_session.h"
 #include "tests/support/test_folder.h"
 

@@ -2,7 +2,7 @@
 // scripted input, brindlesim on a pseudo-terminal. Compared: the exact
 // transcript, every byte the device received, the images it put back
 // together and its log of the packets.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/test_folder.h"

@@ -6,7 +6,7 @@
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"
 
