@@ -62,7 +62,7 @@ TEST(Connect, VersionsFromTheMinimumOnPass)
         EXPECT_EQ(runs[i].host.output, transcript(CONNECTED_19200 + "Command> ")) << versions[i];
 }
 
-TEST(Connect, VersionsBelowTheMinimumFailWithResultFour)
+TEST(Connect, VersionsBelowTheMinimumAreRefusedWithTheVersionSeen)
 {
     struct version_case {
         const char *version;
@@ -86,7 +86,7 @@ TEST(Connect, VersionsBelowTheMinimumFailWithResultFour)
     }
 }
 
-TEST(Connect, ReplyFaultsGiveResultsThreeAndFour)
+TEST(Connect, RepliesWithoutProductOrVersionAreRefusedWithTheirMessage)
 {
     std::vector<device_case> cases;
     for (const connect_fault &fault : CONNECT_FAULTS)
@@ -122,7 +122,7 @@ TEST(Connect, OnlyTheFirst200BytesOfTheReplyCount)
                                               reply_dump(checked) + "Command> "));
 }
 
-TEST(Connect, PortThatCannotBeOpenedGivesResultTwo)
+TEST(Connect, PortsThatCannotBeOpenedOrSetUpAreRefusedWithTheReason)
 {
     std::string plain_file = write_temp_file("not-a-tty", "text\n");
     session_result run = run_brindlehost("connect 5\nconnect 6\ndisconnect\nexit\n",
