@@ -90,7 +90,6 @@ void network_port::close()
     opening_ = false;
 }
 
-
 // A raw server that will not serve this client (it serves another, its
 // device cannot be opened) says so at once and closes: heard here, that
 // is a failed open (and a busy server is tried again). What a serving

@@ -120,7 +120,6 @@ void network_port::note_said(const uint8_t *bytes, size_t count)
     said_[said_size_] = '\0';
 }
 
-
 // Takes in what comes by the deadline, or learns that nothing did
 // (*quiet), and sets its data aside: nothing has been asked that it could
 // answer. false on a failure.

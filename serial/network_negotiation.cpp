@@ -51,7 +51,6 @@ const char *parity_word(uint8_t parity)
 
 } // namespace
 
-
 // Waits until the server's answers to the code exceed `before`, setting
 // aside the data that comes meanwhile: false on a failure or when the
 // deadline passes.

@@ -98,7 +98,8 @@ TEST(Connect, RepliesWithoutProductOrVersionAreRefusedWithTheirMessage)
         const std::string message =
             fault.result == CONNECT_NO_VERSION
                 ? "\n\a\aError: did not receive the Brindlebox version (minimum 2.83)!\n"
-                : "\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n" + reply_dump(fault.reply);
+                : "\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n" +
+                      reply_dump(fault.reply);
         EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 19200...\n" + message + after))
             << fault.options[0];
         EXPECT_EQ(runs[i].received, VERSION_REQUEST) << fault.options[0];

@@ -3,8 +3,8 @@
 // from the record layout.
 #pragma once
 
-#include "common/console.h"
 #include "commands/session.h"
+#include "common/console.h"
 #include "config/conf_process.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
@@ -119,7 +119,6 @@ inline expected_image read_defaults()
     e.u16(off::implicit_action, 0x70);
     return e;
 }
-
 
 // Lists every differing byte, so a failure shows where the images part.
 inline ::testing::AssertionResult same_image(const image_bytes &expected, const image_bytes &actual)

@@ -2,11 +2,11 @@
 #include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "commands/command_words.h"
+#include "commands/session.h"
 #include "common/printable_name.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "commands/session.h"
 
 #include <gtest/gtest.h>
 
