@@ -92,6 +92,7 @@ class network_port final : public port_transport {
     // Moves decoded data to out; returns the count.
     size_t deliver(uint8_t *out, size_t room);
     bool await_answer(uint32_t before, size_t code, monotonic_time deadline);
+    void purge_server_input();
     bool set_aside_what_comes(monotonic_time deadline, bool *quiet);
     bool connect_once();
     bool hear_first_word();

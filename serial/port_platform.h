@@ -1,6 +1,6 @@
 // The platform's part of the serial port layer: one open local device as
 // a handle, a port_transport behind serial_port. Exactly one
-// implementation is linked (port_posix.cpp, port_win32.cpp; the fuzz
+// implementation is linked (port_*_posix.cpp, port_win32.cpp; the fuzz
 // targets link their own).
 //
 //   platform_port port;

@@ -16,8 +16,8 @@
 //                                                        line as it was found
 //   release_port_at_endings()                            once, at start-up
 //
-// The system calls of a local port live in one platform file
-// (port_posix.cpp, port_win32.cpp); a network port is network_port.h.
+// The system calls of a local port live in the platform's files
+// (port_*_posix.cpp, port_win32.cpp); a network port is network_port.h.
 #pragma once
 
 #include "serial/network_port.h"

@@ -11,20 +11,21 @@ namespace {
 
 // What a session prints: start-up, the prompts around the commands'
 // output, and the line end at the end of input.
-std::string session(const std::string &commands_output)
+std::string session_text(const std::string &commands_output)
 {
     return startup_text() + "Command> " + commands_output + "Command> \n";
 }
 
 TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
 {
+    session tested;
     std::string path = write_temp_file("my file.cfg", "ssid 3\ncall ab1z\n");
     for (const std::string &line :
          {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk", "CONFIGURE\t" + path}) {
         SCOPED_TRACE(line);
         tested.config_processed = 0;
         session_result s = run_shell_in_process(line + "\n", tested);
-        EXPECT_EQ(s.output, session("Configuration items processed 2\n"));
+        EXPECT_EQ(s.output, session_text("Configuration items processed 2\n"));
         EXPECT_EQ(tested.config.ssid, 3);
         EXPECT_EQ(tested.config_processed, 1);
     }
@@ -32,6 +33,7 @@ TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
 
 TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
 {
+    session tested;
     write_temp_file(" lead.cfg", "ssid 4\n");
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -46,6 +48,7 @@ TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
 
 TEST(ConfigureCommand, MissingNameAndFailedReadings)
 {
+    session tested;
     std::string bad = write_temp_file("bad.cfg", "ssid 3\nwidemax 9\n");
     session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n", tested);
     EXPECT_EQ(s.output, startup_text() +
@@ -63,8 +66,8 @@ TEST(ConfigureCommand, MissingNameAndFailedReadings)
 TEST(ConfigureCommand, EachSessionKeepsItsOwnImage)
 {
     const std::string path = write_temp_file("own.cfg", "ssid 7\ndigipath wide1-1\n");
-    struct session first;
-    struct session second;
+    session first;
+    session second;
     run_shell_in_process("configure " + path + "\n", first);
     const session_result shown = run_shell_in_process("dconfigure\n", second);
     EXPECT_EQ(first.config.ssid, 7);
@@ -73,7 +76,7 @@ TEST(ConfigureCommand, EachSessionKeepsItsOwnImage)
     EXPECT_EQ(second.config.ssid, 0);
     EXPECT_EQ(second.digi_path_count, 0);
     EXPECT_FALSE(second.config_processed);
-    EXPECT_EQ(shown.output, session(capture_output([] { dconfigure(default_config, 0); })));
+    EXPECT_EQ(shown.output, session_text(capture_output([] { dconfigure(default_config, 0); })));
 }
 
 TEST(ConfigureCommand, WholeSessionInTheRealProgram)

@@ -1,6 +1,7 @@
 // connect, disconnect and baud against the device emulator: exact
 // transcripts of the real utility and the exact bytes the device received.
-#include "tests/serial/device_session.h"
+#include "tests/support/connect_faults.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/live_session.h"
 #include "tests/support/test_folder.h"
 
@@ -61,7 +62,7 @@ TEST(Connect, VersionsFromTheMinimumOnPass)
         EXPECT_EQ(runs[i].host.output, transcript(CONNECTED_19200 + "Command> ")) << versions[i];
 }
 
-TEST(Connect, VersionsBelowTheMinimumFailWithResultFour)
+TEST(Connect, VersionsBelowTheMinimumAreRefusedWithTheVersionSeen)
 {
     struct version_case {
         const char *version;
@@ -85,32 +86,24 @@ TEST(Connect, VersionsBelowTheMinimumFailWithResultFour)
     }
 }
 
-TEST(Connect, ReplyFaultsGiveResultsThreeAndFour)
+TEST(Connect, RepliesWithoutProductOrVersionAreRefusedWithTheirMessage)
 {
-    std::vector<device_run> runs = run_with_devices({
-        {{"--version-first"}, "connect 1\ndisconnect\nexit\n"},
-        {{"--no-product"}, "connect 1\ndisconnect\nexit\n"},
-        {{"--silent"}, "connect 1\ndisconnect\nexit\n"},
-    });
+    std::vector<device_case> cases;
+    for (const connect_fault &fault : CONNECT_FAULTS)
+        cases.push_back({fault.options, "connect 1\ndisconnect\nexit\n"});
+    const std::vector<device_run> runs = run_with_devices(cases);
     const std::string after = "Command> \a\aError: not Connected!\nCommand> ";
-
-    EXPECT_EQ(runs[0].host.output, transcript("Command> Connecting at 19200...\n"
-                                              "\n\a\aError: did not receive the Brindlebox version (minimum 2.83)!\n" +
-                                              after));
-    // What the emulator sends: the echo of the line feed, its prompt, the
-    // echo of the command and its reply.
-    const std::string reply = "\nBrindl> version\nAPRS Digipeater Version 2.83\r\nBrindl> ";
-    EXPECT_EQ(runs[1].host.output, transcript("Command> Connecting at 19200...\n"
-                                              "\n\a\aError: did not receive the Brindlebox prompt!\n"
-                                              "Expected: Brindlebox\n" +
-                                              reply_dump(reply) + after));
-    EXPECT_EQ(runs[2].host.output, transcript("Command> Connecting at 19200...\n"
-                                              "\n\a\aError: did not receive the Brindlebox prompt!\n"
-                                              "Expected: Brindlebox\n"
-                                              "Got: length 0 (0x0):\n" +
-                                              after));
-    for (const device_run &run : runs)
-        EXPECT_EQ(run.received, VERSION_REQUEST);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const connect_fault &fault = CONNECT_FAULTS[i];
+        const std::string message =
+            fault.result == CONNECT_NO_VERSION
+                ? "\n\a\aError: did not receive the Brindlebox version (minimum 2.83)!\n"
+                : "\n\a\aError: did not receive the Brindlebox prompt!\nExpected: Brindlebox\n" +
+                      reply_dump(fault.reply);
+        EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 19200...\n" + message + after))
+            << fault.options[0];
+        EXPECT_EQ(runs[i].received, VERSION_REQUEST) << fault.options[0];
+    }
 }
 
 TEST(Connect, OnlyTheFirst200BytesOfTheReplyCount)
@@ -130,7 +123,7 @@ TEST(Connect, OnlyTheFirst200BytesOfTheReplyCount)
                                               reply_dump(checked) + "Command> "));
 }
 
-TEST(Connect, PortThatCannotBeOpenedGivesResultTwo)
+TEST(Connect, PortsThatCannotBeOpenedOrSetUpAreRefusedWithTheReason)
 {
     std::string plain_file = write_temp_file("not-a-tty", "text\n");
     session_result run = run_brindlehost("connect 5\nconnect 6\ndisconnect\nexit\n",

@@ -3,7 +3,7 @@
 // transfer. The utility must end each dialogue with its own messages, and
 // the fatal path must leave no core file behind.
 #include "device/device_reply.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"
 

@@ -2,13 +2,14 @@
 // scripted input, brindlesim on a pseudo-terminal. Compared: the exact
 // transcript, every byte the device received, the images it put back
 // together and its log of the packets.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
+#include "tests/support/download_echo_delays.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/test_folder.h"
 
 #include "config/conf_process.h"
-#include "tests/support/tested_session.h"
+#include "commands/session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
@@ -99,7 +100,6 @@ std::string image_text(const void *bytes, size_t size)
 
 std::string default_image()
 {
-    tested.config = default_config;
     return image_text(&default_config, sizeof default_config);
 }
 
@@ -113,10 +113,7 @@ struct compiled {
 
 compiled compile(const std::string &config_path, const std::string &rules_path)
 {
-    tested.config = default_config;
-    tested.rule_table = {};
-    tested.rules_processed = 0;
-    tested.config_processed = 0;
+    session tested;
     compiled c;
     int32_t conf_result = -99;
     int32_t rules_result = -99;
@@ -381,16 +378,16 @@ TEST(DownloadDevice, EmulatorRefusesDamagedPackets)
 }
 
 // The whole download by the program against devices whose echo of the
-// command line comes late, or never: each succeeds, and the device gets
-// both images and the finish packet.
+// command line comes at once, late or never: each succeeds, and the
+// device gets both images and the finish packet.
 TEST(DownloadEcho, ADownloadSucceedsWhateverTheEchoDelay)
 {
-    const std::vector<std::string> delays = {"25", "50", "150", "none"};
     std::vector<device_case> cases;
-    for (const std::string &delay : delays)
-        cases.push_back({{"--line-speed", "--dl-echo", delay}, "connect 1\ndownload\ny\ny\nexit\n"});
+    for (const echo_delay &delay : DOWNLOAD_ECHO_DELAYS)
+        cases.push_back({{"--line-speed", "--dl-echo", dl_echo_option(delay)}, "connect 1\ndownload\ny\ny\nexit\n"});
     const std::vector<device_run> runs = run_with_devices(cases);
-    for (size_t i = 0; i < delays.size(); ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const char *delay = DOWNLOAD_ECHO_DELAYS[i].what;
         EXPECT_EQ(runs[i].host.output, transcript("Command> Connecting at 19200...\n\aConnected at 19200\n"
                                                   "Command> \a\aWarning: Configuration file has not yet been "
                                                   "processed!\nDo you want to use the Default Configuration? "
@@ -398,9 +395,9 @@ TEST(DownloadEcho, ADownloadSucceedsWhateverTheEchoDelay)
                                                   "processed!\nDo you  want to use the Implicit Rule only without "
                                                   "specific rules?\n(yes|no) [no]: Downloading Configuration "
                                                   "succeeded\nDownloading Rules succeeded\nDisconnected\nCommand> "))
-            << "echo " << delays[i];
-        EXPECT_EQ(runs[i].host.status, 0) << "echo " << delays[i];
-        EXPECT_NE(runs[i].received.find("-cestfini-"), std::string::npos) << "echo " << delays[i];
+            << "echo " << delay;
+        EXPECT_EQ(runs[i].host.status, 0) << "echo " << delay;
+        EXPECT_NE(runs[i].received.find("-cestfini-"), std::string::npos) << "echo " << delay;
     }
 }
 

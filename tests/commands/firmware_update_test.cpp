@@ -2,7 +2,7 @@
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
 #include "commands/firmware_update.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"

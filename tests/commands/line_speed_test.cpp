@@ -1,7 +1,7 @@
 // A real line's pace: the firmware update holds against the emulator in
 // line-speed mode, where the device takes and answers bytes no faster than
 // the line carries them.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"

@@ -12,7 +12,7 @@ const std::string prompt = "Command> ";
 
 TEST(RulesCommands, ReadAndShowInTheShell)
 {
-    reset_rules_state();
+    session tested;
     std::string bad = write_temp_file("bad.rul", "pass dst TEST\npass dst TEST-A\n");
     session_result run = run_shell_in_process("drules\n"
                                               "rules\n"
@@ -38,7 +38,7 @@ TEST(RulesCommands, ReadAndShowInTheShell)
 // The file name is taken up to a comma or a tab, so it may hold blanks.
 TEST(RulesCommands, FileNameWithBlanks)
 {
-    reset_rules_state();
+    session tested;
     std::string path = write_temp_file("my rules.rul", "drop implicit\npass dst TEST-5\n");
     session_result run = run_shell_in_process("rules " + path + "\tmore\ndrules\nrules " + path + "x\nx\n", tested);
     EXPECT_EQ(run.output, startup_text() + prompt + "Rules processed 1, implicit 1\n" + prompt +

@@ -2,11 +2,11 @@
 // with -e, questions answered with -y, the device named by its path, and
 // the exit status that says whether everything was done.
 #include "config/conf_process.h"
-#include "tests/support/tested_session.h"
+#include "commands/session.h"
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_folder.h"
 
@@ -33,9 +33,7 @@ struct images {
 
 images compile(const std::vector<std::string> &configs, const std::string &rules_path)
 {
-    tested.config = default_config;
-    tested.rule_table = {};
-    tested.rules_processed = 0;
+    session tested;
     for (const std::string &config : configs)
         capture_output([&] { conf_process(config.c_str(), tested.config); });
     if (!rules_path.empty())

@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 #include "commands/session.h"
 #include "serial/serial_port.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"

@@ -10,10 +10,12 @@
 
 namespace {
 
+using ConfReading = config_test;
+
 // The rest of a line past 255 characters belongs to that line: blanks
 // and comment there are skipped, anything else refuses the line. It is
 // never read as a line of its own, and line numbers stay the file's.
-TEST(ConfReading, LongLines)
+TEST_F(ConfReading, LongLines)
 {
     const std::string dashes(254, '-');
     const std::string blanks(250, ' ');
@@ -37,7 +39,7 @@ TEST(ConfReading, LongLines)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text.substr(0, 20));
-        reset_program_state();
+        tested = session{};
         const std::string path = write_temp_file("long.cfg", r.text);
         reading result = read_config(path);
         EXPECT_EQ(result.code, r.code);
@@ -54,7 +56,7 @@ TEST(ConfReading, LongLines)
 // CR stands before them; a last line without a line end keeps every
 // character. Files from DOS-era editors end with Ctrl-Z: nothing after it
 // is read.
-TEST(ConfReading, LineEndsAndCtrlZ)
+TEST_F(ConfReading, LineEndsAndCtrlZ)
 {
     struct row {
         const char *text;
@@ -67,7 +69,7 @@ TEST(ConfReading, LineEndsAndCtrlZ)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
-        reset_program_state();
+        tested = session{};
         reading result = read_config(write_temp_file("line-ends.cfg", r.text));
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.output, r.output);
@@ -79,10 +81,10 @@ TEST(ConfReading, LineEndsAndCtrlZ)
 
 // Messages name the file's real line, also past the 16 bits of a signed
 // number.
-TEST(ConfReading, MessagesNameTheRealLineNumber)
+TEST_F(ConfReading, MessagesNameTheRealLineNumber)
 {
     for (const int bad_line : {32767, 32768, 65536, 70000}) {
-        reset_program_state();
+        tested = session{};
         std::string text;
         for (int line = 1; line < bad_line; ++line)
             text += "#\n";
@@ -93,9 +95,8 @@ TEST(ConfReading, MessagesNameTheRealLineNumber)
     }
 }
 
-TEST(ConfReading, SuccessAfterFailureSetsConfigProcessed)
+TEST_F(ConfReading, SuccessAfterFailureSetsConfigProcessed)
 {
-    reset_program_state();
     ASSERT_EQ(read_config(write_temp_file("bad.cfg", "nope\n")).code, -7);
     EXPECT_EQ(tested.config_processed, 0);
     ASSERT_EQ(read_config(write_temp_file("good.cfg", "ssid 1\n")).code, 0);
@@ -126,9 +127,8 @@ ssize_t grow_on_write(void *cookie, const char *text, size_t size)
     return static_cast<ssize_t>(size);
 }
 
-TEST(ConfReading, AFileThatGrowsWhileItIsReadEndsAtTheLimit)
+TEST_F(ConfReading, AFileThatGrowsWhileItIsReadEndsAtTheLimit)
 {
-    reset_program_state();
     // A beacon comment too long for the image (its warning grows the file)
     // and a comment line of 64 KiB.
     growing_file file{nullptr, "bcomment " + std::string(50, 'c') + "\n#" + std::string(65536, '-') + "\n", ""};

@@ -9,6 +9,8 @@
 
 namespace {
 
+using ConfRefusals = config_test;
+
 // Three accepted lines stand before every refused one.
 const char prefix[] = "call ab1z\n"
                       "digipath a,b\n"
@@ -188,11 +190,11 @@ void mask_next_edit(image_bytes &b, const expected_image &prefix_state)
         b[off::list(lists) + i] = 0;
 }
 
-TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
+TEST_F(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
 {
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.line);
-        reset_program_state();
+        tested = session{};
         tested.config_processed = 1; // an earlier reading succeeded
         std::string path = write_temp_file("refused.cfg", std::string(prefix) + r.before + r.line + "\nssid 9\n");
         reading result = read_config(path);
@@ -216,19 +218,18 @@ TEST(ConfRefusals, EachRefusedLineEndsTheReadingAndKeepsTheEarlierLines)
     }
 }
 
-TEST(ConfRefusals, FailedFirstReadingLeavesConfigProcessedClear)
+TEST_F(ConfRefusals, FailedFirstReadingLeavesConfigProcessedClear)
 {
-    reset_program_state();
     reading r = read_config(write_temp_file("bad.cfg", "call ab1z\nssid 99\n"));
     EXPECT_EQ(r.code, -11);
     EXPECT_EQ(tested.config_processed, 0);
 }
 
-TEST(ConfRefusals, AmbiguousAbbreviations)
+TEST_F(ConfRefusals, AmbiguousAbbreviations)
 {
     for (const char *word : {"c", "wide", "lo", "b", "d", "h", "n", "r", "s", "WIDE"}) {
         SCOPED_TRACE(word);
-        reset_program_state();
+        tested = session{};
         std::string path = write_temp_file("ambiguous.cfg", std::string(word) + " 1\n");
         reading r = read_config(path);
         EXPECT_EQ(r.code, -7);
@@ -236,11 +237,10 @@ TEST(ConfRefusals, AmbiguousAbbreviations)
     }
 }
 
-TEST(ConfRefusals, FileArgumentsAndNames)
+TEST_F(ConfRefusals, FileArgumentsAndNames)
 {
-    reset_program_state();
     tested.config.ssid = 4; // a state that a failed open must not touch
-    std::string out = capture_output([] { EXPECT_EQ(conf_process(nullptr, tested.config).code, -1); });
+    std::string out = capture_output([&] { EXPECT_EQ(conf_process(nullptr, tested.config).code, -1); });
     EXPECT_EQ(out, "conf_process: Error: param conf_fp is invalid\n");
 
     std::string missing = test_folder() + "/absent/x.cfg";
@@ -250,11 +250,10 @@ TEST(ConfRefusals, FileArgumentsAndNames)
     EXPECT_EQ(tested.config.ssid, 4);
 }
 
-TEST(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
+TEST_F(ConfRefusals, AFolderIsRefusedBeforeAnythingChanges)
 {
     // A folder would open on this system and fail every read: it is
     // refused as a name that cannot be opened, and the image stays.
-    reset_program_state();
     tested.config.ssid = 4;
     const std::string folder = test_folder();
     reading r = read_config(folder);

@@ -7,22 +7,26 @@
 
 namespace {
 
-reading read_text(const std::string &content)
-{
-    reset_program_state();
-    return read_config(write_temp_file("values.cfg", content));
-}
+class ConfValues : public config_test {
+  protected:
+    // Reads the text as a whole file into a fresh session.
+    reading read_text(const std::string &content)
+    {
+        tested = session{};
+        return read_config(write_temp_file("values.cfg", content));
+    }
 
-int64_t field(size_t at, size_t width, bool is_signed)
-{
-    image_bytes b = working_image();
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
-    if (is_signed && width == 4)
-        return static_cast<int32_t>(static_cast<uint32_t>(v));
-    return static_cast<int64_t>(v);
-}
+    int64_t field(size_t at, size_t width, bool is_signed) const
+    {
+        image_bytes b = working_image();
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i)
+            v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
+        if (is_signed && width == 4)
+            return static_cast<int32_t>(static_cast<uint32_t>(v));
+        return static_cast<int64_t>(v);
+    }
+};
 
 struct number_case {
     const char *file;
@@ -83,7 +87,7 @@ const number_case number_cases[] = {
     {"icon j!\n", off::beacon_icon, 2, 0x6A21},
 };
 
-TEST(ConfValues, NumbersSwitchesAndToggles)
+TEST_F(ConfValues, NumbersSwitchesAndToggles)
 {
     for (const number_case &c : number_cases) {
         SCOPED_TRACE(c.file);
@@ -125,7 +129,7 @@ const text_case text_cases[] = {
                  64)},
 };
 
-TEST(ConfValues, TextsAndTheirTerminators)
+TEST_F(ConfValues, TextsAndTheirTerminators)
 {
     for (const text_case &c : text_cases) {
         SCOPED_TRACE(c.file);
@@ -136,7 +140,7 @@ TEST(ConfValues, TextsAndTheirTerminators)
     }
 }
 
-TEST(ConfValues, DigiPathCountFollowsTheLastAcceptedLine)
+TEST_F(ConfValues, DigiPathCountFollowsTheLastAcceptedLine)
 {
     struct {
         const char *file;
@@ -157,7 +161,7 @@ TEST(ConfValues, DigiPathCountFollowsTheLastAcceptedLine)
     }
 }
 
-TEST(ConfValues, PositionKeywordsAndTheirSeparators)
+TEST_F(ConfValues, PositionKeywordsAndTheirSeparators)
 {
     reading r = read_text("base 10:00:00,20:00:00\n");
     ASSERT_EQ(r.code, 0) << r.output;
@@ -172,7 +176,7 @@ TEST(ConfValues, PositionKeywordsAndTheirSeparators)
 
 // Latitudes beyond a pole are refused (ConfRefusals); longitudes beyond
 // -180..180 are stored with a warning; words after the angles are named.
-TEST(ConfValues, PositionRangesAndLeftoverWords)
+TEST_F(ConfValues, PositionRangesAndLeftoverWords)
 {
     struct row {
         std::string line;
@@ -194,7 +198,7 @@ TEST(ConfValues, PositionRangesAndLeftoverWords)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.line);
-        reset_program_state();
+        tested = session{};
         const std::string path = write_temp_file("position.cfg", r.line + "\n");
         reading result = read_config(path);
         EXPECT_EQ(result.code, 0);
@@ -208,7 +212,7 @@ TEST(ConfValues, PositionRangesAndLeftoverWords)
 
 // Control characters are refused (ConfRefusals); a tab is a blank, and
 // bytes from 0x80 up are characters like any other.
-TEST(ConfValues, TabsAndHighBytesAreNoControlCharacters)
+TEST_F(ConfValues, TabsAndHighBytesAreNoControlCharacters)
 {
     reading r = read_text("bcomment a\tb\xe9\ncall n\xc3\xa9\ncontrolcall \xff-1\ndigipath r\x80,w\n");
     ASSERT_EQ(r.code, 0) << r.output;
@@ -218,7 +222,7 @@ TEST(ConfValues, TabsAndHighBytesAreNoControlCharacters)
     EXPECT_EQ(std::string(tested.config.digi_path[0], 2), "R\x80");
 }
 
-TEST(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
+TEST_F(ConfValues, LongBeaconCommentIsTruncatedAndTheReadingGoesOn)
 {
     std::string fifty(50, 'c');
     reading r = read_text("bcomment " + fifty + "\nssid 3\n");

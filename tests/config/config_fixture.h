@@ -1,10 +1,11 @@
-// Helpers of the configuration tests: output capture, the reader's state
-// and expected images built byte by byte from the record layout.
+// Helpers of the configuration tests: output capture, a fixture whose
+// session each test starts afresh, and expected images built byte by byte
+// from the record layout.
 #pragma once
 
+#include "commands/session.h"
 #include "common/console.h"
 #include "config/conf_process.h"
-#include "tests/support/tested_session.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
@@ -119,13 +120,6 @@ inline expected_image read_defaults()
     return e;
 }
 
-inline image_bytes working_image()
-{
-    image_bytes b{};
-    std::memcpy(b.data(), &tested.config, b.size());
-    return b;
-}
-
 // Lists every differing byte, so a failure shows where the images part.
 inline ::testing::AssertionResult same_image(const image_bytes &expected, const image_bytes &actual)
 {
@@ -151,25 +145,32 @@ struct reading {
     std::string output;
 };
 
-// Reads a configuration file from the start state of the program: the
-// defaults, no rules, tested.config_processed clear.
-inline reading read_config(const std::string &path)
-{
-    reading r{};
-    r.output = capture_output([&] {
-        const conf_outcome read = conf_process(path.c_str(), tested.config);
-        tested.keep(read);
-        r.code = read.code;
-    });
-    return r;
-}
+// The session of a fresh program (the defaults, no rules, nothing read),
+// which the readings and displays of one test work on.
+class config_test : public ::testing::Test {
+  protected:
+    image_bytes working_image() const
+    {
+        image_bytes b{};
+        std::memcpy(b.data(), &tested.config, b.size());
+        return b;
+    }
 
-inline void reset_program_state()
-{
-    tested.config = default_config;
-    tested.config_processed = 0;
-    tested.digi_path_count = 0;
-}
+    // Reads a configuration file into the session, as the configure
+    // command does.
+    reading read_config(const std::string &path)
+    {
+        reading r{};
+        r.output = capture_output([&] {
+            const conf_outcome read = conf_process(path.c_str(), tested.config);
+            tested.keep(read);
+            r.code = read.code;
+        });
+        return r;
+    }
+
+    session tested;
+};
 
 // The configuration display of an image that holds the defaults but for
 // the station's call and SSID, its digipeat path (as shown after "Digi

@@ -9,9 +9,10 @@
 
 namespace {
 
-TEST(Displays, FieldsWithoutTerminatorsAndOddValues)
+using Displays = config_test;
+
+TEST_F(Displays, FieldsWithoutTerminatorsAndOddValues)
 {
-    reset_program_state();
     tested.config.run_mode = 0;
     tested.config.beacon_icon = 0x2FA3; // bit 7 of the code is not shown
     std::memcpy(tested.config.station_call, "ABCDEFGH", 8);
@@ -19,7 +20,7 @@ TEST(Displays, FieldsWithoutTerminatorsAndOddValues)
     std::memcpy(tested.config.control_call, "0123456789", 10);
     std::memcpy(tested.config.digi_path, std::string(64, 'd').data(), 64);
     tested.digi_path_count = 9;
-    std::string text = capture_output([] { dconfigure(tested.config, tested.digi_path_count); });
+    std::string text = capture_output([&] { dconfigure(tested.config, tested.digi_path_count); });
     EXPECT_NE(text.find("Station Call\tABCDEFGH\tSSID 0\t\tRun Mode Off\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tIcon /#\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nBeacon Comment: " + std::string(44, 'c') + "\nControl Call: 0123456789\nNSR"),
@@ -31,9 +32,8 @@ TEST(Displays, FieldsWithoutTerminatorsAndOddValues)
     EXPECT_NE(text.find("\nDigi Path[9]: " + slots + "\nLog Port"), std::string::npos) << text;
 }
 
-TEST(Displays, PathEditRowsFromTheirFlags)
+TEST_F(Displays, PathEditRowsFromTheirFlags)
 {
-    reset_program_state();
     tested.config.subst_count = 1;
     tested.config.delete_count = 1;
     // A substitution whose list holds a full 6-character call at SSID 15.
@@ -55,7 +55,7 @@ TEST(Displays, PathEditRowsFromTheirFlags)
     del.match_index = 0;
     del.action_index = 3;
     del.edit_flags = 0x12;
-    std::string text = capture_output([] { deditpath(tested.config); });
+    std::string text = capture_output([&] { deditpath(tested.config); });
     EXPECT_EQ(text, "Path Substitution: Count  1, Max  8, Entry size 77, Table size 616\n"
                     "Path Delete:       Count  1, Max  8, Entry size 12, Table size  96\n"
                     "#  Type MIndx Match      AIndx Substitution Digi Path\n"

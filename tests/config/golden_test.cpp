@@ -14,16 +14,6 @@ std::string data_file(const char *name)
     return std::string(BRINDLE_TEST_DATA) + "/config/" + name;
 }
 
-std::string dconfigure_text()
-{
-    return capture_output([] { dconfigure(tested.config, tested.digi_path_count); });
-}
-
-std::string deditpath_text()
-{
-    return capture_output([] { deditpath(tested.config); });
-}
-
 const std::string no_path_edits = "Path Substitution: Count  0, Max  8, Entry size 77, Table size 616\n"
                                   "Path Delete:       Count  0, Max  8, Entry size 12, Table size  96\n";
 
@@ -33,9 +23,17 @@ std::string default_display(const char *implicit)
     return defaults_display("NOTSET", 0, "[0]: ", implicit);
 }
 
-class GoldenTest : public ::testing::Test {
+class GoldenTest : public config_test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    std::string dconfigure_text() const
+    {
+        return capture_output([&] { dconfigure(tested.config, tested.digi_path_count); });
+    }
+
+    std::string deditpath_text() const
+    {
+        return capture_output([&] { deditpath(tested.config); });
+    }
 };
 
 TEST_F(GoldenTest, DefaultsBeforeAnyReading)

@@ -14,9 +14,17 @@ namespace {
 
 const char where[] = "\a\aError: edits.cfg[5]: ";
 
+class path_edit_test : public config_test {
+  protected:
+    int32_t add_line(const std::string &line, std::string *output = nullptr);
+};
+
+using PathEditRefusals = path_edit_test;
+using PathEditTable = path_edit_test;
+
 // Hands a configuration line to path_edit_add as the reader does: as
 // line 5 of a file that the messages call edits.cfg.
-int32_t add_line(const std::string &line, std::string *output = nullptr)
+int32_t path_edit_test::add_line(const std::string &line, std::string *output)
 {
     const std::string path = write_temp_file("edits.cfg", "\n\n\n\n" + line + "\n");
     line_reader reading{"edits.cfg", std::fopen(path.c_str(), "rb"), line_end::carriage_return_and_line_feed};
@@ -75,11 +83,11 @@ const refusal refusals[] = {
     {"deletepath 1 W 9", -23, "Invalid Digi Action Index [0..8]: 9"},
 };
 
-TEST(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
+TEST_F(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
 {
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.line);
-        reset_program_state();
+        tested = session{};
         ASSERT_EQ(add_line("deletepath 1 X 1"), 0);
         ASSERT_EQ(add_line("substitutepath 1 Y 1 A"), 0);
         image_bytes before = working_image();
@@ -101,16 +109,15 @@ TEST(PathEditRefusals, EachRefusalHasItsCodeAndMessageAndCountsNothing)
     }
 }
 
-TEST(PathEditRefusals, ReaderTurnsEveryRefusalIntoItsOwnCode)
+TEST_F(PathEditRefusals, ReaderTurnsEveryRefusalIntoItsOwnCode)
 {
-    reset_program_state();
     std::string path = write_temp_file("edit.cfg", "deletepath 1 W 9\n");
     reading r = read_config(path);
     EXPECT_EQ(r.code, -11);
     EXPECT_EQ(r.output, "\a\aError: " + path + "[1]: Invalid Digi Action Index [0..8]: 9\ndeletepath 1 W 9\n");
 }
 
-TEST(PathEditRefusals, MissingOrImpossibleParameters)
+TEST_F(PathEditRefusals, MissingOrImpossibleParameters)
 {
     const std::string path = write_temp_file("edit.cfg", "deletepath 1 W 1\n");
     line_reader reading{"edit.cfg", std::fopen(path.c_str(), "rb"), line_end::line_feed};
@@ -127,9 +134,8 @@ TEST(PathEditRefusals, MissingOrImpossibleParameters)
     EXPECT_EQ(out, "check_path_edit_dupe: Error: invalid param poe ptr\n");
 }
 
-TEST(PathEditTable, EightOfEachKindFillAllSixteenEntries)
+TEST_F(PathEditTable, EightOfEachKindFillAllSixteenEntries)
 {
-    reset_program_state();
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(add_line("substitutepath " + std::to_string(k) + " W " + std::to_string(k) + " A"), 0);
@@ -156,7 +162,7 @@ TEST(PathEditTable, EightOfEachKindFillAllSixteenEntries)
 
 // The whole entry that one line stores: the forms of the digi match and of
 // the two indexes.
-TEST(PathEditTable, MatchAndIndexForms)
+TEST_F(PathEditTable, MatchAndIndexForms)
 {
     struct {
         const char *line;
@@ -186,7 +192,7 @@ TEST(PathEditTable, MatchAndIndexForms)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        reset_program_state();
+        tested = session{};
         ASSERT_EQ(add_line(c.line), 0);
         const path_edit &e = tested.config.path_edits[0];
         EXPECT_EQ(std::string(e.match_call, 7), c.call);
@@ -197,7 +203,7 @@ TEST(PathEditTable, MatchAndIndexForms)
     }
 }
 
-TEST(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
+TEST_F(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
 {
     struct {
         const char *digis;
@@ -223,7 +229,7 @@ TEST(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.digis);
-        reset_program_state();
+        tested = session{};
         ASSERT_EQ(add_line(std::string("substitutepath * * * ") + c.digis), 0);
         const subst_path &list = tested.config.subst_paths[0];
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(&list), c.list.size()), c.list);
@@ -232,7 +238,7 @@ TEST(PathEditTable, SubstitutionDigisAndTheirSsidOctets)
     }
 }
 
-TEST(PathEditTable, SubstitutionIndexAndDigiCountLimit)
+TEST_F(PathEditTable, SubstitutionIndexAndDigiCountLimit)
 {
     struct {
         const char *line;
@@ -248,7 +254,7 @@ TEST(PathEditTable, SubstitutionIndexAndDigiCountLimit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        reset_program_state();
+        tested = session{};
         EXPECT_EQ(add_line(c.line), c.code);
         EXPECT_EQ(tested.config.subst_count, c.code == 0 ? 1 : 0);
         if (c.code == 0) {
@@ -257,9 +263,8 @@ TEST(PathEditTable, SubstitutionIndexAndDigiCountLimit)
     }
 }
 
-TEST(PathEditTable, DeleteAndSubstitutionWithTheSameMatchAreBothKept)
+TEST_F(PathEditTable, DeleteAndSubstitutionWithTheSameMatchAreBothKept)
 {
-    reset_program_state();
     ASSERT_EQ(add_line("deletepath 1 WIDE1-1 1"), 0);
     ASSERT_EQ(add_line("substitutepath 1 WIDE1-1 1 A"), 0);
     // A different Match Index, Digi Match SSID or action index makes a new edit.

@@ -4,6 +4,7 @@
 #include "device/connection.h"
 #include "serial/serial_port.h"
 #include "tests/device/device_on_com1.h"
+#include "tests/support/connect_faults.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/device_bytes.h"
 #include "tests/support/environment.h"
@@ -19,6 +20,7 @@ namespace {
 struct connect_case {
     std::vector<std::string> options;
     connect_result expected;
+    std::string reply; // kept by a connect that found no product name
 };
 
 struct connect_run {
@@ -55,12 +57,10 @@ connect_result quiet_connect(std::optional<serial_port> &port, const char *name,
 
 TEST(ConnectionDialogue, EveryEndingHasItsResultAndLeavesThePortToItsHolder)
 {
-    const std::vector<connect_case> cases = {
-        {{}, CONNECT_OK},
-        {{"--silent"}, CONNECT_NO_PRODUCT},
-        {{"--version-first"}, CONNECT_NO_VERSION},
-        {{"--version", "2.8"}, CONNECT_BAD_VERSION},
-    };
+    std::vector<connect_case> cases = {{{}, CONNECT_OK, ""}};
+    for (const connect_fault &fault : CONNECT_FAULTS)
+        cases.push_back({fault.options, fault.result, fault.reply});
+    cases.push_back({{"--version", "2.8"}, CONNECT_BAD_VERSION, ""});
     // One after the other: the process holds one port at a time.
     for (size_t i = 0; i < cases.size(); ++i) {
         const connect_run run = connect_to_device(cases[i].options);
@@ -70,7 +70,9 @@ TEST(ConnectionDialogue, EveryEndingHasItsResultAndLeavesThePortToItsHolder)
         EXPECT_EQ(run.printed, "") << what;
         EXPECT_EQ(run.received, VERSION_REQUEST) << what;
         if (cases[i].expected == CONNECT_NO_PRODUCT) {
-            EXPECT_EQ(run.report.reply_count, 0) << what;
+            const std::string kept(reinterpret_cast<const char *>(run.report.reply.data()),
+                                   static_cast<size_t>(run.report.reply_count));
+            EXPECT_EQ(kept, cases[i].reply) << what;
         }
         if (cases[i].expected == CONNECT_BAD_VERSION) {
             // A one-digit minor counts in tenths.

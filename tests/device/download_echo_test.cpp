@@ -4,6 +4,7 @@
 #include "device/download.h"
 
 #include "serial/serial_port.h"
+#include "tests/support/download_echo_delays.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
 
@@ -50,14 +51,14 @@ std::optional<serial_port> open_com7()
 
 TEST(DownloadEcho, TakenUpFromItsFirstByteAndNoFurther)
 {
-    const std::vector<echo_case> cases = {
-        {"at once", 0, {"download\n"}, 9},
-        {"25 ms late", 25, {"download\n"}, 9},
-        {"50 ms late", 50, {"download\n"}, 9},
-        {"150 ms late", 150, {"download\n"}, 9},
-        {"more than the command, in two pieces", 60, {"download\r\n", "OK\r\n"}, 14},
-        {"no echo at all", 0, {}, 0},
-    };
+    std::vector<echo_case> cases;
+    for (const echo_delay &delay : DOWNLOAD_ECHO_DELAYS) {
+        if (delay.ms == NO_ECHO)
+            cases.push_back({delay.what, 0, {}, 0});
+        else
+            cases.push_back({delay.what, delay.ms, {"download\n"}, 9});
+    }
+    cases.push_back({"more than the command, in two pieces", 60, {"download\r\n", "OK\r\n"}, 14});
     for (const echo_case &c : cases) {
         line_peer device;
         ASSERT_TRUE(device.ready());

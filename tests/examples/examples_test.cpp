@@ -4,7 +4,7 @@
 // firmware file updates it, and the firmware files are what objcopy makes.
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
-#include "tests/support/tested_session.h"
+#include "commands/session.h"
 #include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
@@ -51,6 +51,7 @@ TEST(Examples, EveryConfigurationAndRulesFileDownloadsToTheDevice)
         for (const std::string &rule_file : rules) {
             SCOPED_TRACE(configuration + " with " + rule_file);
             // The images the utility compiles from the files...
+            session tested;
             run_shell_in_process("configure " + configuration + "\nrules " + rule_file + "\n", tested);
             const std::string image(reinterpret_cast<const char *>(&tested.config), sizeof tested.config);
             const std::string records(reinterpret_cast<const char *>(tested.rule_table.data()),

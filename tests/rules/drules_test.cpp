@@ -9,11 +9,13 @@
 
 namespace {
 
+using Drules = rules_test;
+
 const char header[] = "\n#  Action Mods Command   Arguments\n";
 
-TEST(Drules, WithoutRulesShowsTheImplicitAction)
+TEST_F(Drules, WithoutRulesShowsTheImplicitAction)
 {
-    reset_rules_state(); // as at program start: implicit action not set
+    // The fixture's session is a fresh program's: implicit action not set.
     EXPECT_EQ(show_rules(), "No Rules are configured!  Implicit Rule Action is ?\n");
 
     ASSERT_EQ(read_rules_text("# nothing\n").code, 0);
@@ -23,16 +25,14 @@ TEST(Drules, WithoutRulesShowsTheImplicitAction)
     EXPECT_EQ(show_rules(), "No Rules are configured!  Implicit Rule Action is Drop\n");
 }
 
-TEST(Drules, GoldenFile)
+TEST_F(Drules, GoldenFile)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_file(golden_rules_path).code, 0);
     EXPECT_EQ(show_rules(), golden_rules_display);
 }
 
-TEST(Drules, ImplicitRowShowsPassForAnyOtherValue)
+TEST_F(Drules, ImplicitRowShowsPassForAnyOtherValue)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_text("drop dst TEST-5\n").code, 0);
     std::string rows = std::string(header) + "0  Pass        Implicit \n1  Drop    40  destin    TEST-5   \n";
     EXPECT_EQ(show_rules(), "Rule count 1 plus Implicit\n" + rows);
@@ -45,9 +45,8 @@ TEST(Drules, ImplicitRowShowsPassForAnyOtherValue)
 // Extreme values: every argument text stays within its 19 characters.
 // Radius and ranges have no upper bound; a value whose fixed-point text
 // would not fit is shown in exponent form.
-TEST(Drules, ArgumentTextsOfExtremeValues)
+TEST_F(Drules, ArgumentTextsOfExtremeValues)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_text("pass rectangle -90d, -180d, -89:30:00, -179:45:00\n"
                               "pass circle 999999900 -90d, -180d\n" // 999999872 as a float
                               "pass circle 1000000000 1d, 1d\n"
@@ -75,9 +74,8 @@ TEST(Drules, ArgumentTextsOfExtremeValues)
 
 // Records that the reader never makes: unknown type, action bits and
 // direction code, shown without reading beyond the record.
-TEST(Drules, RecordsOutsideTheReadersValues)
+TEST_F(Drules, RecordsOutsideTheReadersValues)
 {
-    reset_rules_state();
     tested.rule_table[0] = rule_entry{};
     tested.rule_table[0].type = 99;
     tested.rule_table[0].flags = 0x83;
@@ -93,7 +91,7 @@ TEST(Drules, RecordsOutsideTheReadersValues)
                                 "2  Drop    00  compass   Error Dir, 0.000000   D Lat, 0.00000     D Lon \n");
 }
 
-TEST(Drules, RuleTypeNames)
+TEST_F(Drules, RuleTypeNames)
 {
     const struct {
         int type;

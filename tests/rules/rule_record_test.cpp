@@ -9,22 +9,26 @@
 
 namespace {
 
-// Reads a rules text that must be accepted and gives its first record.
-const rule_entry &first_record(const std::string &text)
-{
-    reset_rules_state();
-    rules_read_result read = read_rules_text(text);
-    EXPECT_EQ(read.code, 0) << text << "\n" << read.output;
-    return tested.rule_table[0];
-}
+class RuleRecord : public rules_test {
+  protected:
+    // Reads a rules text that must be accepted into a fresh session and
+    // gives its first record.
+    const rule_entry &first_record(const std::string &text)
+    {
+        tested = session{};
+        rules_read_result read = read_rules_text(text);
+        EXPECT_EQ(read.code, 0) << text << "\n" << read.output;
+        return tested.rule_table[0];
+    }
+};
 
-TEST(RuleRecord, DestinationWithSsidOnLineThree)
+TEST_F(RuleRecord, DestinationWithSsidOnLineThree)
 {
     EXPECT_EQ(record_bytes(first_record("# one\n\ndrop dst TEST-5\n")),
               "54 45 53 54 00 00 05 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 35 44 03 00");
 }
 
-TEST(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
+TEST_F(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
 {
     const rule_entry &sector = first_record("\n\n\n\n\n\npass sector 45d, 90d, 2.5 10\n");
     EXPECT_EQ(record_bytes(sector),
@@ -39,9 +43,8 @@ TEST(RuleRecord, SectorOnLineSevenHasFloatsAtUnalignedOffsets)
 // Every rule type, modifier and action word, record by record. The
 // expected bytes are written out here (floats as IEEE 754 single
 // precision, little-endian).
-TEST(RuleRecord, GoldenFileRecordByRecord)
+TEST_F(RuleRecord, GoldenFileRecordByRecord)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_file(golden_rules_path);
     ASSERT_EQ(read.code, 0) << read.output;
     EXPECT_EQ(read.output, "Rules processed 15, implicit 2\n");
@@ -89,7 +92,7 @@ TEST(RuleRecord, GoldenFileRecordByRecord)
 }
 
 // Call texts: the parts of the text that reach the record.
-TEST(RuleRecord, CallTexts)
+TEST_F(RuleRecord, CallTexts)
 {
     struct call_case {
         const char *line;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using RulesFaults = rules_test;
+
 struct fault_case {
     const char *line;
     int32_t code;
@@ -102,10 +104,10 @@ const fault_case fault_cases[] = {
     {"pass digi 3 abcdefgh-1", -61, "Digi Match: Digi abcdefgh exceeds length 6"},
 };
 
-TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
+TEST_F(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
 {
     for (const fault_case &c : fault_cases) {
-        reset_rules_state();
+        tested = session{};
         rules_read_result read =
             read_rules_text(std::string("# faulty line follows\n\n") + c.line + "\npass dst NEVER\n");
         EXPECT_EQ(read.code, c.code) << c.line;
@@ -117,7 +119,7 @@ TEST(RulesFaults, EachFaultyLineGivesItsMessageLineNumberAndCode)
 
 // A control character in a call never reaches the device nor, raw, the
 // terminal; a tab is a separator and bytes from 0x80 up are characters.
-TEST(RulesFaults, ControlCharactersInCalls)
+TEST_F(RulesFaults, ControlCharactersInCalls)
 {
     struct row {
         std::string line;
@@ -132,7 +134,7 @@ TEST(RulesFaults, ControlCharactersInCalls)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.shown);
-        reset_rules_state();
+        tested = session{};
         rules_read_result read = read_rules_text(r.line + "\n");
         EXPECT_EQ(read.code, r.code);
         if (r.code == 0) {
@@ -146,9 +148,8 @@ TEST(RulesFaults, ControlCharactersInCalls)
     }
 }
 
-TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
+TEST_F(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_text("pass dst TEST\ndrop implicit\n").code, 0);
 
     int32_t code = 0;
@@ -167,9 +168,8 @@ TEST(RulesFaults, MissingPathAndUnopenableFileChangeNothing)
 
 // A folder would open on this system and fail every read: it is refused
 // as a name that cannot be opened, and the rules read before stay.
-TEST(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
+TEST_F(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_text("pass dst TEST\n").code, 0);
     const std::string folder = test_folder();
 
@@ -180,16 +180,15 @@ TEST(RulesFaults, AFolderIsRefusedBeforeAnythingChanges)
     EXPECT_EQ(tested.config.rule_count, 1);
 }
 
-TEST(RulesFaults, LineNumbersCountEveryLine)
+TEST_F(RulesFaults, LineNumbersCountEveryLine)
 {
-    reset_rules_state();
     // Comment lines of each kind, blank lines and separator-only lines count.
     rules_read_result read = read_rules_text("# a\n/ b\n; c\n\n   \n\t,\npass dst OK\npass dst TEST-A\n");
     EXPECT_EQ(read.code, -9);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[8]: invalid SSID range [0..15]: A:\npass dst TEST-A\n");
 
     // CR LF line ends read like LF ones and do not show in the line copy.
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("# a\r\npass dst TEST\r\npass bogus X\r\n");
     EXPECT_EQ(read.code, -7);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[3]: command bogus invalid:\npass bogus X\n");
@@ -198,7 +197,7 @@ TEST(RulesFaults, LineNumbersCountEveryLine)
 // The rest of a line past 255 characters belongs to that line: blanks and
 // comment there are skipped, anything else refuses the line. Line numbers,
 // in the messages and in the records, are the file's own.
-TEST(RulesFaults, LongLines)
+TEST_F(RulesFaults, LongLines)
 {
     const std::string first = "pass dst FIRST" + std::string(255 - 14, ' ');
     ASSERT_EQ(first.size(), 255u);
@@ -224,7 +223,7 @@ TEST(RulesFaults, LongLines)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text.substr(0, 20));
-        reset_rules_state();
+        tested = session{};
         rules_read_result read = read_rules_text(r.text);
         EXPECT_EQ(read.code, r.code);
         std::string expected = r.message;
@@ -241,7 +240,7 @@ TEST(RulesFaults, LongLines)
 
 // Messages name the file's real line; a record's 16-bit line field holds
 // at most 32767 (never wrapping to 0 or below).
-TEST(RulesFaults, LineNumbersPastSixteenBits)
+TEST_F(RulesFaults, LineNumbersPastSixteenBits)
 {
     struct row {
         int line;         // of the first rule; its duplicate follows on the next line
@@ -254,7 +253,7 @@ TEST(RulesFaults, LineNumbersPastSixteenBits)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.line);
-        reset_rules_state();
+        tested = session{};
         std::string text(static_cast<size_t>(r.line - 1), '\n');
         text += "pass dst A\npass dst A\n";
         const rules_read_result read = read_rules_text(text);
@@ -265,7 +264,7 @@ TEST(RulesFaults, LineNumbersPastSixteenBits)
         EXPECT_EQ(tested.rule_table[1].line, r.next_field);
 
         // A line refused on its own is named by its real number too.
-        reset_rules_state();
+        tested = session{};
         const rules_read_result bad = read_rules_text(std::string(static_cast<size_t>(r.line - 1), '\n') + "pass bogus\n");
         EXPECT_EQ(bad.output, "\a\aError: " + bad.path + "[" + std::to_string(r.line) + "]: command bogus invalid:\npass bogus\n");
     }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using RulesReader = rules_test;
+
 std::string numbered_rules(int count)
 {
     std::string text;
@@ -21,9 +23,8 @@ std::string numbered_rules(int count)
     return text;
 }
 
-TEST(RulesReader, FileWithoutRules)
+TEST_F(RulesReader, FileWithoutRules)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("# only comments\n\n   \n; and blanks\n");
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 0, implicit 0\n");
@@ -31,25 +32,23 @@ TEST(RulesReader, FileWithoutRules)
     EXPECT_EQ(tested.config.implicit_action, IMPLICIT_PASS);
     EXPECT_EQ(tested.rules_processed, 1);
 
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("");
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 0, implicit 0\n");
     EXPECT_EQ(tested.rules_processed, 1);
 }
 
-TEST(RulesReader, CtrlZEndsTheFile)
+TEST_F(RulesReader, CtrlZEndsTheFile)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass dst TEST\r\n\x1a\r\nbogus line\n");
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 1, implicit 0\n");
 }
 
 // A failed read keeps the records stored before the fault but counts none.
-TEST(RulesReader, FailedReadLeavesRecordsUncounted)
+TEST_F(RulesReader, FailedReadLeavesRecordsUncounted)
 {
-    reset_rules_state();
     ASSERT_EQ(read_rules_text(numbered_rules(6)).code, 0);
     ASSERT_EQ(tested.config.rule_count, 6);
 
@@ -67,9 +66,8 @@ TEST(RulesReader, FailedReadLeavesRecordsUncounted)
     EXPECT_EQ(show_rules(), "No Rules are configured!  Implicit Rule Action is Drop\n");
 }
 
-TEST(RulesReader, ThirtyRulesFillTheTable)
+TEST_F(RulesReader, ThirtyRulesFillTheTable)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text(numbered_rules(30));
     EXPECT_EQ(read.code, 0);
     EXPECT_EQ(read.output, "Rules processed 30, implicit 0\n");
@@ -79,20 +77,19 @@ TEST(RulesReader, ThirtyRulesFillTheTable)
     // The limit is tested before the keyword: implicit lines and unknown
     // commands after 30 rules fail with it too; lines without a command do not.
     for (const char *extra : {"pass dst R30", "pass drop", "implicit implicit", "pass bogus"}) {
-        reset_rules_state();
+        tested = session{};
         read = read_rules_text(numbered_rules(30) + "# comment\n" + extra + "\n");
         EXPECT_EQ(read.code, -6) << extra;
         EXPECT_EQ(read.output, "\a\aError: " + read.path + "[32]: rule limit (30) exceeded:\n" + extra + "\n");
         EXPECT_EQ(tested.config.rule_count, 0);
     }
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text(numbered_rules(30) + "pass\n");
     EXPECT_EQ(read.code, -72);
 }
 
-TEST(RulesReader, DuplicatesNameTheEarlierLine)
+TEST_F(RulesReader, DuplicatesNameTheEarlierLine)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass dst TEST\n# x\npass circle 5 1d, 2d\ndrop circle 5 1d, 2d\n"
                                              "p CIRCLE 5.0 1d, 2d# same geometry, same action\n");
     EXPECT_EQ(read.code, -71);
@@ -121,7 +118,7 @@ TEST(RulesReader, DuplicatesNameTheEarlierLine)
     };
     for (const pair_case &p : pairs) {
         SCOPED_TRACE(p.second);
-        reset_rules_state();
+        tested = session{};
         read = read_rules_text(std::string(p.first) + "\n" + p.second + "\n");
         EXPECT_EQ(read.code, p.duplicate ? -71 : 0) << read.output;
         if (p.duplicate) {
@@ -132,16 +129,15 @@ TEST(RulesReader, DuplicatesNameTheEarlierLine)
 
 // A dash at the end of a call is no SSID 0: the fault shows the character
 // after the dash, here the terminator.
-TEST(RulesReader, DashWithoutSsidIsRefused)
+TEST_F(RulesReader, DashWithoutSsidIsRefused)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass dst TEST-\n");
     EXPECT_EQ(read.code, -9);
     EXPECT_EQ(read.output, "\a\aError: " + read.path + "[1]: invalid SSID range [0..15]: " + std::string(1, '\0') +
                                ":\npass dst TEST-\n");
 }
 
-TEST(RulesReader, CheckRuleDupeWithoutRecord)
+TEST_F(RulesReader, CheckRuleDupeWithoutRecord)
 {
     int32_t result = 0;
     std::string output = capture_output([&] { result = check_rule_dupe(tested.rule_table, 0, nullptr); });
@@ -149,7 +145,7 @@ TEST(RulesReader, CheckRuleDupeWithoutRecord)
     EXPECT_EQ(output, "check_rule_dupe: Error: param rep is invalid\n");
 }
 
-TEST(RulesReader, ImplicitLinesAndWordMatching)
+TEST_F(RulesReader, ImplicitLinesAndWordMatching)
 {
     // Implicit, pass and drop lines count as implicit lines, whatever they set.
     struct implicit_case {
@@ -172,7 +168,7 @@ TEST(RulesReader, ImplicitLinesAndWordMatching)
     };
     for (const implicit_case &c : cases) {
         SCOPED_TRACE(c.text);
-        reset_rules_state();
+        tested = session{};
         rules_read_result read = read_rules_text(c.text);
         EXPECT_EQ(read.code, 0) << read.output;
         EXPECT_EQ(read.output, c.output);
@@ -214,9 +210,8 @@ TEST(RulesReader, ImplicitLinesAndWordMatching)
 // Latitude and longitude are separated by a comma or a tab, never by a
 // blank alone; the texts keep their blanks and go to the angle parser as
 // they are.
-TEST(RulesReader, CircleLatitudeLongitudeSeparators)
+TEST_F(RulesReader, CircleLatitudeLongitudeSeparators)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass circle 5 35:00:00, -120:00:00\n"
                                              "pass circle 6 35:00:00\t-120:00:00\n"
                                              "pass circle 7 N35d, W120d\n"
@@ -228,7 +223,7 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
     }
 
     // With a blank only, both go to the angle parser as one latitude text.
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("pass circle 5 35:00:00 -120:00:00\n");
     EXPECT_EQ(read.code, -19);
     EXPECT_NE(read.output.find("\a\aError: Colon format: must have 2 colons"), std::string::npos) << read.output;
@@ -240,7 +235,7 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
         << read.output;
 
     // A DMC latitude followed by a blank is refused by the angle parser.
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("pass circle 5 N35d , W120d\n");
     EXPECT_EQ(read.code, -19);
     EXPECT_EQ(read.output.find("\a\aInternal Error: pointer mismatch\n"), 0u) << read.output;
@@ -250,9 +245,8 @@ TEST(RulesReader, CircleLatitudeLongitudeSeparators)
         << read.output;
 }
 
-TEST(RulesReader, RangeBoundsAreInclusive)
+TEST_F(RulesReader, RangeBoundsAreInclusive)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass circle 0.001 90d, -180d\n"
                                              "pass rectangle -90d, 180d, 90d, -180d\n"
                                              "pass sector 0d, 360d, 0\n"
@@ -267,18 +261,17 @@ TEST(RulesReader, RangeBoundsAreInclusive)
 
 // Radius and ranges go through the standard text-to-double conversion and
 // are narrowed to single precision before the range test.
-TEST(RulesReader, DecimalNumbersAreNarrowedBeforeTheTest)
+TEST_F(RulesReader, DecimalNumbersAreNarrowedBeforeTheTest)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass circle 1e-50 1d, 1d\n");
     EXPECT_EQ(read.code, -16); // positive as a double, zero as a float
     EXPECT_NE(read.output.find("must be > 0: 0.000000:"), std::string::npos) << read.output;
 
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("pass sector 1d, 2d, 1 1.00000001\n"); // equal once narrowed
     EXPECT_EQ(read.code, -66);
 
-    reset_rules_state();
+    tested = session{};
     read = read_rules_text("pass circle 0x10 1d, 1d\n"
                            "pass circle 1e40 1d, 1d\n"
                            "pass circle 2.5e3xyz 1d, 1d\n"
@@ -291,7 +284,7 @@ TEST(RulesReader, DecimalNumbersAreNarrowedBeforeTheTest)
     EXPECT_EQ(rule_float(tested.rule_table[3], 3), std::numeric_limits<float>::infinity());
 }
 
-TEST(RulesReader, NarrowingRoundsLikeIeee)
+TEST_F(RulesReader, NarrowingRoundsLikeIeee)
 {
     constexpr float largest = std::numeric_limits<float>::max();
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -314,9 +307,8 @@ TEST(RulesReader, NarrowingRoundsLikeIeee)
     EXPECT_TRUE(std::isnan(narrow_to_float(std::nan(""))));
 }
 
-TEST(RulesReader, SectorOuterRangeIsOptional)
+TEST_F(RulesReader, SectorOuterRangeIsOptional)
 {
-    reset_rules_state();
     rules_read_result read = read_rules_text("pass sector 10d, 20d, 2.5 # no outer range\n"
                                              "pass sector 10d, 20d, 3;5\n"
                                              "pass sector 10d, 20d, 4,\n");

@@ -1,8 +1,9 @@
-// Helpers of the rules tests: reading a rules text through the reader and
-// showing records as bytes.
+// Helpers of the rules tests: a fixture whose session each test starts
+// afresh, reading a rules text into it through the reader, and showing
+// records as bytes.
 #pragma once
 
-#include "tests/support/tested_session.h"
+#include "commands/session.h"
 #include "config/device_config.h"
 #include "rules/drules.h"
 #include "rules/rule_entry.h"
@@ -15,38 +16,43 @@
 #include <cstdio>
 #include <string>
 
+#include <gtest/gtest.h>
+
 struct rules_read_result {
     int32_t code = 0;
     std::string output;
     std::string path;
 };
 
-// Starts from the state of a fresh program: default configuration, empty
-// table, nothing processed.
-inline void reset_rules_state()
-{
-    tested.config = default_config;
-    tested.rule_table = {};
-    tested.rules_processed = 0;
-}
+// The session of a fresh program (default configuration, empty table,
+// nothing processed), which the readings and displays of one test work on.
+class rules_test : public ::testing::Test {
+  protected:
+    rules_read_result read_rules_file(const std::string &path)
+    {
+        rules_read_result result;
+        result.path = path;
+        result.output = capture_output([&] {
+            const rules_outcome read = rules_process(path.c_str(), tested.config, tested.rule_table);
+            tested.keep(read);
+            result.code = read.code;
+        });
+        return result;
+    }
 
-inline rules_read_result read_rules_file(const std::string &path)
-{
-    rules_read_result result;
-    result.path = path;
-    result.output = capture_output([&] {
-        const rules_outcome read = rules_process(path.c_str(), tested.config, tested.rule_table);
-        tested.keep(read);
-        result.code = read.code;
-    });
-    return result;
-}
+    // Writes the text to a temporary file and reads it as a rules file.
+    rules_read_result read_rules_text(const std::string &text, const std::string &name = "test.rul")
+    {
+        return read_rules_file(write_temp_file(name, text));
+    }
 
-// Writes the text to a temporary file and reads it as a rules file.
-inline rules_read_result read_rules_text(const std::string &text, const std::string &name = "test.rul")
-{
-    return read_rules_file(write_temp_file(name, text));
-}
+    std::string show_rules() const
+    {
+        return capture_output([&] { drules(tested.config, tested.rule_table); });
+    }
+
+    session tested;
+};
 
 // The 28 bytes of a record as lower-case hex, separated by blanks.
 inline std::string record_bytes(const rule_entry &rule)
@@ -59,11 +65,6 @@ inline std::string record_bytes(const rule_entry &rule)
         text += pair;
     }
     return text;
-}
-
-inline std::string show_rules()
-{
-    return capture_output([] { drules(tested.config, tested.rule_table); });
 }
 
 // The path of the golden rules file: every rule type, modifier and action word.

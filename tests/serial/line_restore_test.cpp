@@ -3,7 +3,7 @@
 // utility lets go of it, by a disconnect, a change of speed, or the fatal
 // ending of a failed read. And the terminal the utility runs on is never
 // taken for its port.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/serial/line_probe.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/terminal_session.h"

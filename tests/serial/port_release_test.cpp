@@ -5,7 +5,7 @@
 // ended it; an output pipe closed early ends nothing; the fatal path frees
 // the device before its pause; and a port mapped to an empty variable is
 // refused rather than taken for the default device.
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/serial/line_probe.h"
 #include "tests/support/process_io.h"
 #include "tests/support/temp_folder.h"

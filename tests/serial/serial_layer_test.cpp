@@ -3,7 +3,7 @@
 #include "common/baud_table.h"
 #include "serial/port_platform.h"
 #include "serial/serial_port.h"
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/serial/line_probe.h"
 #include "tests/serial/port_on_device.h"
 #include "tests/support/console_capture.h"

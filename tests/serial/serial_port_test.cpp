@@ -2,7 +2,7 @@
 // and what a final fault does to the calls after it.
 #include "serial/serial_port.h"
 
-#include "tests/serial/device_session.h"
+#include "tests/support/device_runs.h"
 #include "tests/serial/port_on_device.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/device_lock.h"

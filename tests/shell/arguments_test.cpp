@@ -2,11 +2,11 @@
 #include "commands/arguments.h"
 #include "commands/command_table.h"
 #include "commands/command_words.h"
+#include "commands/session.h"
 #include "common/printable_name.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/session.h"
-#include "tests/support/tested_session.h"
 
 #include <gtest/gtest.h>
 
@@ -135,22 +135,21 @@ TEST(Arguments, HostSpeeds)
 
 TEST(Arguments, DefaultLinkSpeedAndTheSummaryBracket)
 {
-    tested.config = default_config;
+    session tested;
     EXPECT_EQ(default_link_speed(tested.config), 19200);
     tested.config.gps_baud = 4800;
     EXPECT_EQ(default_link_speed(tested.config), 19200); // have_gps not set
     tested.config.have_gps = 1;
     EXPECT_EQ(default_link_speed(tested.config), 4800);
-    EXPECT_NE(capture_output([] {
+    EXPECT_NE(capture_output([&] {
                   command_summary(default_link_speed(tested.config));
               }).find("Valid Baud Rates:\t[4800] 9600 19200 38400 57600 \n"),
               std::string::npos);
     tested.config.gps_baud = 14400;
-    EXPECT_NE(capture_output([] {
+    EXPECT_NE(capture_output([&] {
                   command_summary(default_link_speed(tested.config));
               }).find("Valid Baud Rates:\t4800 9600 19200 38400 57600 \n"),
               std::string::npos);
-    tested.config = default_config;
 }
 
 TEST(Arguments, TakingWordsAndFileNames)

@@ -1,5 +1,6 @@
-// Shared pieces of the device tests: a utility run against a brindlesim
-// device, several such runs at once, and the texts they compare.
+// The utility run against brindlesim devices, for the serial and command
+// tests: one run, several at once, a run kept going while the test acts
+// on the line, a run whose device goes away, and the texts they compare.
 #pragma once
 
 #include "common/console.h"
