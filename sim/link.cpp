@@ -28,6 +28,7 @@
 #include "common/wire_trace.h"
 #include "sim/device_line.h"
 #include "sim/link_name.h"
+#include "sim/pacing_queue.h"
 #include "sim/raw_line.h"
 #include "sim/sim.h"
 
@@ -80,50 +81,13 @@ microseconds reply_latency{0};
 // The speed the host has set on the line, read at every read of the master.
 uint32_t line_speed = 0;
 
-// Room for the longest exchange (a record line of 267 characters and its
-// carriage return, a download packet) in one read.
-constexpr size_t LINK_BUFFER = 4096;
-
-// Bytes on their way over the line, from start to end, each with the time
-// at which it has wholly arrived, and when the line is free after the
-// last of them.
-struct paced_bytes {
-    std::array<unsigned char, LINK_BUFFER> bytes{};
-    std::array<monotonic_time, LINK_BUFFER> due{};
-    size_t start = 0;
-    size_t end = 0;
-    monotonic_time line_free{};
-
-    // Moves the bytes from start to the front, with their times when
-    // `timed`.
-    void compact(bool timed)
-    {
-        const size_t held = end - start;
-        std::memmove(bytes.data(), bytes.data() + start, held);
-        if (timed)
-            std::memmove(due.data(), due.data() + start, held * sizeof(monotonic_time));
-        start = 0;
-        end = held;
-    }
-
-    // Times the `count` bytes from end on: back to back on the line from
-    // `ready`, or from when the line is free if that is later.
-    void pace(size_t count, monotonic_time ready, uint32_t speed)
-    {
-        const monotonic_time first = line_free > ready ? line_free : ready;
-        for (size_t i = 0; i < count; ++i)
-            due[end + i] = first + wire_time(i + 1, speed);
-        line_free = first + wire_time(count, speed);
-    }
-};
-
 // Bytes received from the host and not yet handed out; timed in
 // line-speed mode only.
-paced_bytes received;
+pacing_queue received;
 // Bytes to send to the host: in line-speed mode all of them; otherwise a
 // late answer and whatever the device sends after it, which may not
 // overtake it.
-paced_bytes to_send;
+pacing_queue to_send;
 
 // Line-speed mode: when the last byte handed to the device arrives.
 monotonic_time handed_due{};
