@@ -1,10 +1,8 @@
-// The emulator's link to the host over a pseudo-terminal.
+// The emulator's link to the host over its line (line.h).
 //
-// The master runs in packet mode (TIOCPKT): each read delivers a status
-// byte first. 0 means data follows; otherwise the byte reports an event on
-// the slave, and TIOCPKT_FLUSHREAD there means the host has discarded its
-// input, which the utility does on every open of the port. Those events
-// are counted by sim_flush_count.
+// The line tells of the host's flushes of its input, which the utility
+// does on every open of the port, where it can see them (the emulator's
+// own pseudo-terminal); they are counted by sim_flush_count.
 //
 // A pseudo-terminal moves bytes at once. In line-speed mode the link
 // plays a real line at the speed the host set on it: a byte the host
@@ -17,26 +15,17 @@
 // sees exactly a device on a real line. Both directions run at once:
 // bytes to send wait in a queue with their due times and go out from
 // every wait of the device.
-//
-// On a line it was given (--device) the device plays its end of a wire
-// instead: no packet mode, no sight of the host's opens and flushes, and
-// the line's speed is the device's own, set by its dialogue.
-//
-// <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
 
 #include "common/wire_trace.h"
-#include "sim/device_line.h"
 #include "sim/link_name.h"
 #include "sim/pacing_queue.h"
-#include "sim/raw_line.h"
+#include "sim/pty_line.h"
+#include "sim/wire_line.h"
 #include "sim/sim.h"
 
 #include "common/deadline.h"
 #include "common/line_time.h"
-
-#include <asm/termbits.h>
-#include <sys/ioctl.h>
 
 #include <array>
 #include <cerrno>
@@ -45,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -56,18 +44,14 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-int master_fd = -1;
-int slave_fd = -1;
+// The line the device plays on.
+sim_line *line = nullptr;
+pty_line own_line;
+wire_line given_line;
 std::FILE *record_file = nullptr;
 bool nul_bytes = false;
 bool muted = false;
 unsigned flushes = 0;
-// Playing the device on a line it was given rather than its own
-// pseudo-terminal.
-bool on_wire = false;
-// On a wire: when the last byte written has left the line, whatever the
-// driver says about its queue.
-monotonic_time wire_free{};
 // On a wire: how long a device fallen silent stays so. The host's reopen
 // cannot end it there; this outlasts the longest wait of the utility for
 // an answer (20 s for the loader's acknowledgements).
@@ -116,13 +100,7 @@ void record(const unsigned char *data, size_t size)
 
 void read_line_speed()
 {
-    // On a wire the speed is the one the device set, whatever the driver
-    // reports back for it (an approximation, or another program's setting).
-    if (on_wire)
-        return;
-    struct termios2 t {};
-    if (ioctl(slave_fd, TCGETS2, &t) == 0)
-        line_speed = t.c_ospeed;
+    line_speed = line->speed();
 }
 
 // One read of the master: data goes to the received bytes, status bytes
@@ -131,23 +109,15 @@ bool take_packet()
 {
     if (received.start != 0)
         received.compact(line_speed_mode);
-    static std::array<unsigned char, LINK_BUFFER + 1> packet;
     const size_t room = received.bytes.size() - received.end;
     if (room == 0)
         return true;
-    // A wire carries data alone: read as if every read were a data packet.
-    const size_t status = on_wire ? 1 : 0;
-    packet[0] = TIOCPKT_DATA;
-    ssize_t n = read(master_fd, packet.data() + status, room + 1 - status);
-    if (n > 0)
-        n += static_cast<ssize_t>(status);
-    if (n < 0)
-        return errno == EINTR || errno == EAGAIN;
-    if (n == 0)
+    unsigned char *const data = received.bytes.data() + received.end;
+    const line_input input = line->read(data, room);
+    if (input.event == line_event::gone)
         return false;
-    if (packet[0] == TIOCPKT_DATA) {
-        const size_t count = static_cast<size_t>(n) - 1;
-        std::memcpy(received.bytes.data() + received.end, packet.data() + 1, count);
+    if (input.event == line_event::data) {
+        const size_t count = input.count;
         if (line_speed_mode) {
             // The bytes follow each other on the line from the moment they
             // were seen, or from the end of the bytes before them.
@@ -155,22 +125,13 @@ bool take_packet()
             received.pace(count, monotonic_clock::now(), line_speed);
         }
         received.end += count;
-        record(packet.data() + 1, count);
-        trace_bytes(packet.data() + 1, count, "received %lu", static_cast<unsigned long>(count));
-    } else if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) {
+        record(data, count);
+        trace_bytes(data, count, "received %lu", static_cast<unsigned long>(count));
+    } else if (input.event == line_event::flushed) {
         ++flushes;
         trace_event("the host flushed its input (it reopened the line)");
     }
     return true;
-}
-
-// On a wire: the bytes just written follow those before them on the line.
-void note_on_wire(size_t count)
-{
-    if (!on_wire)
-        return;
-    const monotonic_time at = monotonic_clock::now();
-    wire_free = (wire_free > at ? wire_free : at) + wire_time(count, line_speed);
 }
 
 // Line-speed mode: writes the bytes whose time has come. Bytes the host
@@ -184,11 +145,10 @@ void send_due()
     while (due < to_send.end && to_send.due[due] <= at)
         ++due;
     while (to_send.start < due) {
-        ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
+        ssize_t n = line->write(to_send.bytes.data() + to_send.start, due - to_send.start);
         if (n > 0) {
             trace_bytes(to_send.bytes.data() + to_send.start, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
             to_send.start += static_cast<size_t>(n);
-            note_on_wire(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -220,7 +180,7 @@ constexpr milliseconds FINISH_TAKE_UP{500};
     received.start = received.end = 0;
     const monotonic_time give_up = monotonic_clock::now() + FINISH_TAKE_UP;
     for (int left = milliseconds_until(give_up); left > 0; left = milliseconds_until(give_up)) {
-        pollfd watch{master_fd, POLLIN, 0};
+        pollfd watch{line->fd(), POLLIN, 0};
         if (poll(&watch, 1, left < 100 ? left : 100) <= 0 || (watch.revents & POLLIN) == 0)
             break;
         received.start = received.end = 0;
@@ -275,7 +235,7 @@ bool pump(monotonic_time until, bool forever, bool until_input)
                 return true;
             continue;
         }
-        pollfd watch{master_fd, POLLIN, 0};
+        pollfd watch{line->fd(), POLLIN, 0};
         int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, &wait_mask);
         if (ready < 0) {
             if (errno == EINTR)
@@ -337,11 +297,10 @@ void write_now(const unsigned char *bytes, size_t length)
     const monotonic_time deadline = monotonic_clock::now() + SEND_WAIT;
     while (sent < length) {
         check_stop();
-        ssize_t n = write(master_fd, bytes + sent, length - sent);
+        ssize_t n = line->write(bytes + sent, length - sent);
         if (n > 0) {
             trace_bytes(bytes + sent, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
             sent += static_cast<size_t>(n);
-            note_on_wire(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -349,7 +308,7 @@ void write_now(const unsigned char *bytes, size_t length)
         timespec wait{};
         if (!wait_until(deadline, &wait))
             return; // nobody takes the bytes: they are lost
-        pollfd watch{master_fd, POLLOUT, 0};
+        pollfd watch{line->fd(), POLLOUT, 0};
         ppoll(&watch, 1, &wait, &wait_mask);
     }
 }
@@ -365,40 +324,19 @@ void hand_out_through(size_t last)
 
 const char *link_open()
 {
-    master_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_fd < 0 || grantpt(master_fd) != 0 || unlockpt(master_fd) != 0) {
-        std::perror("brindlesim: pseudo-terminal");
+    if (!own_line.open())
         return nullptr;
-    }
-    const char *path = ptsname(master_fd);
-    if (path == nullptr) {
-        std::perror("brindlesim: ptsname");
-        return nullptr;
-    }
-    slave_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_fd < 0 || !raw_line_set(slave_fd, 0)) {
-        std::perror("brindlesim: slave");
-        return nullptr;
-    }
-    int on = 1;
-    if (ioctl(master_fd, TIOCPKT, &on) != 0) {
-        std::perror("brindlesim: packet mode");
-        return nullptr;
-    }
-    int flags = fcntl(master_fd, F_GETFL);
-    fcntl(master_fd, F_SETFL, flags | O_NONBLOCK);
+    line = &own_line;
     read_line_speed();
-    return path;
+    return own_line.name();
 }
 
 bool link_open_device(const char *path, uint32_t speed)
 {
-    const int fd = device_line_open(path, speed);
-    if (fd < 0)
+    if (!given_line.open(path, speed))
         return false;
-    master_fd = slave_fd = fd;
-    on_wire = true;
-    line_speed = speed;
+    line = &given_line;
+    read_line_speed();
     return true;
 }
 
@@ -614,7 +552,7 @@ int sim_wait_first_byte(int wait_ms)
 
 void sim_ignore_until_reopen(int wait_ms)
 {
-    if (on_wire) {
+    if (!line->sees_reopen()) {
         // No reopen to be seen: a silence of fixed length.
         const monotonic_time end = monotonic_clock::now() + milliseconds(wire_silence_ms);
         for (int left = milliseconds_until(end); left > 0; left = milliseconds_until(end))
@@ -659,43 +597,39 @@ void sim_sleep_ms(int ms)
 
 bool sim_sees_reopen()
 {
-    return !on_wire;
+    return line->sees_reopen();
 }
+
+namespace {
+
+// What a line that switches its own speed waits for.
+struct link_waits final : line_waits {
+    void send_queued() override
+    {
+        while (to_send.start != to_send.end) {
+            monotonic_time due{};
+            if (next_send_due(&due) && !pump(due, false, false))
+                break;
+            send_due();
+        }
+    }
+    void rest_until(monotonic_time when) override { ::rest_until(when); }
+};
+
+} // namespace
 
 void sim_set_line_speed(uint32_t speed)
 {
-    if (!on_wire)
-        return;
-    // What is on its way leaves at the old speed first.
-    while (to_send.start != to_send.end) {
-        monotonic_time due{};
-        if (next_send_due(&due) && !pump(due, false, false))
-            break;
-        send_due();
-    }
-    // A slow line may take minutes over a full queue: waited for in waits
-    // that a stop signal ends, each as long as the bytes still queued take
-    // at least, rather than in the driver's drain, which nothing ends.
-    for (int queued = device_line_queued(master_fd); queued > 0; queued = device_line_queued(master_fd))
-        rest_until(monotonic_clock::now() + wire_time(static_cast<uint64_t>(queued), line_speed) + microseconds(100));
-    // Some drivers report the queue empty while their chip still sends.
-    rest_until(wire_free);
-    // By now the chip is done: this takes no time, where the driver can tell.
-    device_line_drain(master_fd);
-    // The device runs at its new speed even where the driver refuses it:
-    // the host then meets garble, as with a device whose UART cannot.
-    if (!device_line_set_speed(master_fd, speed))
-        std::fprintf(stderr, "brindlesim: the line refuses %u bits per second: %s\n", static_cast<unsigned>(speed),
-                     std::strerror(errno));
-    line_speed = speed;
-    trace_event("the device's line is at %u bit/s", static_cast<unsigned>(speed));
+    link_waits waits;
+    if (line->switch_speed(speed, waits))
+        line_speed = speed;
 }
 
 void link_release()
 {
     link_name_remove();
-    if (on_wire)
-        device_line_release();
+    if (line != nullptr)
+        line->release();
 }
 
 void sim_vanish()
