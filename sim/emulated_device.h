@@ -1,11 +1,14 @@
 // One emulated device: its link to the host over the line it plays on,
 // its command interpreter, its download receiver and its firmware loader,
-// as the options it is handed make them. Devices share nothing: several
-// may play side by side in one process, each on a line of its own.
+// as the options it is handed make them. Several may play side by side in
+// one process, each on a line of its own; they share only what reaches
+// the whole process: the stop request (stop_signals.h), the line's name
+// (link_name.h) and the trace (common/wire_trace.h). A stop, or a device
+// that vanishes, ends the process.
 //
 //   emulated_device(line, options, wait_mask)   the device on a line
-//   link()                                 its link, for the run's set-up and end
-//   run()                                  the device, until the link is gone
+//   link()       its link, for the run's set-up and end
+//   run()        the device, until the link is gone
 #pragma once
 
 #include "sim/download_receiver.h"
