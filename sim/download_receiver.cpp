@@ -28,7 +28,7 @@ static_assert(sizeof(dwn_finish_packet) == sizeof(dwn_header_packet));
 constexpr int CONF_CAPACITY = static_cast<int>(CONFIG_IMAGE_SIZE);
 constexpr int RULES_CAPACITY = static_cast<int>(RULE_RECORD_COUNT * RULE_RECORD_SIZE);
 constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of one packet
-constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session
+constexpr int SILENCE_MS = 60000;     // longest a silent device stays in the session
 
 // The options, as --help tells them.
 constexpr char USAGE[] = "Download receiver (packets are numbered from 1, the configuration header):\n"
@@ -111,7 +111,8 @@ void download_receiver::answer(unsigned char byte)
 
 // Handles the payload of a sound packet that is to be accepted. Returns
 // false when the device cannot take it; sets finished at the finish packet.
-bool download_receiver::take_packet(const unsigned char *packet, int length, image_state &image, int number, bool &finished)
+bool download_receiver::take_packet(const unsigned char *packet, int length, image_state &image, int number,
+                                    bool &finished)
 {
     const unsigned char *payload = packet + 2;
     int payload_size = length - 4;

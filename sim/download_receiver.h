@@ -31,14 +31,14 @@ struct download_options {
 extern const sim_mode_options download_option_table;
 
 class download_receiver {
-public:
+  public:
     download_receiver(sim_link &link, const download_options &options);
 
     // Runs after the interpreter has echoed "download\n"; returns to the
     // interpreter when the transfer has ended (finished, failed or timed out).
     void session();
 
-private:
+  private:
     enum class image_kind {
         none,
         conf,

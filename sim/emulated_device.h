@@ -20,7 +20,7 @@
 #include <csignal>
 
 class emulated_device {
-public:
+  public:
     // `line` and `options` outlive the device; its waits wait with
     // `wait_mask` (stop_signals.h).
     emulated_device(sim_line &line, const sim_options &options, const sigset_t &wait_mask);
@@ -32,7 +32,7 @@ public:
     // Plays the device until its link is gone.
     void run() { interpreter_.run(); }
 
-private:
+  private:
     sim_link link_;
     download_receiver download_;
     firmware_loader loader_;

@@ -235,8 +235,8 @@ void firmware_loader::receive_records(std::FILE *out)
         if (byte != FIRMWARE_RECORD_END) {
             line[0] = static_cast<char>(byte);
             int rest = 0;
-            byte = link_.read_until(reinterpret_cast<unsigned char *>(line.data()) + 1, MAX_LINE - 1, FIRMWARE_RECORD_END,
-                                  BYTE_TIMEOUT_MS, &rest);
+            byte = link_.read_until(reinterpret_cast<unsigned char *>(line.data()) + 1, MAX_LINE - 1,
+                                    FIRMWARE_RECORD_END, BYTE_TIMEOUT_MS, &rest);
             length = 1 + rest;
         }
         if (byte == -2)
@@ -272,7 +272,6 @@ void firmware_loader::receive_records(std::FILE *out)
         }
     }
 }
-
 
 firmware_loader::firmware_loader(sim_link &link, const loader_options &options) : link_(link), options_(options) {}
 

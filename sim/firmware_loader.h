@@ -55,7 +55,7 @@ struct loader_options {
 extern const sim_mode_options loader_option_table;
 
 class firmware_loader {
-public:
+  public:
     firmware_loader(sim_link &link, const loader_options &options);
 
     // Runs after "reset\n"; the device is in its firmware loader until it
@@ -64,7 +64,7 @@ public:
     // seen, the next flush is that reopen).
     void session(unsigned flushes_before);
 
-private:
+  private:
     enum class sync_wait {
         came,
         time_out, // what else came meanwhile was dropped

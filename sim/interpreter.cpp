@@ -72,8 +72,8 @@ void interpreter::send_version()
         send_byte(0xB0);
     std::array<char, 160> reply{};
     if (options_.no_product)
-        std::snprintf(reply.data(), reply.size(), "APRS Digipeater %s%s\r\n%s", DEVICE_VERSION_TAG, options_.version_text,
-                      DEVICE_PROMPT);
+        std::snprintf(reply.data(), reply.size(), "APRS Digipeater %s%s\r\n%s", DEVICE_VERSION_TAG,
+                      options_.version_text, DEVICE_PROMPT);
     else if (options_.version_first)
         std::snprintf(reply.data(), reply.size(), "%s%s of the %s APRS Digipeater\r\n%s", DEVICE_VERSION_TAG,
                       options_.version_text, DEVICE_PRODUCT_NAME, DEVICE_PROMPT);
@@ -284,8 +284,8 @@ uint32_t interpreter_start_speed(const interpreter_options &options)
 
 interpreter::interpreter(sim_link &link, const interpreter_options &options, download_receiver &download,
                          firmware_loader &loader)
-    : link_(link), options_(options), download_(download), loader_(loader), device_speed_(options.device_speed),
-      start_speed_(DEFAULT_START_SPEED)
+        : link_(link), options_(options), download_(download), loader_(loader), device_speed_(options.device_speed),
+          start_speed_(DEFAULT_START_SPEED)
 {
 }
 

@@ -43,7 +43,7 @@ extern const sim_mode_options interpreter_option_table;
 uint32_t interpreter_start_speed(const interpreter_options &options);
 
 class interpreter {
-public:
+  public:
     // The download receiver and the firmware loader take over the link
     // after "download" and "reset".
     interpreter(sim_link &link, const interpreter_options &options, download_receiver &download,
@@ -52,7 +52,7 @@ public:
     // Runs the interpreter until the link is gone.
     void run();
 
-private:
+  private:
     void send(const char *text);
     void send_byte(unsigned char byte);
     bool speed_matches();

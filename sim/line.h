@@ -34,18 +34,18 @@ struct line_input {
 // is queued leaves first, and the line waits in waits that a stop signal
 // ends.
 class line_waits {
-public:
+  public:
     // Sends what is queued at the line's pace.
     virtual void send_queued() = 0;
     // Waits until `when` without taking anything from the line.
     virtual void rest_until(monotonic_time when) = 0;
 
-protected:
+  protected:
     ~line_waits() = default;
 };
 
 class sim_line {
-public:
+  public:
     sim_line() = default;
     sim_line(const sim_line &) = delete;
     sim_line &operator=(const sim_line &) = delete;

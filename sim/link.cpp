@@ -27,7 +27,7 @@
 using std::chrono::milliseconds;
 
 sim_link::sim_link(sim_line &line, const link_options &options, const sigset_t &wait_mask)
-    : line_(line), options_(options), wait_mask_(wait_mask), reply_latency_(options.latency_us)
+        : line_(line), options_(options), wait_mask_(wait_mask), reply_latency_(options.latency_us)
 {
     // Wake-ups as close to the bytes' due times as the system allows.
     if (options_.line_speed_mode)

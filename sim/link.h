@@ -38,7 +38,7 @@ struct link_options {
 };
 
 class sim_link final : line_waits {
-public:
+  public:
     // The link over `line`. The stop signals (stop_signals.h) are let in
     // during its waits only, which wait with `wait_mask`.
     sim_link(sim_line &line, const link_options &options, const sigset_t &wait_mask);
@@ -123,7 +123,7 @@ public:
     // line's name (link_name.h); done at every end of the run.
     void release();
 
-private:
+  private:
     using microseconds = std::chrono::microseconds;
 
     // line_waits, for a line that switches its own speed.

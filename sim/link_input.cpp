@@ -24,8 +24,7 @@ void sim_link::hand_out_through(size_t last)
 int sim_link::read_byte(int timeout_ms)
 {
     // The usual case first: a byte is held.
-    if (received_.start < received_.end && !stop_signals_requested() && !options_.line_speed_mode &&
-        !sending_queued())
+    if (received_.start < received_.end && !stop_signals_requested() && !options_.line_speed_mode && !sending_queued())
         return received_.bytes[received_.start++];
 
     const bool forever = timeout_ms < 0;

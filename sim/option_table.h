@@ -39,7 +39,8 @@ using sim_option_reader = void (*)(Record &record, const char *name, const char 
 template <class Record>
 struct sim_option {
     const char *name;
-    std::variant<bool Record::*, int Record::*, long Record::*, const char *Record::*, sim_option_reader<Record>> target;
+    std::variant<bool Record::*, int Record::*, long Record::*, const char * Record::*, sim_option_reader<Record>>
+        target;
     long low = 0;
     long high = 0;
     bool flag_value = true;
@@ -61,7 +62,7 @@ bool sim_table_option(std::span<const sim_option<Record>> table, Record &record,
             record.*(*number) = static_cast<int>(sim_option_number(name, value, value, option.low, option.high));
         } else if (const auto *wide = std::get_if<long Record::*>(&option.target)) {
             record.*(*wide) = sim_option_number(name, value, value, option.low, option.high);
-        } else if (const auto *text = std::get_if<const char *Record::*>(&option.target)) {
+        } else if (const auto *text = std::get_if<const char * Record::*>(&option.target)) {
             if (value == nullptr || *value == '\0')
                 sim_bad_option(name, value);
             record.*(*text) = value;

@@ -11,7 +11,7 @@
 #include <climits>
 
 class pty_line final : public sim_line {
-public:
+  public:
     pty_line() = default;
     ~pty_line() override;
 
@@ -33,7 +33,7 @@ public:
     bool switch_speed(uint32_t, line_waits &) override { return false; }
     void release() override {}
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::array<char, PATH_MAX> path_{};

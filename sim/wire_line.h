@@ -9,7 +9,7 @@
 #include "sim/line.h"
 
 class wire_line final : public sim_line {
-public:
+  public:
     wire_line() = default;
     ~wire_line() override;
 
@@ -32,7 +32,7 @@ public:
     bool switch_speed(uint32_t speed, line_waits &waits) override;
     void release() override;
 
-private:
+  private:
     void ask_low_latency();
 
     int fd_ = -1;
