@@ -3,7 +3,9 @@
 // with ACK or NAK, puts the configuration and rules images back together
 // and ends at the finish packet. Options name files for the received
 // images and for a log of every packet, and inject faults into the answers.
-#include "sim/sim.h"
+#include "sim/download_receiver.h"
+
+#include "sim/link.h"
 #include "sim/sim_options.h"
 
 #include "common/device_protocol.h"
@@ -26,8 +28,7 @@ static_assert(sizeof(dwn_finish_packet) == sizeof(dwn_header_packet));
 constexpr int CONF_CAPACITY = static_cast<int>(CONFIG_IMAGE_SIZE);
 constexpr int RULES_CAPACITY = static_cast<int>(RULE_RECORD_COUNT * RULE_RECORD_SIZE);
 constexpr int BYTE_TIMEOUT_MS = 1000; // between the bytes of one packet
-constexpr int DEFAULT_PACKET_WAIT_MS = 3000;
-constexpr int SILENCE_MS = 60000; // longest a silent device stays in the session
+constexpr int SILENCE_MS = 60000;     // longest a silent device stays in the session
 
 // The options, as --help tells them.
 constexpr char USAGE[] = "Download receiver (packets are numbered from 1, the configuration header):\n"
@@ -42,34 +43,6 @@ constexpr char USAGE[] = "Download receiver (packets are numbered from 1, the co
                          "  --dl-silent P        give no answer to packet P, nor to anything after it\n"
                          "                       until the host reopens the line\n";
 
-// Options.
-const char *conf_out = nullptr;
-const char *rules_out = nullptr;
-const char *log_out = nullptr;
-int packet_wait_ms = DEFAULT_PACKET_WAIT_MS;
-int nak_packet = 0; // NAK the first nak_sends sends of this packet
-int nak_sends = 0;
-int nak_always_packet = 0;
-int foreign_packet = 0; // answer foreign_byte to this packet
-int foreign_byte = 0x3F;
-int silent_packet = 0; // no answer to this packet
-int vanish_packet = 0; // leave the line when this packet arrives
-
-enum class image_kind {
-    none,
-    conf,
-    rules
-};
-
-struct image_state {
-    image_kind kind = image_kind::none;
-    int size = 0;
-    int filled = 0;
-};
-
-std::array<unsigned char, CONF_CAPACITY> conf_image{};
-std::array<unsigned char, RULES_CAPACITY> rules_image{};
-
 // "P" or "P:N" with the second part optional when fallback >= 0.
 void option_pair(const char *name, const char *value, int &first, int &second, int second_limit, int fallback)
 {
@@ -82,17 +55,6 @@ void option_pair(const char *name, const char *value, int &first, int &second, i
     if (*rest != ':')
         sim_bad_option(name, value);
     second = static_cast<int>(sim_option_number(name, rest + 1, value, 1, second_limit, nullptr));
-}
-
-void log_packet(int number, const char *kind, int size, const char *answer)
-{
-    if (log_out == nullptr)
-        return;
-    std::FILE *log = std::fopen(log_out, "ab");
-    if (log == nullptr)
-        return;
-    std::fprintf(log, "%d %s %d %s\n", number, kind, size, answer);
-    std::fclose(log);
 }
 
 void save_image(const char *path, const unsigned char *bytes, int size)
@@ -122,50 +84,43 @@ unsigned packet_crc(const unsigned char *bytes, int count)
     return reg;
 }
 
-// The first byte of the next packet; -1 when none came in time or the host
-// reopened its port (it is then talking to the interpreter again), -2 when
-// the link is gone.
-int wait_packet_start()
-{
-    return sim_wait_first_byte(packet_wait_ms);
-}
+} // namespace
 
-// A device fallen silent: takes up whatever comes without a word until the
-// host reopens its port or the link goes, so that the interpreter's prompt
-// cannot pass for an answer while the host still waits for one.
-void stay_silent()
+void download_receiver::log_packet(int number, const char *kind, int size, const char *answer) const
 {
-    sim_ignore_until_reopen(SILENCE_MS);
+    if (options_.log_out == nullptr)
+        return;
+    std::FILE *log = std::fopen(options_.log_out, "ab");
+    if (log == nullptr)
+        return;
+    std::fprintf(log, "%d %s %d %s\n", number, kind, size, answer);
+    std::fclose(log);
 }
 
 // Throws away what the host is still sending.
-void drain_input()
+void download_receiver::drain_input()
 {
-    while (sim_read_byte(50) >= 0) {
+    while (link_.read_byte(50) >= 0) {
     }
 }
 
-void answer(unsigned char byte)
+void download_receiver::answer(unsigned char byte)
 {
-    sim_write(&byte, 1);
-}
-
-const char *image_name(image_kind kind)
-{
-    return kind == image_kind::conf ? "conf" : "rules";
+    link_.write(&byte, 1);
 }
 
 // Handles the payload of a sound packet that is to be accepted. Returns
 // false when the device cannot take it; sets finished at the finish packet.
-bool take_packet(const unsigned char *packet, int length, image_state &image, int number, bool &finished)
+bool download_receiver::take_packet(const unsigned char *packet, int length, image_state &image, int number,
+                                    bool &finished)
 {
     const unsigned char *payload = packet + 2;
     int payload_size = length - 4;
     char kind[24];
 
     if (image.filled < image.size) {
-        unsigned char *target = image.kind == image_kind::conf ? conf_image.data() : rules_image.data();
-        std::snprintf(kind, sizeof kind, "%s-data", image_name(image.kind));
+        unsigned char *target = image.kind == image_kind::conf ? conf_image_.data() : rules_image_.data();
+        std::snprintf(kind, sizeof kind, "%s-data", image.kind == image_kind::conf ? "conf" : "rules");
         if (payload_size > image.size - image.filled) {
             log_packet(number, kind, payload_size, "NAK");
             return false;
@@ -174,7 +129,7 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
         image.filled += payload_size;
         log_packet(number, kind, payload_size, "ACK");
         if (image.filled == image.size)
-            save_image(image.kind == image_kind::conf ? conf_out : rules_out, target, image.size);
+            save_image(image.kind == image_kind::conf ? options_.conf_out : options_.rules_out, target, image.size);
         return true;
     }
 
@@ -207,7 +162,7 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
     for (int i = digits; i < SIZE_FIELD; ++i)
         zero_padded = zero_padded && field[i] == 0;
     int capacity = named == image_kind::conf ? CONF_CAPACITY : RULES_CAPACITY;
-    std::snprintf(kind, sizeof kind, "%s-header", image_name(named));
+    std::snprintf(kind, sizeof kind, "%s-header", named == image_kind::conf ? "conf" : "rules");
     if (digits == 0 || !zero_padded || size > capacity) {
         log_packet(number, kind, size, "NAK");
         return false;
@@ -217,41 +172,59 @@ bool take_packet(const unsigned char *packet, int length, image_state &image, in
     image.filled = 0;
     log_packet(number, kind, size, "ACK");
     if (size == 0)
-        save_image(named == image_kind::conf ? conf_out : rules_out, nullptr, 0);
+        save_image(named == image_kind::conf ? options_.conf_out : options_.rules_out, nullptr, 0);
     return true;
 }
 
-void read_nak(const char *name, const char *value)
+namespace {
+
+void read_nak(download_options &options, const char *name, const char *value)
 {
-    option_pair(name, value, nak_packet, nak_sends, 1000000, -1);
+    option_pair(name, value, options.nak_packet, options.nak_sends, 1000000, -1);
 }
 
 // The foreign byte must be one the host cannot take for an answer.
-void read_foreign(const char *name, const char *value)
+void read_foreign(download_options &options, const char *name, const char *value)
 {
-    option_pair(name, value, foreign_packet, foreign_byte, 0xFF, foreign_byte);
-    if (foreign_byte == DWN_ACK || foreign_byte == DWN_NAK)
+    option_pair(name, value, options.foreign_packet, options.foreign_byte, 0xFF, options.foreign_byte);
+    if (options.foreign_byte == DWN_ACK || options.foreign_byte == DWN_NAK)
         sim_bad_option(name, value);
 }
 
+using record = download_options;
+
 // Every option of the mode and what reads it.
-constexpr auto OPTIONS = std::to_array<sim_option>({
-    {.name = "dl-conf-out", .target = &conf_out},
-    {.name = "dl-rules-out", .target = &rules_out},
-    {.name = "dl-log", .target = &log_out},
-    {.name = "dl-wait", .target = &packet_wait_ms, .low = 1, .high = 600000},
+constexpr auto OPTIONS = std::to_array<sim_option<record>>({
+    {.name = "dl-conf-out", .target = &record::conf_out},
+    {.name = "dl-rules-out", .target = &record::rules_out},
+    {.name = "dl-log", .target = &record::log_out},
+    {.name = "dl-wait", .target = &record::packet_wait_ms, .low = 1, .high = 600000},
     {.name = "dl-nak", .target = read_nak},
-    {.name = "dl-nak-always", .target = &nak_always_packet, .low = 1, .high = 1000000},
+    {.name = "dl-nak-always", .target = &record::nak_always_packet, .low = 1, .high = 1000000},
     {.name = "dl-foreign", .target = read_foreign},
-    {.name = "dl-vanish", .target = &vanish_packet, .low = 1, .high = 1000000},
-    {.name = "dl-silent", .target = &silent_packet, .low = 1, .high = 1000000},
+    {.name = "dl-vanish", .target = &record::vanish_packet, .low = 1, .high = 1000000},
+    {.name = "dl-silent", .target = &record::silent_packet, .low = 1, .high = 1000000},
 });
+
+bool read_option(sim_options &options, const char *name, const char *value)
+{
+    return sim_table_option<record>(OPTIONS, options.download, name, value);
+}
+
+bool is_switch(const char *name)
+{
+    return sim_table_switch<record>(OPTIONS, name);
+}
 
 } // namespace
 
-const sim_mode_options download_options = {OPTIONS, USAGE};
+const sim_mode_options download_option_table = {read_option, is_switch, USAGE};
 
-void download_session()
+download_receiver::download_receiver(sim_link &link, const download_options &options) : link_(link), options_(options)
+{
+}
+
+void download_receiver::session()
 {
     image_state image;
     int number = 1; // the packet being received; resends keep the number
@@ -259,7 +232,10 @@ void download_session()
     std::array<unsigned char, DWN_MAX_PACKET> packet{};
 
     for (;;) {
-        int first = wait_packet_start();
+        // The first byte of the next packet; none when none came in time or
+        // the host reopened its port (it is then talking to the
+        // interpreter again) or the link is gone.
+        int first = link_.wait_first_byte(options_.packet_wait_ms);
         if (first < 0)
             return;
         if (first != 0) {
@@ -268,7 +244,7 @@ void download_session()
             return;
         }
         ++sends;
-        int second = sim_read_byte(BYTE_TIMEOUT_MS);
+        int second = link_.read_byte(BYTE_TIMEOUT_MS);
         if (second < 0) {
             log_packet(number, "short", 0, "NAK");
             answer(DWN_NAK);
@@ -283,7 +259,7 @@ void download_session()
         }
         packet[0] = 0;
         packet[1] = static_cast<unsigned char>(length);
-        const int rest = sim_read_bytes(packet.data() + 2, length - 2, BYTE_TIMEOUT_MS);
+        const int rest = link_.read_bytes(packet.data() + 2, length - 2, BYTE_TIMEOUT_MS);
         if (rest == -2)
             return;
         const int got = 2 + rest;
@@ -300,23 +276,27 @@ void download_session()
             continue;
         }
 
-        if (number == vanish_packet)
-            sim_vanish();
-        if (number == silent_packet) {
+        if (number == options_.vanish_packet)
+            link_.vanish();
+        if (number == options_.silent_packet) {
             log_packet(number, "silent", length, "none");
-            stay_silent();
+            // A device fallen silent: takes up whatever comes without a
+            // word until the host reopens its port or the link goes, so
+            // that the interpreter's prompt cannot pass for an answer
+            // while the host still waits for one.
+            link_.ignore_until_reopen(SILENCE_MS);
             return;
         }
-        if (number == nak_always_packet || (number == nak_packet && sends <= nak_sends)) {
+        if (number == options_.nak_always_packet || (number == options_.nak_packet && sends <= options_.nak_sends)) {
             log_packet(number, "refused", length, "NAK");
             answer(DWN_NAK);
             continue;
         }
-        if (number == foreign_packet) {
+        if (number == options_.foreign_packet) {
             char text[8];
-            std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(foreign_byte));
+            std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(options_.foreign_byte));
             log_packet(number, "foreign", length, text);
-            answer(static_cast<unsigned char>(foreign_byte));
+            answer(static_cast<unsigned char>(options_.foreign_byte));
             continue;
         }
 

@@ -1,10 +1,4 @@
-// The emulator's link to the host over a pseudo-terminal.
-//
-// The master runs in packet mode (TIOCPKT): each read delivers a status
-// byte first. 0 means data follows; otherwise the byte reports an event on
-// the slave, and TIOCPKT_FLUSHREAD there means the host has discarded its
-// input, which the utility does on every open of the port. Those events
-// are counted by sim_flush_count.
+// The link's waits, its reads of the line and the ends of the run.
 //
 // A pseudo-terminal moves bytes at once. In line-speed mode the link
 // plays a real line at the speed the host set on it: a byte the host
@@ -17,276 +11,126 @@
 // sees exactly a device on a real line. Both directions run at once:
 // bytes to send wait in a queue with their due times and go out from
 // every wait of the device.
-//
-// On a line it was given (--device) the device plays its end of a wire
-// instead: no packet mode, no sight of the host's opens and flushes, and
-// the line's speed is the device's own, set by its dialogue.
-//
-// <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "sim/link.h"
 
-#include "common/wire_trace.h"
-#include "sim/device_line.h"
 #include "sim/link_name.h"
-#include "sim/raw_line.h"
-#include "sim/sim.h"
+#include "sim/link_wait.h"
+#include "sim/stop_signals.h"
 
-#include "common/deadline.h"
-#include "common/line_time.h"
+#include "common/wire_trace.h"
 
-#include <asm/termbits.h>
-#include <sys/ioctl.h>
-
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <time.h>
-#include <unistd.h>
 
-namespace {
-
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-int master_fd = -1;
-int slave_fd = -1;
-std::FILE *record_file = nullptr;
-bool nul_bytes = false;
-bool muted = false;
-unsigned flushes = 0;
-// Playing the device on a line it was given rather than its own
-// pseudo-terminal.
-bool on_wire = false;
-// On a wire: when the last byte written has left the line, whatever the
-// driver says about its queue.
-monotonic_time wire_free{};
-// On a wire: how long a device fallen silent stays so. The host's reopen
-// cannot end it there; this outlasts the longest wait of the utility for
-// an answer (20 s for the loader's acknowledgements).
-int wire_silence_ms = 25000;
-volatile std::sig_atomic_t stop_requested = 0;
-// The signal mask of the waits: the stop signals let in.
-sigset_t wait_mask{};
-
-bool line_speed_mode = false;
-microseconds reply_latency{0};
-// The speed the host has set on the line, read at every read of the master.
-uint32_t line_speed = 0;
-
-// Room for the longest exchange (a record line of 267 characters and its
-// carriage return, a download packet) in one read.
-constexpr size_t LINK_BUFFER = 4096;
-
-// Bytes on their way over the line, from start to end, each with the time
-// at which it has wholly arrived, and when the line is free after the
-// last of them.
-struct paced_bytes {
-    std::array<unsigned char, LINK_BUFFER> bytes{};
-    std::array<monotonic_time, LINK_BUFFER> due{};
-    size_t start = 0;
-    size_t end = 0;
-    monotonic_time line_free{};
-
-    // Moves the bytes from start to the front, with their times when
-    // `timed`.
-    void compact(bool timed)
-    {
-        const size_t held = end - start;
-        std::memmove(bytes.data(), bytes.data() + start, held);
-        if (timed)
-            std::memmove(due.data(), due.data() + start, held * sizeof(monotonic_time));
-        start = 0;
-        end = held;
-    }
-
-    // Times the `count` bytes from end on: back to back on the line from
-    // `ready`, or from when the line is free if that is later.
-    void pace(size_t count, monotonic_time ready, uint32_t speed)
-    {
-        const monotonic_time first = line_free > ready ? line_free : ready;
-        for (size_t i = 0; i < count; ++i)
-            due[end + i] = first + wire_time(i + 1, speed);
-        line_free = first + wire_time(count, speed);
-    }
-};
-
-// Bytes received from the host and not yet handed out; timed in
-// line-speed mode only.
-paced_bytes received;
-// Bytes to send to the host: in line-speed mode all of them; otherwise a
-// late answer and whatever the device sends after it, which may not
-// overtake it.
-paced_bytes to_send;
-
-// Line-speed mode: when the last byte handed to the device arrives.
-monotonic_time handed_due{};
-
-// How long a send waits for the host's side to take bytes before the
-// rest is lost, as on a line that nobody listens to.
-constexpr milliseconds SEND_WAIT{500};
-
-// The wait from now until `when` for ppoll; false once it has passed.
-bool wait_until(monotonic_time when, timespec *wait)
+sim_link::sim_link(sim_line &line, const link_options &options, const sigset_t &wait_mask)
+        : line_(line), options_(options), wait_mask_(wait_mask), reply_latency_(options.latency_us)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - monotonic_clock::now()).count();
-    if (left <= 0)
-        return false;
-    *wait = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-    return true;
+    // Wake-ups as close to the bytes' due times as the system allows.
+    if (options_.line_speed_mode)
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    read_line_speed();
 }
 
-void record(const unsigned char *data, size_t size)
+sim_link::~sim_link()
 {
-    if (record_file == nullptr || size == 0)
+    if (record_file_ != nullptr)
+        std::fclose(record_file_);
+}
+
+bool sim_link::record(const char *path)
+{
+    record_file_ = std::fopen(path, "wb");
+    return record_file_ != nullptr;
+}
+
+void sim_link::keep(const unsigned char *data, size_t size)
+{
+    if (record_file_ == nullptr || size == 0)
         return;
-    std::fwrite(data, 1, size, record_file);
-    std::fflush(record_file);
+    std::fwrite(data, 1, size, record_file_);
+    std::fflush(record_file_);
 }
 
-void read_line_speed()
+// One read of the line: data goes to the received bytes, the host's
+// flushes are counted. Returns false when the link is gone.
+bool sim_link::take_input()
 {
-    // On a wire the speed is the one the device set, whatever the driver
-    // reports back for it (an approximation, or another program's setting).
-    if (on_wire)
-        return;
-    struct termios2 t {};
-    if (ioctl(slave_fd, TCGETS2, &t) == 0)
-        line_speed = t.c_ospeed;
-}
-
-// One read of the master: data goes to the received bytes, status bytes
-// are counted. Returns false when the link is gone.
-bool take_packet()
-{
-    if (received.start != 0)
-        received.compact(line_speed_mode);
-    static std::array<unsigned char, LINK_BUFFER + 1> packet;
-    const size_t room = received.bytes.size() - received.end;
+    if (received_.start != 0)
+        received_.compact(options_.line_speed_mode);
+    const size_t room = received_.bytes.size() - received_.end;
     if (room == 0)
         return true;
-    // A wire carries data alone: read as if every read were a data packet.
-    const size_t status = on_wire ? 1 : 0;
-    packet[0] = TIOCPKT_DATA;
-    ssize_t n = read(master_fd, packet.data() + status, room + 1 - status);
-    if (n > 0)
-        n += static_cast<ssize_t>(status);
-    if (n < 0)
-        return errno == EINTR || errno == EAGAIN;
-    if (n == 0)
+    unsigned char *const data = received_.bytes.data() + received_.end;
+    const line_input input = line_.read(data, room);
+    if (input.event == line_event::gone)
         return false;
-    if (packet[0] == TIOCPKT_DATA) {
-        const size_t count = static_cast<size_t>(n) - 1;
-        std::memcpy(received.bytes.data() + received.end, packet.data() + 1, count);
-        if (line_speed_mode) {
+    if (input.event == line_event::data) {
+        const size_t count = input.count;
+        if (options_.line_speed_mode) {
             // The bytes follow each other on the line from the moment they
             // were seen, or from the end of the bytes before them.
             read_line_speed();
-            received.pace(count, monotonic_clock::now(), line_speed);
+            received_.pace(count, monotonic_clock::now(), line_speed_);
         }
-        received.end += count;
-        record(packet.data() + 1, count);
-        trace_bytes(packet.data() + 1, count, "received %lu", static_cast<unsigned long>(count));
-    } else if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) {
-        ++flushes;
+        received_.end += count;
+        keep(data, count);
+        trace_bytes(data, count, "received %lu", static_cast<unsigned long>(count));
+    } else if (input.event == line_event::flushed) {
+        ++flushes_;
         trace_event("the host flushed its input (it reopened the line)");
     }
     return true;
 }
 
-// On a wire: the bytes just written follow those before them on the line.
-void note_on_wire(size_t count)
-{
-    if (!on_wire)
-        return;
-    const monotonic_time at = monotonic_clock::now();
-    wire_free = (wire_free > at ? wire_free : at) + wire_time(count, line_speed);
-}
-
-// Line-speed mode: writes the bytes whose time has come. Bytes the host
-// does not take for SEND_WAIT are lost.
-void send_due()
-{
-    if (to_send.start == to_send.end)
-        return;
-    const monotonic_time at = monotonic_clock::now();
-    size_t due = to_send.start;
-    while (due < to_send.end && to_send.due[due] <= at)
-        ++due;
-    while (to_send.start < due) {
-        ssize_t n = write(master_fd, to_send.bytes.data() + to_send.start, due - to_send.start);
-        if (n > 0) {
-            trace_bytes(to_send.bytes.data() + to_send.start, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
-            to_send.start += static_cast<size_t>(n);
-            note_on_wire(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if ((n < 0 && errno != EAGAIN) || at - to_send.due[to_send.start] > SEND_WAIT)
-            to_send.start = to_send.end; // nobody takes the bytes: they are lost
-        break;
-    }
-    if (to_send.start == to_send.end)
-        to_send.start = to_send.end = 0;
-}
-
-// The next time a queued byte is due, or none.
-bool next_send_due(monotonic_time *when)
-{
-    if (to_send.start == to_send.end)
-        return false;
-    *when = to_send.due[to_send.start];
-    return true;
-}
+namespace {
 
 // How long a stop goes on taking up what the host has sent: a host that
 // never falls quiet must not hold the stop up.
 constexpr milliseconds FINISH_TAKE_UP{500};
 
-[[noreturn]] void finish_run()
+} // namespace
+
+void sim_link::finish_run()
 {
     // Take up whatever the host has sent already, so the record is whole.
-    received.start = received.end = 0;
+    received_.start = received_.end = 0;
     const monotonic_time give_up = monotonic_clock::now() + FINISH_TAKE_UP;
     for (int left = milliseconds_until(give_up); left > 0; left = milliseconds_until(give_up)) {
-        pollfd watch{master_fd, POLLIN, 0};
+        pollfd watch{line_.fd(), POLLIN, 0};
         if (poll(&watch, 1, left < 100 ? left : 100) <= 0 || (watch.revents & POLLIN) == 0)
             break;
-        received.start = received.end = 0;
-        if (!take_packet())
+        received_.start = received_.end = 0;
+        if (!take_input())
             break;
     }
-    if (record_file != nullptr)
-        std::fclose(record_file);
+    if (record_file_ != nullptr)
+        std::fclose(record_file_);
     trace_event("stopped");
     trace_stop();
-    link_release();
+    release();
     std::exit(0);
 }
 
-void check_stop()
+void sim_link::check_stop()
 {
-    if (stop_requested != 0)
+    if (stop_signals_requested())
         finish_run();
 }
 
 // Waits until `when` without taking anything from the line; a stop
 // signal ends the wait and the run.
-void rest_until(monotonic_time when)
+void sim_link::rest_until(monotonic_time when)
 {
     for (;;) {
         check_stop();
         timespec wait{};
-        if (!wait_until(when, &wait))
+        if (!link_wait_until(when, &wait))
             return;
-        ppoll(nullptr, 0, &wait, &wait_mask);
+        ppoll(nullptr, 0, &wait, &wait_mask_);
     }
 }
 
@@ -294,7 +138,7 @@ void rest_until(monotonic_time when)
 // and taking what the host sends on the way. Returns early, true, once
 // something came from the host when `until_input`; false when the link is
 // gone.
-bool pump(monotonic_time until, bool forever, bool until_input)
+bool sim_link::pump(monotonic_time until, bool forever, bool until_input)
 {
     for (;;) {
         check_stop();
@@ -306,13 +150,13 @@ bool pump(monotonic_time until, bool forever, bool until_input)
             bounded = true;
         }
         timespec wait{};
-        if (bounded && !wait_until(wake, &wait)) {
+        if (bounded && !link_wait_until(wake, &wait)) {
             if (!forever && wake == until)
                 return true;
             continue;
         }
-        pollfd watch{master_fd, POLLIN, 0};
-        int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, &wait_mask);
+        pollfd watch{line_.fd(), POLLIN, 0};
+        int ready = ppoll(&watch, 1, bounded ? &wait : nullptr, &wait_mask_);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -320,356 +164,18 @@ bool pump(monotonic_time until, bool forever, bool until_input)
         }
         if (ready == 0)
             continue;
-        if ((watch.revents & POLLIN) == 0 || !take_packet())
+        if ((watch.revents & POLLIN) == 0 || !take_input())
             return false;
         if (until_input)
             return true;
     }
 }
 
-bool sending_queued()
-{
-    return to_send.start != to_send.end;
-}
-
-// Queues bytes to go out at the line's pace (at once, outside line-speed
-// mode), behind what is queued; an answer leaves after the reply latency
-// and `late` more, an echo at once.
-void queue_to_send(const unsigned char *bytes, size_t size, bool answer, microseconds late)
-{
-    while (size > 0) {
-        if (to_send.end == to_send.bytes.size()) {
-            // Full: let the line take some before queueing more.
-            if (to_send.start == 0) {
-                monotonic_time due{};
-                if (next_send_due(&due) && !pump(due, false, false))
-                    return;
-                send_due();
-                if (to_send.start == 0)
-                    return; // nobody takes the bytes: they are lost
-            }
-            to_send.compact(true);
-        }
-        const monotonic_time at = monotonic_clock::now();
-        const monotonic_time taken = at > handed_due ? at : handed_due;
-        const monotonic_time ready = answer ? taken + reply_latency + late : taken;
-        const size_t room = to_send.bytes.size() - to_send.end;
-        const size_t count = size < room ? size : room;
-        std::memcpy(to_send.bytes.data() + to_send.end, bytes, count);
-        to_send.pace(count, ready, line_speed_mode ? line_speed : 0);
-        to_send.end += count;
-        bytes += count;
-        size -= count;
-    }
-    send_due();
-}
-
-// Writes bytes to the host at once; waits for room up to SEND_WAIT, in
-// a wait that a stop signal ends: a device sending to a host that is gone
-// may go on for long.
-void write_now(const unsigned char *bytes, size_t length)
-{
-    size_t sent = 0;
-    const monotonic_time deadline = monotonic_clock::now() + SEND_WAIT;
-    while (sent < length) {
-        check_stop();
-        ssize_t n = write(master_fd, bytes + sent, length - sent);
-        if (n > 0) {
-            trace_bytes(bytes + sent, static_cast<size_t>(n), "sent %ld", static_cast<long>(n));
-            sent += static_cast<size_t>(n);
-            note_on_wire(static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return;
-        timespec wait{};
-        if (!wait_until(deadline, &wait))
-            return; // nobody takes the bytes: they are lost
-        pollfd watch{master_fd, POLLOUT, 0};
-        ppoll(&watch, 1, &wait, &wait_mask);
-    }
-}
-
-// Line-speed mode: the device takes held bytes up to `last` (an index).
-void hand_out_through(size_t last)
-{
-    if (line_speed_mode && received.due[last] > handed_due)
-        handed_due = received.due[last];
-}
-
-} // namespace
-
-const char *link_open()
-{
-    master_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_fd < 0 || grantpt(master_fd) != 0 || unlockpt(master_fd) != 0) {
-        std::perror("brindlesim: pseudo-terminal");
-        return nullptr;
-    }
-    const char *path = ptsname(master_fd);
-    if (path == nullptr) {
-        std::perror("brindlesim: ptsname");
-        return nullptr;
-    }
-    slave_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_fd < 0 || !raw_line_set(slave_fd, 0)) {
-        std::perror("brindlesim: slave");
-        return nullptr;
-    }
-    int on = 1;
-    if (ioctl(master_fd, TIOCPKT, &on) != 0) {
-        std::perror("brindlesim: packet mode");
-        return nullptr;
-    }
-    int flags = fcntl(master_fd, F_GETFL);
-    fcntl(master_fd, F_SETFL, flags | O_NONBLOCK);
-    read_line_speed();
-    return path;
-}
-
-bool link_open_device(const char *path, uint32_t speed)
-{
-    const int fd = device_line_open(path, speed);
-    if (fd < 0)
-        return false;
-    master_fd = slave_fd = fd;
-    on_wire = true;
-    line_speed = speed;
-    return true;
-}
-
-void link_set_silence(int ms)
-{
-    wire_silence_ms = ms;
-}
-
-bool link_record(const char *path)
-{
-    record_file = std::fopen(path, "wb");
-    return record_file != nullptr;
-}
-
-void link_set_nul_bytes(bool on)
-{
-    nul_bytes = on;
-}
-
-void link_set_muted(bool on)
-{
-    muted = on;
-}
-
-void link_set_line_speed_mode(bool on, uint32_t latency_us)
-{
-    line_speed_mode = on;
-    reply_latency = microseconds(latency_us);
-    // Wake-ups as close to the bytes' due times as the system allows.
-    if (on)
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
-
-uint32_t link_host_line_speed()
-{
-    read_line_speed();
-    return line_speed;
-}
-
-void link_block_stop_signals()
-{
-    sigset_t stops{};
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stops, &wait_mask);
-    sigdelset(&wait_mask, SIGTERM);
-    sigdelset(&wait_mask, SIGINT);
-    sigdelset(&wait_mask, SIGHUP);
-}
-
-void link_request_stop()
-{
-    stop_requested = 1;
-}
-
-int sim_read_byte(int timeout_ms)
-{
-    // The usual case first: a byte is held.
-    if (received.start < received.end && stop_requested == 0 && !line_speed_mode && !sending_queued())
-        return received.bytes[received.start++];
-
-    const bool forever = timeout_ms < 0;
-    const monotonic_time deadline = forever ? monotonic_time{} : monotonic_clock::now() + milliseconds(timeout_ms);
-    for (;;) {
-        check_stop();
-        send_due();
-        if (received.start < received.end) {
-            // Held, but on a paced line it must arrive in time.
-            if (line_speed_mode && !forever && received.due[received.start] > deadline) {
-                if (!pump(deadline, false, false))
-                    return -2;
-                return -1;
-            }
-            hand_out_through(received.start);
-            return received.bytes[received.start++];
-        }
-        received.start = received.end = 0;
-        if (!forever && monotonic_clock::now() >= deadline)
-            return -1;
-        const unsigned flushes_before = flushes;
-        if (!pump(deadline, forever, true))
-            return -2;
-        if (flushes != flushes_before && received.start == received.end)
-            return -1; // the host reopened its port: whoever waits wants to know at once
-    }
-}
-
-int sim_read_until(unsigned char *buffer, int size, int end_byte, int gap_ms, int *count)
-{
-    *count = 0;
-    for (;;) {
-        // Everything held up to and including the end byte, in one piece.
-        size_t at = received.start;
-        while (at < received.end && received.bytes[at] != end_byte)
-            ++at;
-        const bool found = at < received.end;
-        const size_t take = (found ? at + 1 : received.end) - received.start;
-        if (take > 0) {
-            hand_out_through(received.start + take - 1);
-            const size_t stored = found ? take - 1 : take;
-            for (size_t i = 0; i < stored; ++i, ++*count)
-                if (*count < size)
-                    buffer[*count] = received.bytes[received.start + i];
-            received.start += take;
-            if (found)
-                return end_byte;
-        }
-        // Nothing more held: the next byte must come within the gap.
-        const int byte = sim_read_byte(gap_ms);
-        if (byte < 0 || byte == end_byte)
-            return byte;
-        if (*count < size)
-            buffer[*count] = static_cast<unsigned char>(byte);
-        ++*count;
-    }
-}
-
-int sim_read_bytes(unsigned char *buffer, int count, int gap_ms)
-{
-    int got = 0;
-    while (got < count) {
-        const size_t held = received.end - received.start;
-        const size_t take = held < static_cast<size_t>(count - got) ? held : static_cast<size_t>(count - got);
-        if (take > 0) {
-            hand_out_through(received.start + take - 1);
-            std::memcpy(buffer + got, received.bytes.data() + received.start, take);
-            received.start += take;
-            got += static_cast<int>(take);
-            continue;
-        }
-        const int byte = sim_read_byte(gap_ms);
-        if (byte == -2)
-            return -2;
-        if (byte < 0)
-            break;
-        buffer[got++] = static_cast<unsigned char>(byte);
-    }
-    return got;
-}
-
-namespace {
-
-void send_bytes(const void *data, size_t size, bool answer, microseconds late)
-{
-    if (muted)
-        return;
-    const auto *bytes = static_cast<const unsigned char *>(data);
-    std::array<unsigned char, 1024> out{};
-    while (size > 0) {
-        // With NUL bytes on, each byte goes out behind a 0x00.
-        size_t take =
-            nul_bytes ? (size < out.size() / 2 ? size : out.size() / 2) : (size < out.size() ? size : out.size());
-        size_t length = 0;
-        for (size_t i = 0; i < take; ++i) {
-            if (nul_bytes)
-                out[length++] = 0x00;
-            out[length++] = bytes[i];
-        }
-        bytes += take;
-        size -= take;
-        if (line_speed_mode || late.count() > 0 || sending_queued())
-            queue_to_send(out.data(), length, answer, late);
-        else
-            write_now(out.data(), length);
-    }
-}
-
-} // namespace
-
-void sim_write(const void *data, size_t size)
-{
-    send_bytes(data, size, true, microseconds(0));
-}
-
-void sim_write_late(const void *data, size_t size, int late_ms)
-{
-    send_bytes(data, size, true, milliseconds(late_ms > 0 ? late_ms : 0));
-}
-
-void sim_echo(unsigned char byte)
-{
-    send_bytes(&byte, 1, false, microseconds(0));
-}
-
-void sim_write_text(const char *text)
-{
-    sim_write(text, std::strlen(text));
-}
-
-unsigned sim_flush_count()
-{
-    return flushes;
-}
-
-namespace {
-constexpr int WAIT_SLICE_MS = 100; // how often a wait looks for a reopened port
-}
-
-int sim_wait_first_byte(int wait_ms)
-{
-    unsigned at_start = flushes;
-    for (int waited = 0; waited < wait_ms; waited += WAIT_SLICE_MS) {
-        int byte = sim_read_byte(WAIT_SLICE_MS);
-        if (byte != -1)
-            return byte;
-        if (flushes != at_start)
-            return -1;
-    }
-    return -1;
-}
-
-void sim_ignore_until_reopen(int wait_ms)
-{
-    if (on_wire) {
-        // No reopen to be seen: a silence of fixed length.
-        const monotonic_time end = monotonic_clock::now() + milliseconds(wire_silence_ms);
-        for (int left = milliseconds_until(end); left > 0; left = milliseconds_until(end))
-            if (sim_read_byte(left) == -2)
-                return;
-        return;
-    }
-    unsigned at_start = flushes;
-    for (int waited = 0; waited < wait_ms; waited += WAIT_SLICE_MS) {
-        if (sim_read_byte(WAIT_SLICE_MS) == -2 || flushes != at_start)
-            return;
-    }
-}
-
-void sim_sleep_ms(int ms)
+void sim_link::sleep_ms(int ms)
 {
     if (ms <= 0)
         return;
-    if (line_speed_mode) {
+    if (options_.line_speed_mode) {
         // The line goes on meanwhile: queued bytes go out, the host's are taken.
         pump(monotonic_clock::now() + milliseconds(ms), false, false);
         return;
@@ -684,59 +190,46 @@ void sim_sleep_ms(int ms)
         if (monotonic_time due{}; next_send_due(&due) && due < wake)
             wake = due;
         timespec wait{};
-        if (!wait_until(wake, &wait)) {
+        if (!link_wait_until(wake, &wait)) {
             if (wake == until)
                 return;
             continue;
         }
-        ppoll(nullptr, 0, &wait, &wait_mask);
+        ppoll(nullptr, 0, &wait, &wait_mask_);
     }
 }
 
-bool sim_sees_reopen()
+void sim_link::send_queued()
 {
-    return !on_wire;
-}
-
-void sim_set_line_speed(uint32_t speed)
-{
-    if (!on_wire)
-        return;
-    // What is on its way leaves at the old speed first.
-    while (to_send.start != to_send.end) {
+    while (!to_send_.empty()) {
         monotonic_time due{};
         if (next_send_due(&due) && !pump(due, false, false))
             break;
         send_due();
     }
-    // A slow line may take minutes over a full queue: waited for in waits
-    // that a stop signal ends, each as long as the bytes still queued take
-    // at least, rather than in the driver's drain, which nothing ends.
-    for (int queued = device_line_queued(master_fd); queued > 0; queued = device_line_queued(master_fd))
-        rest_until(monotonic_clock::now() + wire_time(static_cast<uint64_t>(queued), line_speed) + microseconds(100));
-    // Some drivers report the queue empty while their chip still sends.
-    rest_until(wire_free);
-    // By now the chip is done: this takes no time, where the driver can tell.
-    device_line_drain(master_fd);
-    // The device runs at its new speed even where the driver refuses it:
-    // the host then meets garble, as with a device whose UART cannot.
-    if (!device_line_set_speed(master_fd, speed))
-        std::fprintf(stderr, "brindlesim: the line refuses %u bits per second: %s\n", static_cast<unsigned>(speed),
-                     std::strerror(errno));
-    line_speed = speed;
-    trace_event("the device's line is at %u bit/s", static_cast<unsigned>(speed));
 }
 
-void link_release()
+void sim_link::set_line_speed(uint32_t speed)
+{
+    if (line_.switch_speed(speed, *this))
+        line_speed_ = speed;
+}
+
+uint32_t sim_link::host_line_speed()
+{
+    read_line_speed();
+    return line_speed_;
+}
+
+void sim_link::release()
 {
     link_name_remove();
-    if (on_wire)
-        device_line_release();
+    line_.release();
 }
 
-void sim_vanish()
+void sim_link::vanish()
 {
     trace_event("vanishes: the line hangs up");
-    link_release();
+    release();
     std::_Exit(0);
 }
