@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // The console's side of a running download.
-class download_console final : public dwn_watcher {
+class download_console final : public download_watcher {
   public:
     void conf_sent() override;
     void rules_sent() override;

@@ -15,7 +15,7 @@
 namespace {
 
 // The test's progress on the console: a dot an iteration, then the total.
-class console_test_report final : public serial_test_report {
+class serial_test_console final : public serial_test_watcher {
 public:
     void iteration_passed() override { con_print("."); }
     void test_passed(int64_t characters) override
@@ -71,9 +71,9 @@ command_result serialtest_command(session &work, command_words &words)
     // The messages name the port after the command has let it go.
     std::array<char, PORT_NAME_SIZE> name{};
     std::snprintf(name.data(), name.size(), "%s", work.port->name());
-    console_test_report report;
+    serial_test_console watcher;
     serial_test_outcome outcome{};
-    const serial_test_result result = run_serial_test(*work.port, work.timing, iterations, report, outcome);
+    const serial_test_result result = run_serial_test(*work.port, work.timing, iterations, watcher, outcome);
     if (result == SERIAL_TEST_PORT_FAILED)
         return command_result::ended_by(outcome.fault);
     // A test that failed ends the connection.

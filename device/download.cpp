@@ -178,8 +178,8 @@ int32_t step_failed(const serial_port &port, dwn_failure &failure, int32_t step)
 
 } // namespace
 
-int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images, dwn_watcher &watcher,
-                     dwn_failure &failure)
+int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
+                     download_watcher &watcher, dwn_failure &failure)
 {
     if (port.write(DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1, failure.fault) < 0)
         return DWN_COMMAND_NOT_WRITTEN;

@@ -9,7 +9,7 @@
 //   dwn_download      the whole download over a connected port: the command
 //                     word, the echo, both images and the finish packet;
 //                     a result and, on failure, a dwn_failure to show
-//   dwn_watcher       told when each image has been acknowledged
+//   download_watcher  told when each image has been acknowledged
 //   dwn_write_pkt, dwn_write_file, dwn_take_echo
 //                     its steps, for tests and measurements
 //   dwn_crc, dwn_build_header, dwn_build_finish, dwn_seal_pkt
@@ -111,14 +111,14 @@ enum dwn_download_result : int32_t {
 };
 
 // Told of the download's progress while it runs.
-class dwn_watcher {
+class download_watcher {
   public:
     // The configuration image has been acknowledged; then the rules.
     virtual void conf_sent() = 0;
     virtual void rules_sent() = 0;
 
   protected:
-    ~dwn_watcher() = default;
+    ~download_watcher() = default;
 };
 
 // Takes up what the device echoes of the download command line (and what
@@ -133,5 +133,5 @@ int32_t dwn_take_echo(serial_port &port, const device_timing &timing);
 // (dwn_take_echo), then sends the configuration image, the rule records
 // and the finish packet. DWN_OK, or the step that failed with failure
 // filled in.
-int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images, dwn_watcher &watcher,
-                     dwn_failure &failure);
+int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
+                     download_watcher &watcher, dwn_failure &failure);

@@ -54,7 +54,7 @@ serial_test_result echo_pattern(serial_port &port, const device_timing &timing, 
 } // namespace
 
 serial_test_result run_serial_test(serial_port &port, const device_timing &timing, int32_t iterations,
-                                   serial_test_report &report, serial_test_outcome &outcome)
+                                   serial_test_watcher &watcher, serial_test_outcome &outcome)
 {
     if (port.write(TEST_COMMAND, static_cast<int32_t>(std::strlen(TEST_COMMAND)), outcome.fault) < 0)
         return fail(port, SERIAL_TEST_COMMAND_NOT_WRITTEN, outcome);
@@ -70,10 +70,10 @@ serial_test_result run_serial_test(serial_port &port, const device_timing &timin
         const serial_test_result result = echo_pattern(port, timing, outcome);
         if (result != SERIAL_TEST_PASSED)
             return result;
-        report.iteration_passed();
+        watcher.iteration_passed();
     }
     // The product cannot overflow: it is counted in 64 bits.
-    report.test_passed(static_cast<int64_t>(iterations) * BYTES_PER_ITERATION);
+    watcher.test_passed(static_cast<int64_t>(iterations) * BYTES_PER_ITERATION);
 
     if (port.write(&END_BYTE, 1, outcome.fault) < 0)
         return fail(port, SERIAL_TEST_END_NOT_WRITTEN, outcome);

@@ -1,6 +1,6 @@
 // The byte-by-byte echo test of the link to the device.
 //
-//   serial_test_report  what the caller hands in to show the test going on
+//   serial_test_watcher what the caller hands in to show the test going on
 //   run_serial_test     runs the test on the held port
 //
 // The test prints nothing itself: it returns a serial_test_result and fills
@@ -16,7 +16,7 @@
 #include <cstdint>
 
 // Told of the test's progress while it runs, between the bytes on the wire.
-class serial_test_report {
+class serial_test_watcher {
 public:
     // Every byte of one iteration came back.
     virtual void iteration_passed() = 0;
@@ -25,7 +25,7 @@ public:
     virtual void test_passed(int64_t characters) = 0;
 
 protected:
-    ~serial_test_report() = default;
+    ~serial_test_watcher() = default;
 };
 
 enum serial_test_result : int32_t {
@@ -53,4 +53,4 @@ struct serial_test_outcome {
 // read (SERIAL_TEST_PORT_FAILED) brings the port's final fault in the
 // outcome.
 serial_test_result run_serial_test(serial_port &port, const device_timing &timing, int32_t iterations,
-                                   serial_test_report &report, serial_test_outcome &outcome);
+                                   serial_test_watcher &watcher, serial_test_outcome &outcome);

@@ -31,7 +31,7 @@ std::array<uint8_t, RULE_SIZE * RULE_CAPACITY> rule_image{};
 using payload = std::vector<uint8_t>;
 
 // The download's progress goes unseen here.
-class unwatched final : public dwn_watcher {
+class unwatched final : public download_watcher {
   public:
     void conf_sent() override {}
     void rules_sent() override {}

@@ -1,5 +1,5 @@
 // The serial test's dialogue against the device emulator, in this
-// process: what it tells the report it is handed, and in what order with
+// process: what it tells the watcher it is handed, and in what order with
 // the end byte; where a failure stopped; that it prints nothing; and that
 // the device's way back to its prompt is not left for the next dialogue.
 #include "device/connection.h"
@@ -23,9 +23,9 @@ namespace {
 
 // Writes down what the test tells it, and what the device had received
 // by then.
-class recording_report final : public serial_test_report {
+class recording_watcher final : public serial_test_watcher {
 public:
-    explicit recording_report(const sim_device &device) : device_(device) {}
+    explicit recording_watcher(const sim_device &device) : device_(device) {}
     void iteration_passed() override { events += "."; }
     void test_passed(int64_t characters) override
     {
@@ -39,8 +39,8 @@ private:
     const sim_device &device_;
 };
 
-// A report that only lets the test go on.
-class quiet_report final : public serial_test_report {
+// A watcher that only lets the test go on.
+class quiet_watcher final : public serial_test_watcher {
 public:
     void iteration_passed() override {}
     void test_passed(int64_t) override {}
@@ -60,11 +60,11 @@ test_run run_test(const std::vector<std::string> &options, int32_t iterations)
 {
     return run_over_com1<test_run>(options,
                                    [&](device_on_com1 &line, std::optional<serial_port> &port, test_run &run) {
-                                       recording_report report(line.device);
+                                       recording_watcher watcher(line.device);
                                        run.printed = capture_output(
-                                           [&] { run.result = run_serial_test(*port, quick_timing(), iterations, report, run.outcome); });
-                                       run.events = report.events;
-                                       run.received_when_passed = report.received_when_passed;
+                                           [&] { run.result = run_serial_test(*port, quick_timing(), iterations, watcher, run.outcome); });
+                                       run.events = watcher.events;
+                                       run.received_when_passed = watcher.received_when_passed;
                                    });
 }
 
@@ -133,10 +133,10 @@ TEST(SerialTestDialogue, TheWayBackToThePromptIsNotLeftForTheNextDialogue)
             next = line.read_some(3000);
             line.send("\x06");
         });
-        quiet_report report;
+        quiet_watcher watcher;
         serial_test_outcome outcome{};
         // The program's own windows: the take-up must hold these delays.
-        EXPECT_EQ(run_serial_test(*port, device_timing{}, 1, report, outcome), SERIAL_TEST_PASSED) << c.what;
+        EXPECT_EQ(run_serial_test(*port, device_timing{}, 1, watcher, outcome), SERIAL_TEST_PASSED) << c.what;
         ASSERT_EQ(port->write("P", 1, fault), 1);
         unsigned char reply = 0;
         EXPECT_EQ(port->read(&reply, 1, 2000, fault), 1) << c.what;
