@@ -1,7 +1,7 @@
 #include "angles/angle_help.h"
 #include "angles/dmctodeg.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(AngleHelp, EverySampleIsAccepted)
 
 TEST(AnglesCommand, PrintsTheHelpAndIgnoresFurtherWords)
 {
-    session_result run = run_shell_in_process("angles extra words\nx\n");
+    program_result run = run_shell_in_process("angles extra words\nx\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, startup_text() + "Command> " + angle_help + "\n" + "Command> ");
 }

@@ -6,7 +6,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/line_peer.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(CommandTable, RefusalComesBeforeTheArguments)
         SCOPED_TRACE(c.line);
         session work;
         set_connection(work, line, c.state);
-        const session_result run = run_shell_in_process(std::string(c.line) + "\n", work);
+        const program_result run = run_shell_in_process(std::string(c.line) + "\n", work);
         EXPECT_EQ(run.output, startup_text() + "Command> " + c.shown + "Command> \n");
     }
 }

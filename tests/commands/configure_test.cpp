@@ -24,7 +24,7 @@ TEST(ConfigureCommand, FileNamesMayHoldBlanksAndEndAtCommaOrTab)
          {"configure " + path, "configure " + path + ",b", "conf " + path + "\tjunk", "CONFIGURE\t" + path}) {
         SCOPED_TRACE(line);
         tested.config_processed = 0;
-        session_result s = run_shell_in_process(line + "\n", tested);
+        program_result s = run_shell_in_process(line + "\n", tested);
         EXPECT_EQ(s.output, session_text("Configuration items processed 2\n"));
         EXPECT_EQ(tested.config.ssid, 3);
         EXPECT_EQ(tested.config_processed, 1);
@@ -38,7 +38,7 @@ TEST(ConfigureCommand, BlanksAfterTheFirstOneBelongToTheName)
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(test_folder().c_str()), 0);
-    session_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n", tested);
+    program_result s = run_shell_in_process("configure  lead.cfg\nconfigure lead.cfg\n", tested);
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 1\n"
                                          "Command> \a\aError: cannot open lead.cfg\n"
@@ -50,7 +50,7 @@ TEST(ConfigureCommand, MissingNameAndFailedReadings)
 {
     session tested;
     std::string bad = write_temp_file("bad.cfg", "ssid 3\nwidemax 9\n");
-    session_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n", tested);
+    program_result s = run_shell_in_process("configure\nconfigure ,\t,\nconfigure " + bad + "\n", tested);
     EXPECT_EQ(s.output, startup_text() +
                             "Command> \a\aError: missing argument: file_name\n"
                             "Command> \a\aError: missing argument: file_name\n"
@@ -69,7 +69,7 @@ TEST(ConfigureCommand, EachSessionKeepsItsOwnImage)
     session first;
     session second;
     run_shell_in_process("configure " + path + "\n", first);
-    const session_result shown = run_shell_in_process("dconfigure\n", second);
+    const program_result shown = run_shell_in_process("dconfigure\n", second);
     EXPECT_EQ(first.config.ssid, 7);
     EXPECT_EQ(first.digi_path_count, 1);
     EXPECT_TRUE(first.config_processed);
@@ -84,7 +84,7 @@ TEST(ConfigureCommand, WholeSessionInTheRealProgram)
     std::string path = write_temp_file("session.cfg", "call n0call\nssid 2\ndigipath wide1-1,wide2-1\n"
                                                       "substitutepath 1 WIDE1-1 1 AB1Z-1,WIDE2-1\n"
                                                       "deletepath * * *\n");
-    session_result s = run_brindlehost("configure " + path + "\ndc extra words\nde\nexit\n");
+    program_result s = run_brindlehost("configure " + path + "\ndc extra words\nde\nexit\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.output, startup_text() + "Command> Configuration items processed 5\n"
                                          "Command> " + defaults_display("N0CALL", 2, "[2]: WIDE1-1,WIDE2-1", "Pass") +

@@ -126,7 +126,7 @@ TEST(Connect, OnlyTheFirst200BytesOfTheReplyCount)
 TEST(Connect, PortsThatCannotBeOpenedOrSetUpAreRefusedWithTheReason)
 {
     std::string plain_file = write_temp_file("not-a-tty", "text\n");
-    session_result run = run_brindlehost("connect 5\nconnect 6\ndisconnect\nexit\n",
+    program_result run = run_brindlehost("connect 5\nconnect 6\ndisconnect\nexit\n",
                                          {{"BRINDLE_COM5", "/nonexistent/ttyX"}, {"BRINDLE_COM6", plain_file}});
     EXPECT_EQ(run.output,
               transcript("Command> Connecting at 19200...\n"
@@ -153,7 +153,7 @@ TEST(Connect, WhileConnectedChangesNothing)
 
 TEST(Connect, ArgumentRefusalsOpenNothing)
 {
-    session_result run = run_shell_in_process("connect\nconnect 21\nconnect 3 115200\nconnect 3 abc\n");
+    program_result run = run_shell_in_process("connect\nconnect 21\nconnect 3 115200\nconnect 3 abc\n");
     EXPECT_EQ(run.output, transcript("Command> \a\aError: missing argument: com_port\n"
                                      "Command> \a\aError: invalid COM port number (1..20): 21\n"
                                      "Command> \a\aError: invalid baud rate: 115200\n"
@@ -233,7 +233,7 @@ TEST(Connect, PortInUseCannotBeOpenedBySecondProcess)
     host_on_device first;
     ASSERT_TRUE(first.connect("connect 1\n", "Connected at 19200\n")) << first.output();
 
-    session_result second = run_brindlehost("connect 1\nexit\n", {first.device.env(1)});
+    program_result second = run_brindlehost("connect 1\nexit\n", {first.device.env(1)});
     EXPECT_EQ(second.output, transcript("Command> Connecting at 19200...\n"
                                         "\a\aError: cannot open COM port COM1: Device or resource busy (" +
                                         first.device.slave_path() +
@@ -245,7 +245,7 @@ TEST(Connect, PortInUseCannotBeOpenedBySecondProcess)
     // port opens again.
     first.host->send("baud 38400\ndisconnect\n");
     ASSERT_TRUE(first.host->wait_for("Disconnected\n"));
-    session_result third = run_brindlehost("connect 1 38400\nexit\n", {first.device.env(1)});
+    program_result third = run_brindlehost("connect 1 38400\nexit\n", {first.device.env(1)});
     EXPECT_EQ(third.output, transcript("Command> Connecting at 38400...\n\aConnected at 38400\nCommand> "));
     first.host->send("exit\n");
     EXPECT_EQ(first.host->finish().status, 0);
@@ -257,7 +257,7 @@ TEST(Connect, LineSettingsSeenFromOutside)
     host_on_device line;
     ASSERT_TRUE(line.connect("connect 1 57600\n", "Connected at 57600\n")) << line.output();
 
-    session_result stty = run_program("/bin/stty", {"-F", line.device.slave_path(), "-a"}, "");
+    program_result stty = run_program("/bin/stty", {"-F", line.device.slave_path(), "-a"}, "");
     line.host->send("exit\n");
     line.host->finish();
     ASSERT_EQ(stty.status, 0) << stty.output;

@@ -88,7 +88,7 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
     // Both wait out the fatal path's pause at once: the program's own, the
     // one run of it that proves its length.
     struct timed_run {
-        session_result run;
+        program_result run;
         steady_clock::duration took{};
     };
     std::vector<std::future<timed_run>> running;
@@ -101,7 +101,7 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
             // system goes: only the program itself can keep one from
             // being written.
             const auto start = steady_clock::now();
-            session_result run = run_program(
+            program_result run = run_program(
                 "/bin/sh",
                 {"-c", "ulimit -c unlimited 2>/dev/null; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH}, r.input,
                 {device.env(1)});
@@ -109,7 +109,7 @@ TEST(DeviceFaults, AVanishedDeviceEndsOnTheFatalPathWithoutACoreFile)
         }));
     for (size_t i = 0; i < rows.size(); ++i) {
         const timed_run timed = running[i].get();
-        const session_result &run = timed.run;
+        const program_result &run = timed.run;
         EXPECT_GE(timed.took, milliseconds(device_timing{}.fatal_pause_ms)) << rows[i].what << ": the pause";
         EXPECT_EQ(run.status, -1) << rows[i].what << ": ended by the abort";
         EXPECT_TRUE(contains(run.output, rows[i].reached)) << rows[i].what << "\n" << run.output;

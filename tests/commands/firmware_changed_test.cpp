@@ -11,7 +11,7 @@
 #include "tests/support/environment.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/live_session.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/test_folder.h"
 
@@ -333,7 +333,7 @@ TEST(FirmwareChanged, CommandReportsTheFailureOfAFileCutShortAtTheEnterKey)
     ASSERT_TRUE(host.wait_for("Type the Enter key when you are ready to continue..."));
     overwrite(path, text_of({lines.begin(), lines.begin() + 4}));
     host.send("\nexit\n");
-    const session_result run = host.finish();
+    const program_result run = host.finish();
     const std::string ending = "Type the Enter key when you are ready to continue...\a\nConnected at 19200\n\n\n" +
                                changed_message(path) +
                                "Disconnected\nError: Firmware update failed!\n\tTry again!\nCommand> ";

@@ -11,7 +11,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
 #include "tests/support/line_peer.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
         {"answer Nein", "firmware 3 fw.hex\nNein\n", question + not_updated},
     };
     for (const row &r : rows) {
-        session_result result = run_shell_in_process(r.input + "exit\n");
+        program_result result = run_shell_in_process(r.input + "exit\n");
         const std::string expected = startup_text() + "Command> " + r.output + "Command> ";
         EXPECT_EQ(result.output, expected) << r.what;
         EXPECT_EQ(result.status, 0) << r.what;
@@ -154,7 +154,7 @@ TEST(FirmwareCommand, RefusalsAndAnswersThatDoNotUpdate)
 
 TEST(FirmwareCommand, EndOfInputAtTheQuestionMeansNo)
 {
-    session_result result = run_shell_in_process("firmware 3 fw.hex\n");
+    program_result result = run_shell_in_process("firmware 3 fw.hex\n");
     EXPECT_EQ(result.output, startup_text() + "Command> " + question + "\n" + not_updated + "Command> \n");
     EXPECT_EQ(result.status, 1);
 }
@@ -163,7 +163,7 @@ TEST(FirmwareCommand, RestOfALongAnswerIsTheNextCommandLine)
 {
     // 39 characters fill the answer buffer; "quit" is read at the next prompt.
     const std::string answer = "n" + std::string(38, 'o');
-    session_result result = run_shell_in_process("firmware 3 fw.hex\n" + answer + "quit\n");
+    program_result result = run_shell_in_process("firmware 3 fw.hex\n" + answer + "quit\n");
     EXPECT_EQ(result.output, startup_text() + "Command> " + question + not_updated + "Command> ");
     EXPECT_EQ(result.status, 0);
 }
@@ -187,7 +187,7 @@ TEST(FirmwareCommand, YesRunsTheUpdateWithTheFileNameAsTyped)
          question + "\a\aError: cannot open /nonexistent/fw image.hex\n" + failed},
     };
     for (const row &r : rows) {
-        session_result result = run_shell_in_process(r.input + "exit\n");
+        program_result result = run_shell_in_process(r.input + "exit\n");
         EXPECT_EQ(result.output, startup_text() + "Command> " + r.output + "Command> ") << r.input;
     }
 }

@@ -6,7 +6,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/environment.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/terminal_session.h"
 #include "tests/support/test_folder.h"
@@ -58,7 +58,7 @@ const std::string zero_dump = [] {
 const std::string preamble = std::string("\x03\n") + "reset\n" + "\x16" + "BrNdBx1.0";
 
 struct update_run {
-    session_result host;
+    program_result host;
     std::string received; // every byte the device received
     std::string accepted; // the record lines the loader accepted, one a line
 };
@@ -481,7 +481,7 @@ TEST(FirmwareUpdate, ScriptedRunIntoAFileLogsAProgressLineAtEachTenth)
     ASSERT_TRUE(device.started());
     port_mapping com1(1, device.slave_path());
     const std::string log = test_folder() + "/update.log";
-    const session_result run =
+    const program_result run =
         run_shell("'" + std::string(BRINDLEHOST_PATH) + "' -y -e 'firmware 1 " + file.path + "' > '" + log + "'");
     EXPECT_EQ(run.status, 0) << run.output;
 

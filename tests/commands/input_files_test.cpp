@@ -1,7 +1,7 @@
 // The three commands that read files take regular files of a sensible
 // size only: a device that never ends, a pipe without a writer, a folder
 // or a huge file is refused at once, as a file that cannot be opened.
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST(InputFiles, WhatIsNoRegularFileIsRefusedAtOnce)
     for (const row &r : rows) {
         const std::string refusal = "\a\aError: cannot open " + r.name + ": " + r.reason + "\n";
         const auto start = std::chrono::steady_clock::now();
-        session_result run = run_brindlehost(
+        program_result run = run_brindlehost(
             "configure " + r.name + "\nrules " + r.name + "\nfirmware 1 " + r.name + "\ny\ndconfigure\n", {}, 20);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::seconds(5)) << r.name;
@@ -57,7 +57,7 @@ TEST(InputFiles, WhatIsNoRegularFileIsRefusedAtOnce)
     }
 
     // A file of exactly the limit is read (NUL bytes: lines that hold nothing).
-    session_result run = run_brindlehost("configure " + right_size + "\n");
+    program_result run = run_brindlehost("configure " + right_size + "\n");
     EXPECT_EQ(run.output, startup_text() + "Command> Configuration items processed 0\nCommand> \n");
 }
 
@@ -67,7 +67,7 @@ TEST(InputFiles, TrailingBlanksOfANameThatNoFileHasAreLeftOff)
 {
     const std::string config = write_temp_file("station.cfg", "ssid 5\n");
     const std::string rules = write_temp_file("station.rul", "pass dst TEST\n");
-    session_result run = run_brindlehost("configure " + config + "  \nrules " + rules + " \n");
+    program_result run = run_brindlehost("configure " + config + "  \nrules " + rules + " \n");
     EXPECT_EQ(run.output, startup_text() + "Command> Configuration items processed 1\nCommand> Rules processed 1, implicit "
                                            "0\nCommand> \n");
 }
@@ -109,7 +109,7 @@ TEST(InputFiles, ANulWithMoreBehindItRefusesTheLine)
         std::string result = r.result;
         if (const size_t at = result.find('@'); at != std::string::npos)
             result.replace(at, 1, path);
-        const session_result run = run_brindlehost(std::string(r.command) + " " + path + "\n");
+        const program_result run = run_brindlehost(std::string(r.command) + " " + path + "\n");
         EXPECT_EQ(run.output, startup_text() + "Command> " + result + "Command> \n");
     }
 }

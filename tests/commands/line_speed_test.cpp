@@ -86,7 +86,7 @@ TEST(LineSpeed, BackToBackUpdatesBothSucceed)
             options.push_back("--line-speed");
         sim_device device(options);
         ASSERT_TRUE(device.started());
-        session_result run = run_brindlehost(once + once + "exit\n", {device.env(1)});
+        program_result run = run_brindlehost(once + once + "exit\n", {device.env(1)});
         EXPECT_EQ(count_of(run.output, SUCCEEDED), 2u) << run.output;
         EXPECT_EQ(run.status, 0);
 

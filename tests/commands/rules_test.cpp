@@ -14,7 +14,7 @@ TEST(RulesCommands, ReadAndShowInTheShell)
 {
     session tested;
     std::string bad = write_temp_file("bad.rul", "pass dst TEST\npass dst TEST-A\n");
-    session_result run = run_shell_in_process("drules\n"
+    program_result run = run_shell_in_process("drules\n"
                                               "rules\n"
                                               "rules " +
                                               bad +
@@ -40,7 +40,7 @@ TEST(RulesCommands, FileNameWithBlanks)
 {
     session tested;
     std::string path = write_temp_file("my rules.rul", "drop implicit\npass dst TEST-5\n");
-    session_result run = run_shell_in_process("rules " + path + "\tmore\ndrules\nrules " + path + "x\nx\n", tested);
+    program_result run = run_shell_in_process("rules " + path + "\tmore\ndrules\nrules " + path + "x\nx\n", tested);
     EXPECT_EQ(run.output, startup_text() + prompt + "Rules processed 1, implicit 1\n" + prompt +
                               "Rule count 1 plus Implicit\n\n#  Action Mods Command   Arguments\n"
                               "0  Drop        Implicit \n"
@@ -52,7 +52,7 @@ TEST(RulesCommands, FileNameWithBlanks)
 // The real program, on the golden file.
 TEST(RulesCommands, RealProgramReadsAndShowsTheGoldenFile)
 {
-    session_result run = run_brindlehost("rules " + golden_rules_path + "\ndrules\nexit\n");
+    program_result run = run_brindlehost("rules " + golden_rules_path + "\ndrules\nexit\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
               startup_text() + prompt + "Rules processed 15, implicit 2\n" + prompt + golden_rules_display + prompt);

@@ -57,7 +57,7 @@ struct received_images {
     std::string rules;
 };
 
-session_result run_script(const sim_device &device, std::vector<std::string> args, const std::string &input = "")
+program_result run_script(const sim_device &device, std::vector<std::string> args, const std::string &input = "")
 {
     for (std::string &arg : args) {
         const size_t at = arg.find("@LINE");
@@ -81,7 +81,7 @@ TEST(Scripting, DownloadToADevicePathExitsZeroWithBothImages)
     received_images got("scripted");
     sim_device device(got.options());
     ASSERT_TRUE(device.started());
-    session_result run = run_script(device, {"-y", "-e", "configure " + STATION_CFG, "-e", "rules " + GOLDEN_RUL, "-e",
+    program_result run = run_script(device, {"-y", "-e", "configure " + STATION_CFG, "-e", "rules " + GOLDEN_RUL, "-e",
                                              "connect @LINE", "-e", "download"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Command> "), std::string::npos) << "no prompts";
@@ -137,7 +137,7 @@ TEST(Scripting, WhatWasNotDoneEndsTheRunWithStatusOne)
     for (const row &r : rows) {
         sim_device device(r.options);
         ASSERT_TRUE(device.started());
-        session_result run = run_script(device, r.args, r.input);
+        program_result run = run_script(device, r.args, r.input);
         EXPECT_EQ(run.status, 1) << r.what;
         EXPECT_TRUE(contains(run.output, r.output_part)) << r.what << "\n" << run.output;
         EXPECT_EQ(run.output.find("Command Summary"), std::string::npos) << r.what << ": nothing after the failure";
@@ -151,7 +151,7 @@ TEST(Scripting, FirmwareUpdateWithYesShowsTheAnswers)
     std::vector<tool_hex_file> files = make_tool_hex_files(256);
     sim_device device;
     ASSERT_TRUE(device.started());
-    session_result run = run_script(device, {"--yes", "--execute", "firmware @LINE " + files[0].path});
+    program_result run = run_script(device, {"--yes", "--execute", "firmware @LINE " + files[0].path});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(contains(run.output, "Do you want to continue (n or y)? [n]: y\n")) << run.output;
     EXPECT_TRUE(contains(run.output, "Type the Enter key when you are ready to continue...y\n")) << run.output;
@@ -174,7 +174,7 @@ TEST(DownloadGuard, AHalfReadConfigurationIsSentOnlyWhenConfirmed)
     received_images got("guarded");
     sim_device device(got.options());
     ASSERT_TRUE(device.started());
-    session_result run = run_brindlehost("configure " + good + "\nconfigure " + half + "\nrules " + rules +
+    program_result run = run_brindlehost("configure " + good + "\nconfigure " + half + "\nrules " + rules +
                                              "\nconnect 1\ndownload\nno\ndownload\nyes\nexit\n",
                                          {device.env(1)});
     const std::string refused = "Command> " + question + "\a\aDownload Aborted!\n";
@@ -190,7 +190,7 @@ TEST(DownloadGuard, AHalfReadConfigurationIsSentOnlyWhenConfirmed)
     // the defaults, which the image no longer is.
     sim_device quiet;
     ASSERT_TRUE(quiet.started());
-    session_result again = run_brindlehost("configure " + half + "\nrules " + rules +
+    program_result again = run_brindlehost("configure " + half + "\nrules " + rules +
                                                "\nconnect 1\ndownload\nn\nconfigure " + good + "\ndownload\nexit\n",
                                            {quiet.env(1)});
     EXPECT_TRUE(contains(again.output, "Command> " + question + "\a\aDownload Aborted!\n")) << again.output;

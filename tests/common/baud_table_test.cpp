@@ -1,7 +1,7 @@
 // The line speed table.
 #include "common/baud_table.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 

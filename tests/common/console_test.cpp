@@ -1,7 +1,7 @@
 // The console's record of what stands on its current line.
 #include "common/console.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "common/console.h"
 #include "common/hexdump.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 

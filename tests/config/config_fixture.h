@@ -8,7 +8,7 @@
 #include "config/conf_process.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <array>
 #include <cstdint>

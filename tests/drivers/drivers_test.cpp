@@ -4,7 +4,7 @@
 // on the host behind each. The guest (tests/drivers/guest) is booted once
 // for all the tests here; prepare.sh made it.
 #include "tests/drivers/qemu_guest.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_folder.h"

@@ -2,7 +2,7 @@
 
 #include "common/deadline.h"
 #include "tests/support/process_io.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <cerrno>
 #include <chrono>

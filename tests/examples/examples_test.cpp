@@ -5,7 +5,7 @@
 #include "config/device_config.h"
 #include "rules/rule_entry.h"
 #include "commands/session.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,7 +34,7 @@ std::vector<std::string> example_files(const std::string &extension)
 
 TEST(Examples, ConfigurationAndRulesReadWithoutError)
 {
-    session_result r =
+    program_result r =
         run_brindlehost("configure " + examples + "/station.cfg\nrules " + examples + "/station.rul\nexit\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, startup_text() + "Command> Configuration items processed 23\n"
@@ -62,7 +62,7 @@ TEST(Examples, EveryConfigurationAndRulesFileDownloadsToTheDevice)
             temp_folder dir;
             sim_device device({"--dl-conf-out", dir.file("conf.bin"), "--dl-rules-out", dir.file("rules.bin")});
             ASSERT_TRUE(device.started());
-            session_result r =
+            program_result r =
                 run_brindlehost("configure " + configuration + "\nrules " + rule_file + "\nconnect 1\ndownload\nexit\n",
                                 {device.env(1)});
             device.stop();
@@ -88,7 +88,7 @@ TEST(Examples, EveryFirmwareFileUpdatesTheDevice)
         temp_folder dir;
         sim_device device({"--fw-out", dir.file("records.txt")});
         ASSERT_TRUE(device.started());
-        session_result r = run_brindlehost("firmware 1 " + firmware + "\ny\n\nexit\n", {device.env(1)});
+        program_result r = run_brindlehost("firmware 1 " + firmware + "\ny\n\nexit\n", {device.env(1)});
         device.stop();
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.output.find("Firmware update succeeded!"), std::string::npos) << r.output;
@@ -107,7 +107,7 @@ TEST(Examples, FirmwareFilesAreWhatObjcopyMakes)
         temp_folder dir;
         const std::string image = dir.file("image.bin");
         const std::string again = dir.file("again.hex");
-        session_result back =
+        program_result back =
             run_shell("objcopy -I ihex -O binary " + shell_quoted(firmware) + " " + shell_quoted(image) +
                       " && objcopy -I binary -O ihex " + shell_quoted(image) + " " + shell_quoted(again));
         ASSERT_EQ(back.status, 0) << back.output;

@@ -3,7 +3,7 @@
 
 #include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // they show.
 #include "tests/man/man_page.h"
 
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ void expect_real_session(const std::string &transcript, const std::string &folde
     ASSERT_TRUE(device.started());
     // In the folder of the page's files, standard error joined to the
     // output as the operator sees it.
-    session_result r = run_program("/bin/sh", {"-c", "exec 2>&1; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH},
+    program_result r = run_program("/bin/sh", {"-c", "exec 2>&1; cd \"$0\" && exec \"$1\"", folder, BRINDLEHOST_PATH},
                                    input, {device.env(port)});
     std::string output = r.output;
     output.erase(std::remove(output.begin(), output.end(), '\a'), output.end());

@@ -1,6 +1,6 @@
 #include "tests/man/man_page.h"
 
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <sstream>
 

@@ -11,7 +11,7 @@
 #include "config/conf_keywords.h"
 #include "rules/rule_entry.h"
 #include "rules/rule_keywords.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ const char *const PAGES[] = {"brindlehost.1", "brindlesim.1", "windows-guide.7"}
 
 // groff's complaints about a page (standard error and output together;
 // -z writes no output of its own).
-session_result render(const std::string &path, const std::string &device)
+program_result render(const std::string &path, const std::string &device)
 {
     return run_shell("groff -ww -man -z " + device + " " + shell_quoted(path));
 }
@@ -44,14 +44,14 @@ TEST(ManPages, RenderWithoutAWarning)
         // The PostScript default, the terminal devices man uses, and the
         // Windows rendering of the zip's text.
         for (const char *device : {"", "-Tutf8", "-Tascii", "-Tascii -rwindows=1 -rHY=0"}) {
-            session_result r = render(path, device);
+            program_result r = render(path, device);
             EXPECT_EQ(r.status, 0) << page << " " << device;
             EXPECT_EQ(r.output, "") << page << " " << device;
         }
     }
     // The check hears groff when there is something to say.
     temp_folder dir;
-    session_result faulty =
+    program_result faulty =
         render(dir.write("faulty.1", ".TH FAULTY 1\n.SH NAME\n.UNKNOWNMACRO\n\\f[NOFONT]x\n"), "-Tutf8");
     EXPECT_NE(faulty.output, "");
 }
@@ -181,7 +181,7 @@ TEST(ManPages, ExampleFilesReadWithoutAnError)
 
 TEST(ManPages, EveryEmulatorOptionHasItsEntry)
 {
-    session_result help = run_program(BRINDLESIM_PATH, {"--help"}, "");
+    program_result help = run_program(BRINDLESIM_PATH, {"--help"}, "");
     ASSERT_EQ(help.status, 0);
     std::set<std::string> options;
     const std::regex option_line("^  (--[a-z][a-z-]*)");

@@ -43,7 +43,7 @@ std::string mapped(const std::string &reason, const std::string &network_name)
     return reason + " (COM1 stands for " + network_name + ", as BRINDLE_COM1 says)";
 }
 
-void expect_failed_open(const session_result &run)
+void expect_failed_open(const program_result &run)
 {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(run.output.find("Return code"), std::string::npos) << "an open that failed ended as a lost port";
@@ -96,7 +96,7 @@ TEST_F(RemoteFailure, APortThatCannotBeOpenedEndsTheCommand)
         if (!r.network_name.empty())
             env.emplace_back("BRINDLE_COM1", r.network_name);
         const auto start = run_clock::now();
-        const session_result run = run_host_joined({"-e", "connect " + r.port_word}, "", env, 60);
+        const program_result run = run_host_joined({"-e", "connect " + r.port_word}, "", env, 60);
         // A server that keeps silent is given up within seconds.
         EXPECT_LT(run_clock::now() - start, 20s);
         EXPECT_EQ(run.output, open_failure(r.port_word, r.reason));
@@ -105,7 +105,7 @@ TEST_F(RemoteFailure, APortThatCannotBeOpenedEndsTheCommand)
 
     // The resolver's words vary from system to system.
     const std::string unknown = "rfc2217://nosuch.invalid:2000";
-    const session_result run = run_host_joined({"-e", "connect " + unknown}, "", {}, 60);
+    const program_result run = run_host_joined({"-e", "connect " + unknown}, "", {}, 60);
     const std::string head =
         "Connecting at 19200...\n\a\aError: cannot open COM port " + unknown + ": cannot find host nosuch.invalid: ";
     const std::string tail = "\n\a\aError: could not open COM port " + unknown + "\n";
@@ -131,7 +131,7 @@ TEST_F(RemoteFailure, ASecondClientIsToldThePortIsInUse)
         first.read_until_quiet(500, 100); // the offers, on telnet
         for (int attempt = 0; attempt < 5; ++attempt) {
             SCOPED_TRACE("attempt " + std::to_string(attempt + 1));
-            const session_result run = run_host_joined({"-e", "connect 1"}, "", {served.env(1)}, 60);
+            const program_result run = run_host_joined({"-e", "connect 1"}, "", {served.env(1)}, 60);
             EXPECT_EQ(run.output.rfind("Connecting at 19200...\n\a\aError: cannot open COM port COM1: ", 0), 0u)
                 << run.output;
             EXPECT_NE(run.output.find("Port already in use"), std::string::npos) << run.output;
@@ -202,7 +202,7 @@ TEST_F(RemoteFailure, AConnectionCutInTheMiddleOfTheWorkIsALostPort)
         served.net->cut();
         ASSERT_TRUE(host.wait_for("Return code 26, system error code ")) << host.output();
         const auto told = run_clock::now();
-        const session_result run = host.finish(60);
+        const program_result run = host.finish(60);
         EXPECT_EQ(run.status, -1) << "not an abnormal end: " << run.output;
         EXPECT_LT(run_clock::now() - told, 30s) << "it did not end by itself";
         EXPECT_EQ(run.output.find("succeeded"), std::string::npos) << run.output;

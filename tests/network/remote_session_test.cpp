@@ -28,7 +28,7 @@ const std::string EXAMPLES = std::string(BRINDLE_SOURCE_DIR) + "/examples";
 const std::vector<std::string> DEVICE_OPTIONS = {"--latency", "5"};
 
 struct device_run {
-    session_result host;
+    program_result host;
     std::string received; // every byte the device received
     run_clock::duration took{};
     std::string failure; // why the run could not be made
@@ -158,7 +158,7 @@ TEST_F(RemoteSession, TheRemoteLineRunsAtTheSpeedTheUtilitySets)
         EXPECT_EQ(served.wire.device_speed(), s.speed) << s.command << "the device's end";
     }
     host.send("serialtest 1\nexit\n");
-    const session_result run = host.finish();
+    const program_result run = host.finish();
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Serial test passed: wrote 63 characters\n"), std::string::npos) << run.output;
 }

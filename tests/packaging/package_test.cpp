@@ -6,7 +6,7 @@
 // the examples and the Windows guide with the manual, all text in CR LF.
 #include "common/program_version.h"
 #include "tests/packaging/windows_text.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,10 @@ const std::string version = std::string(program_version).substr(std::string("Ver
 // example configuration.
 void expect_runs_example(const std::string &brindlehost, const std::string &examples)
 {
-    session_result version_run = run_program(brindlehost, {"--version"}, "");
+    program_result version_run = run_program(brindlehost, {"--version"}, "");
     EXPECT_EQ(version_run.status, 0);
     EXPECT_EQ(version_run.output, "brindlehost " + std::string(program_version) + "\n");
-    session_result r = run_program(brindlehost, {"-e", "configure " + examples + "/station.cfg"}, "");
+    program_result r = run_program(brindlehost, {"-e", "configure " + examples + "/station.cfg"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "Configuration items processed 23\n");
 }
@@ -86,7 +86,7 @@ TEST(Install, PutsProgramsPagesAndExamplesInPlace)
 {
     install_manifest_kept manifest(BRINDLE_BINARY_DIR);
     temp_folder prefix;
-    session_result install = run_shell(std::string(BRINDLE_CMAKE) + " --install " + shell_quoted(BRINDLE_BINARY_DIR) +
+    program_result install = run_shell(std::string(BRINDLE_CMAKE) + " --install " + shell_quoted(BRINDLE_BINARY_DIR) +
                                        " --prefix " + shell_quoted(prefix.path()));
     ASSERT_EQ(install.status, 0) << install.output;
     for (const char *file : installed_files)
@@ -99,7 +99,7 @@ TEST(Install, PutsProgramsPagesAndExamplesInPlace)
 // One field of a package's control file.
 std::string control_field(const std::string &package, const std::string &field)
 {
-    session_result r = run_shell("dpkg-deb -f " + shell_quoted(package) + " " + field);
+    program_result r = run_shell("dpkg-deb -f " + shell_quoted(package) + " " + field);
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
 }
@@ -119,14 +119,14 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndExamplesAndRuns)
 {
     install_manifest_kept manifest(BRINDLE_BINARY_DIR);
     temp_folder dir;
-    session_result made = run_shell(std::string(BRINDLE_CPACK) + " -G DEB --config " +
+    program_result made = run_shell(std::string(BRINDLE_CPACK) + " -G DEB --config " +
                                     shell_quoted(std::string(BRINDLE_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
                                     shell_quoted(dir.path()));
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string package = only_file(dir.path(), ".deb");
     ASSERT_NE(package, "");
 
-    session_result list = run_shell("dpkg-deb -c " + shell_quoted(package));
+    program_result list = run_shell("dpkg-deb -c " + shell_quoted(package));
     ASSERT_EQ(list.status, 0) << list.output;
     for (const char *file : installed_files)
         EXPECT_NE(list.output.find(" ./usr/" + std::string(file) + "\n"), std::string::npos)
@@ -143,7 +143,7 @@ TEST(DebianPackage, HoldsTheProgramsPagesAndExamplesAndRuns)
     EXPECT_TRUE(std::regex_search(depends, std::regex("(^|, )libstdc\\+\\+6 \\(>= [0-9.]+\\)"))) << depends;
 
     const std::string root = dir.file("root");
-    session_result unpacked = run_shell("dpkg-deb -x " + shell_quoted(package) + " " + shell_quoted(root));
+    program_result unpacked = run_shell("dpkg-deb -x " + shell_quoted(package) + " " + shell_quoted(root));
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     expect_runs_example(root + "/usr/bin/brindlehost", root + "/usr/share/doc/brindlehost/examples");
     EXPECT_EQ(run_program(root + "/usr/bin/brindlesim", {"--help"}, "").status, 0);
@@ -174,7 +174,7 @@ TEST(DebianPackage, NamesTheToolItLacks)
         install_manifest_kept manifest(BRINDLE_BINARY_DIR);
         temp_folder dir;
         const std::string path = tools_folder(dir, row.present);
-        session_result made =
+        program_result made =
             run_shell("PATH=" + shell_quoted(path) + " " + std::string(BRINDLE_CPACK) + " -G DEB --config " +
                       shell_quoted(std::string(BRINDLE_BINARY_DIR) + "/CPackConfig.cmake") + " -B " +
                       shell_quoted(dir.file("out")));
@@ -194,7 +194,7 @@ TEST(WindowsGuide, RendersForWindowsReaders)
     temp_folder dir;
     const std::string out = dir.file("brindlehost.txt");
     const std::string source = BRINDLE_SOURCE_DIR;
-    session_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DMODE=text -DGROFF=groff -DGUIDE=" +
+    program_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DMODE=text -DGROFF=groff -DGUIDE=" +
                                     shell_quoted(source + "/man/windows-guide.7") + " -DPAGE=" +
                                     shell_quoted(source + "/man/brindlehost.1") + " -DOUT=" + shell_quoted(out) +
                                     " -P " + shell_quoted(source + "/cmake/man-page.cmake"));
@@ -202,7 +202,7 @@ TEST(WindowsGuide, RendersForWindowsReaders)
     EXPECT_EQ(windows_guide_faults(read_file(out)), "");
     // The check sees what it is there for: the manual as Linux readers get
     // it, with the guide before it and CR LF, fails it.
-    session_result linux_page = run_shell("groff -man -Tascii -P-c -P-b -P-o -P-u " +
+    program_result linux_page = run_shell("groff -man -Tascii -P-c -P-b -P-o -P-u " +
                                           shell_quoted(source + "/man/windows-guide.7") + " " +
                                           shell_quoted(source + "/man/brindlehost.1") + " | sed 's/$/\\r/'");
     ASSERT_EQ(linux_page.status, 0);
@@ -218,7 +218,7 @@ TEST(WindowsZip, ExamplesAreConvertedToCrLf)
     const std::string out = dir.file("out.cfg");
     // LF, CR LF and a last line without a line end.
     const std::string in = dir.write("in.cfg", "call N0CALL\nssid 1\r\n\n# end");
-    session_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DIN=" + shell_quoted(in) + " -DOUT=" +
+    program_result made = run_shell(std::string(BRINDLE_CMAKE) + " -DIN=" + shell_quoted(in) + " -DOUT=" +
                                     shell_quoted(out) + " -P " +
                                     shell_quoted(std::string(BRINDLE_SOURCE_DIR) + "/cmake/crlf-text.cmake"));
     ASSERT_EQ(made.status, 0) << made.output;
@@ -232,7 +232,7 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndTheWindowsGuide)
         GTEST_SKIP() << "configure with -DBRINDLE_WINDOWS_TESTS=ON to cross-build the Windows utility";
     install_manifest_kept manifest(windows);
     temp_folder dir;
-    session_result made = run_shell(std::string(BRINDLE_CPACK) + " -G ZIP --config " +
+    program_result made = run_shell(std::string(BRINDLE_CPACK) + " -G ZIP --config " +
                                     shell_quoted(windows + "/CPackConfig.cmake") + " -B " + shell_quoted(dir.path()));
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string zip = only_file(dir.path(), ".zip");
@@ -243,7 +243,7 @@ TEST(WindowsZip, HoldsTheExeTheExamplesAndTheWindowsGuide)
     const std::string unpacked = dir.file("unpacked");
     std::filesystem::create_directory(unpacked);
     // Unpacked as the users' own tools do.
-    session_result extract = run_shell("unzip -q " + shell_quoted(zip) + " -d " + shell_quoted(unpacked));
+    program_result extract = run_shell("unzip -q " + shell_quoted(zip) + " -d " + shell_quoted(unpacked));
     ASSERT_EQ(extract.status, 0) << extract.output;
     for (const char *file : {"brindlehost.exe", "brindlehost.txt", "examples/station.cfg", "examples/station.rul",
                              "examples/firmware.hex"})

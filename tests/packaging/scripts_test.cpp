@@ -2,7 +2,7 @@
 // which one and what installs it, before it builds anything; the install
 // script's apt runs are quiet but for real errors. Each script runs as a
 // copy in a folder of the test's own, among stand-ins for the tools.
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ TEST(Scripts, BuildScriptsNameTheMissingToolAndWhatInstallsIt)
         for (const std::string &tool : row.present)
             stand_in(dir, tool, "touch \"$(dirname \"$0\")/ran\"\n");
         std::filesystem::create_symlink(dirname, dir.file("bin/dirname"));
-        session_result r = run_shell("PATH=" + shell_quoted(dir.file("bin")) + " /bin/bash " + shell_quoted(script));
+        program_result r = run_shell("PATH=" + shell_quoted(dir.file("bin")) + " /bin/bash " + shell_quoted(script));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, std::string(row.missing) + " not found: run bash scripts/install-deps.sh first\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("bin/ran"))) << "a tool ran before the check";
@@ -65,7 +65,7 @@ TEST(Scripts, BuildScriptsNameTheMissingToolAndWhatInstallsIt)
 
 // install-deps.sh with stand-ins for dpkg (no package is installed) and
 // apt-get (which logs how it was called and says what `apt_says` says).
-session_result install_deps(const temp_folder &dir, const std::string &apt_says)
+program_result install_deps(const temp_folder &dir, const std::string &apt_says)
 {
     const std::string script = script_copy(dir, "install-deps.sh");
     stand_in(dir, "dpkg", "exit 1\n");
@@ -78,7 +78,7 @@ const std::string DEBCONF_NOTICE = "debconf: delaying package configuration, sin
 TEST(Scripts, InstallDepsIsQuietWhenAptSucceeds)
 {
     temp_folder dir;
-    session_result r = install_deps(dir, "echo 'Selecting previously unselected package unzip.'\n"
+    program_result r = install_deps(dir, "echo 'Selecting previously unselected package unzip.'\n"
                                          "echo '" + DEBCONF_NOTICE + "' >&2\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
@@ -93,7 +93,7 @@ TEST(Scripts, InstallDepsIsQuietWhenAptSucceeds)
 TEST(Scripts, InstallDepsShowsAptsErrorsButNotItsNoise)
 {
     temp_folder dir;
-    session_result r = install_deps(dir, "case \" $* \" in *\" update \"*) exit 0 ;; esac\n"
+    program_result r = install_deps(dir, "case \" $* \" in *\" update \"*) exit 0 ;; esac\n"
                                          "echo 'Unpacking groff-base ...'\n"
                                          "echo '" + DEBCONF_NOTICE + "' >&2\n"
                                          "echo 'E: Unable to locate package unzip' >&2\n"

@@ -9,7 +9,7 @@
 #include "rules/rule_entry.h"
 #include "rules/rules_process.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <cstdint>

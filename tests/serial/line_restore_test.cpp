@@ -104,7 +104,7 @@ TEST(LineRestore, TheFatalEndingOfAFailedReadLeavesTheLineAsFound)
                      << std::strerror(typing_error);
 
     ASSERT_TRUE(host.wait_for("Return code 26, system error code ", 30)) << host.output();
-    const session_result run = host.finish(30);
+    const program_result run = host.finish(30);
     EXPECT_EQ(run.status, -1) << run.output; // the abnormal ending
     EXPECT_EQ(read_line_settings(device.slave_path()), found);
 }

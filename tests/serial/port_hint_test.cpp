@@ -2,7 +2,7 @@
 // what the operator can do about it, for where the device path came from
 // and for who may open the device.
 #include "serial/port_platform.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

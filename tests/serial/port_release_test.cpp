@@ -341,10 +341,10 @@ TEST(PortRelease, AnEmptyPortVariableIsRefused)
                                 "\a\aError: cannot open COM port COM1: BRINDLE_COM1 is set but empty (set it to the "
                                 "device's path, or unset it for /dev/ttyS0)\n"
                                 "\a\aError: could not open COM port COM1\n";
-    const session_result prompt = run_brindlehost("connect 1\nexit\n", {{"BRINDLE_COM1", ""}});
+    const program_result prompt = run_brindlehost("connect 1\nexit\n", {{"BRINDLE_COM1", ""}});
     EXPECT_EQ(prompt.output, transcript("Command> " + refusal + "Command> "));
     EXPECT_EQ(prompt.status, 0);
-    const session_result scripted = run_program(BRINDLEHOST_PATH, {"-e", "connect 1"}, "", {{"BRINDLE_COM1", ""}});
+    const program_result scripted = run_program(BRINDLEHOST_PATH, {"-e", "connect 1"}, "", {{"BRINDLE_COM1", ""}});
     EXPECT_EQ(scripted.output, refusal);
     EXPECT_EQ(scripted.status, 1);
 }

@@ -228,7 +228,7 @@ TEST_F(layer_on_device, OpenPortIsExclusiveUntilClosed)
     port_fault fault;
     std::optional<serial_port> port = serial_port::open("COM1", 19200, fault);
     ASSERT_TRUE(port.has_value()) << text_of(fault);
-    session_result other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
+    program_result other = run_brindlehost("connect 1\nexit\n", {device.env(1)});
     EXPECT_NE(other.output.find("\a\aError: cannot open COM port COM1: Device or resource busy"), std::string::npos)
         << other.output;
     // A second handle in this process is refused as well, by the lock.
@@ -253,7 +253,7 @@ TEST(SerialLayer, FailedReadEndsTheProgram)
     sim_device device({"--vanish"});
     ASSERT_TRUE(device.started());
     std::string errors = write_temp_file("fatal-read-stderr", "");
-    session_result run =
+    program_result run =
         run_program("/bin/sh", {"-c", std::string("ulimit -c 0; exec \"$0\" 2>\"$1\""), BRINDLEHOST_PATH, errors},
                     "connect 1\nexit\n", {device.env(1)});
     EXPECT_EQ(run.output, transcript("Command> Connecting at 19200...\n"));

@@ -6,7 +6,7 @@
 #include "common/printable_name.h"
 #include "config/device_config.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 

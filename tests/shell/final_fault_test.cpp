@@ -7,7 +7,7 @@
 #include "tests/support/device_lock.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/process_io.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

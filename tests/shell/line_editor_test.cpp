@@ -7,7 +7,7 @@
 #include "commands/command_table.h"
 #include "common/console.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/terminal_session.h"
 #include "tests/support/test_folder.h"
@@ -139,7 +139,7 @@ TEST(LineEditor, TabCompletesTheCommandWordAndFileNames)
 TEST(LineEditor, LinesLongerThan255ArriveInTheSamePiecesAsFromAPipe)
 {
     const std::string line(300, 'z');
-    session_result piped = run_brindlehost(line + "\nx\n");
+    program_result piped = run_brindlehost(line + "\nx\n");
     ASSERT_EQ(piped.status, 0);
     // From the first message to the last prompt, with the line feeds a
     // terminal gets.

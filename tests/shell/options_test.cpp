@@ -5,7 +5,7 @@
 #include "common/text_reader.h"
 #include "shell/options.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@
 
 namespace {
 
-session_result run_with_args(const std::vector<std::string> &args, const std::string &input = "")
+program_result run_with_args(const std::vector<std::string> &args, const std::string &input = "")
 {
     return run_program(BRINDLEHOST_PATH, args, input);
 }
 
 // Standard error and standard output together, for the refusals.
-session_result run_merged(const std::string &args)
+program_result run_merged(const std::string &args)
 {
     return run_program("/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " " + args + " 2>&1"}, "");
 }
@@ -39,7 +39,7 @@ std::string summary_text()
 TEST(Options, HelpAndVersion)
 {
     for (const char *help : {"-h", "--help"}) {
-        session_result run = run_with_args({help});
+        program_result run = run_with_args({help});
         EXPECT_EQ(run.status, 0) << help;
         EXPECT_EQ(run.output.rfind("Usage: brindlehost [options]\n", 0), 0u) << run.output;
         for (const char *option :
@@ -47,7 +47,7 @@ TEST(Options, HelpAndVersion)
             EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
     for (const char *version : {"-V", "--version"}) {
-        session_result run = run_with_args({version});
+        program_result run = run_with_args({version});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "brindlehost Version 2.83a\n");
     }
@@ -71,7 +71,7 @@ TEST(Options, WrongWordsAreRefusedWithStatusTwo)
         {"--execute", "option needs a command: --execute"},
     };
     for (const row &r : rows) {
-        session_result run = run_merged(r.args);
+        program_result run = run_merged(r.args);
         EXPECT_EQ(run.status, 2) << r.args;
         EXPECT_EQ(run.output, std::string("brindlehost: ") + r.message + " (see brindlehost --help)\n") << r.args;
     }
@@ -94,7 +94,7 @@ TEST(Options, RefusedWordsShowTheirControlCharactersEscaped)
     for (const row &r : rows) {
         SCOPED_TRACE(r.message);
         // The word through a positional parameter, byte for byte.
-        const session_result run =
+        const program_result run =
             run_program("/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " \"$1\" 2>&1", "sh", r.arg}, "");
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, std::string("brindlehost: ") + r.message + " (see brindlehost --help)\n");
@@ -104,7 +104,7 @@ TEST(Options, RefusedWordsShowTheirControlCharactersEscaped)
 TEST(Options, WithoutCommandsTheConsoleIsAsEver)
 {
     for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--"}}) {
-        session_result run = run_with_args(args, "exit\n");
+        program_result run = run_with_args(args, "exit\n");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, startup_text() + "Command> ");
     }
@@ -141,7 +141,7 @@ TEST(Options, CommandsRunAsTypedUntilOneFails)
         {{"-e", "", "-e", " , ", "-e", "exit"}, "", 0},
     };
     for (const row &r : rows) {
-        session_result run = run_with_args(r.args);
+        program_result run = run_with_args(r.args);
         EXPECT_EQ(run.output, r.output) << r.args[1];
         EXPECT_EQ(run.status, r.status) << r.args[1];
     }
@@ -169,7 +169,7 @@ TEST(Options, EachCommandIsOneLineOrTheRunIsRefused)
     for (const row &r : rows) {
         std::vector<std::string> args = {"-c", std::string(BRINDLEHOST_PATH) + " \"$@\" 2>&1", "brindlehost"};
         args.insert(args.end(), r.args.begin(), r.args.end());
-        session_result run = run_program("/bin/sh", args, "");
+        program_result run = run_program("/bin/sh", args, "");
         EXPECT_EQ(run.status, 2) << r.message;
         EXPECT_EQ(run.output, "brindlehost: " + r.message + " (see brindlehost --help)\n");
     }
@@ -221,7 +221,7 @@ TEST(Options, OutputThatCannotBeWrittenFailsTheRun)
         {"-x", "", 2},
     };
     for (const row &r : rows) {
-        session_result run = run_program(
+        program_result run = run_program(
             "/bin/sh", {"-c", std::string(BRINDLEHOST_PATH) + " " + r.args + " >/dev/full 2>/dev/null"}, r.input);
         EXPECT_EQ(run.status, r.status) << r.args << " / " << r.input;
     }
@@ -237,7 +237,7 @@ TEST(Options, ListPortsPrintsThePortsOfThisMachine)
     console_capture console;
     const int status = print_serial_ports("/sys", "/dev", console.out());
     for (const char *option : {"-l", "--list-ports"}) {
-        session_result run = run_with_args({option});
+        program_result run = run_with_args({option});
         EXPECT_EQ(run.status, status) << option;
         EXPECT_EQ(run.output, console.text()) << option;
     }

@@ -3,7 +3,7 @@
 #include "commands/command_table.h"
 #include "common/console.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::string session(const std::string &input)
 
 TEST(Session, StartupBannerAndSummary)
 {
-    session_result r = run_shell_in_process("x\n");
+    program_result r = run_shell_in_process("x\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, startup_text() + PROMPT);
     // The pieces that are easy to get subtly wrong, spelled out.
@@ -56,7 +56,7 @@ TEST(Session, UnknownAndAmbiguousCommands)
 // sequence or a bell in it must not act on the operator's terminal.
 TEST(Session, AnUnknownWordShowsItsControlCharactersEscaped)
 {
-    const session_result r = run_brindlehost("\x1b]0;TITLE\a\nhe\x7f\x08lp\nx\n");
+    const program_result r = run_brindlehost("\x1b]0;TITLE\a\nhe\x7f\x08lp\nx\n");
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: \\x1B]0;TITLE\\x07\n" + PROMPT +
                             "\a\aError: unknown command: he\\x7F\\x08lp\n" + PROMPT);
 }
@@ -96,11 +96,11 @@ TEST(Session, RepeatRule)
 TEST(Session, ExitAliasesAndEndOfInput)
 {
     for (const char *word : {"exit", "quit", "x", "e", "q", "EXIT", "ex"}) {
-        session_result r = run_shell_in_process(std::string(word) + "\nhelp\n");
+        program_result r = run_shell_in_process(std::string(word) + "\nhelp\n");
         EXPECT_EQ(r.status, 0) << word;
         EXPECT_EQ(r.output, startup_text() + PROMPT) << word;
     }
-    session_result r = run_shell_in_process("zork\n");
+    program_result r = run_shell_in_process("zork\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT + "\n");
     r = run_shell_in_process("");
@@ -123,7 +123,7 @@ TEST(Session, LongLinesAreReadInPiecesOf255)
     summary.pop_back();
     EXPECT_EQ(session(std::string(254, ' ') + "xhelp\nx\n"), startup_text() + PROMPT + PROMPT + summary + PROMPT);
     // A last line without a line end loses its last character too.
-    session_result r = run_shell_in_process("zork!");
+    program_result r = run_shell_in_process("zork!");
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT + "\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -141,7 +141,7 @@ TEST(Session, InProcessRunLeavesTheConsoleStreamsAsTheyWere)
 
 TEST(Session, CarriageReturnLineEnds)
 {
-    session_result r = run_shell_in_process("zork\r\n.\r\n\r\nx\r\n");
+    program_result r = run_shell_in_process("zork\r\n.\r\n\r\nx\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT +
                             "\a\aError: unknown command: zork\n" + PROMPT + PROMPT);
@@ -154,7 +154,7 @@ TEST(Session, CtrlZEndsTheInput)
 {
     // As text-mode reading does on Windows: the text before Ctrl-Z is the
     // last line, and the input has ended (status 1) although more follows.
-    session_result r = run_shell_in_process("zork\r\nhelp\x1ax\nx\n");
+    program_result r = run_shell_in_process("zork\r\nhelp\x1ax\nx\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, startup_text() + PROMPT + "\a\aError: unknown command: zork\n" + PROMPT +
                             capture_output([] { command_summary(default_link_speed(default_config)); }) + PROMPT + "\n");
@@ -186,7 +186,7 @@ TEST(Session, HostileInputNeverBreaksTheLoop)
 
 TEST(Session, RealProcessStatusesAndBytes)
 {
-    session_result r = run_brindlehost("help me\n .\nquit\n");
+    program_result r = run_brindlehost("help me\n .\nquit\n");
     std::string summary = startup_text();
     summary = summary.substr(summary.find("\n\t\tCommand Summary:"));
     summary.pop_back();

@@ -1,6 +1,6 @@
 // --trace FILE: the record of the wire that the utility and the emulator
 // keep, event by event, whatever ends the run.
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -65,7 +65,7 @@ TEST(Trace, BothEndsRecordTheVersionDialogueByteForByte)
     sim_device device({"--trace", sim_trace});
     ASSERT_TRUE(device.started());
     const std::string host_trace = dir.file("host.trace");
-    const session_result run =
+    const program_result run =
         run_program(BRINDLEHOST_PATH, {"--trace", host_trace, "-e", "connect 1"}, "", {device.env(1)});
     EXPECT_EQ(run.output, "Connecting at 19200...\n\aConnected at 19200\n");
     EXPECT_EQ(run.status, 0);
@@ -103,18 +103,18 @@ TEST(Trace, AFileThatCannotBeMadeRefusesTheRunBeforeAnything)
     sim_device device;
     ASSERT_TRUE(device.started());
     temp_folder dir;
-    const session_result run = run_shell("BRINDLE_COM1=" + device.slave_path() + " " + BRINDLEHOST_PATH + " --trace " +
+    const program_result run = run_shell("BRINDLE_COM1=" + device.slave_path() + " " + BRINDLEHOST_PATH + " --trace " +
                                          dir.file("no/such/folder") + " -e 'connect 1'");
     EXPECT_EQ(run.output, "brindlehost: cannot create the trace file " + dir.file("no/such/folder") +
                               ": No such file or directory\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(device.received(), "") << "nothing ran";
 
-    const session_result bare = run_shell(std::string(BRINDLEHOST_PATH) + " --trace");
+    const program_result bare = run_shell(std::string(BRINDLEHOST_PATH) + " --trace");
     EXPECT_EQ(bare.output, "brindlehost: option needs a file: --trace (see brindlehost --help)\n");
     EXPECT_EQ(bare.status, 2);
 
-    const session_result sim = run_shell(std::string(BRINDLESIM_PATH) + " --trace " + dir.file("no/such/folder"));
+    const program_result sim = run_shell(std::string(BRINDLESIM_PATH) + " --trace " + dir.file("no/such/folder"));
     EXPECT_EQ(sim.output, "brindlesim: cannot create the trace file " + dir.file("no/such/folder") +
                               ": No such file or directory\n");
     EXPECT_EQ(sim.status, 2);
@@ -125,7 +125,7 @@ TEST(Trace, TheFatalPathAndTheEmulatorsVanishingAreRecordedToTheirEnd)
     temp_folder dir;
     sim_device device({"--vanish", "--trace", dir.file("sim.trace")});
     ASSERT_TRUE(device.started());
-    const session_result run =
+    const program_result run =
         run_program(BRINDLEHOST_PATH, {"--trace", dir.file("host.trace"), "-e", "connect 1"}, "", {device.env(1)});
     EXPECT_NE(run.status, 0);
     const std::string host = read_file(dir.file("host.trace"));

@@ -6,8 +6,8 @@
 #include "common/line_time.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/live_session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_relay.h"
-#include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 const std::string examples = std::string(BRINDLE_SOURCE_DIR) + "/examples";
 
 struct wire_session {
-    session_result host;
+    program_result host;
     std::string received; // every byte the device received
     std::string conf;     // the images and records the device kept
     std::string rules;
@@ -297,7 +297,7 @@ TEST(EmulatorOnAWire, RefusesALineItCannotPlay)
         {dir.path(), "brindlesim: cannot open " + dir.path() + ": Is a directory\n"},
     };
     for (const row &r : rows) {
-        session_result run = run_shell(std::string(BRINDLESIM_PATH) + " --device " + shell_quoted(r.path), 30);
+        program_result run = run_shell(std::string(BRINDLESIM_PATH) + " --device " + shell_quoted(r.path), 30);
         EXPECT_EQ(run.status, 2) << r.path;
         EXPECT_EQ(run.output, r.message);
     }

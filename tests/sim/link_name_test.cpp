@@ -3,7 +3,7 @@
 // emulator's), and it goes again at every ending while it still names
 // this emulator's line.
 #include "tests/support/line_peer.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -97,7 +97,7 @@ TEST(EmulatorLink, LeavesWhatIsThereAlone)
     };
     for (const row &r : rows) {
         // exec: an emulator that takes the path after all is ended with the run.
-        session_result run = run_shell("exec " + std::string(BRINDLESIM_PATH) + " --link " + shell_quoted(r.path), 10);
+        program_result run = run_shell("exec " + std::string(BRINDLESIM_PATH) + " --link " + shell_quoted(r.path), 10);
         EXPECT_EQ(run.status, 2) << r.path;
         EXPECT_EQ(run.output, "brindlesim: " + r.path + " is there already (--link replaces only a dangling link)\n");
         EXPECT_EQ(link_target(r.path), r.target) << r.path;

@@ -3,8 +3,8 @@
 // after it. Played on a wire, where the loader comes up by itself after
 // "reset" and a test can speak its dialogue byte by byte.
 #include "tests/support/line_peer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_relay.h"
-#include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 

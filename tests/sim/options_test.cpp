@@ -1,7 +1,7 @@
 // The emulator's own options: each value is taken within its range and
 // refused outside it in the same words. An option that passes lets the
 // parse go on to --help (status 0); a refused one ends the run first.
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST(SimOptions, ValuesWithinTheirRangesOnly)
     temp_folder dir;
     const std::string sim = shell_quoted(BRINDLESIM_PATH);
     for (const option_case &c : cases) {
-        session_result run =
+        program_result run =
             run_shell("cd " + shell_quoted(dir.path()) + " && " + sim + " " + c.arguments + " --help", 30);
         if (c.refusal == nullptr) {
             EXPECT_EQ(run.status, 0) << c.arguments;

@@ -8,7 +8,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/device_bytes.h"
 #include "tests/support/live_session.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 
 #include <future>
@@ -25,7 +25,7 @@ inline std::string transcript(const std::string &body)
 
 // One run of the utility against a device started with the options.
 struct device_run {
-    session_result host;
+    program_result host;
     std::string received; // every byte the device received
     std::string slave;    // the device's line
 };
@@ -76,7 +76,7 @@ struct host_on_device {
 // session ends. connected is false when the connect never came.
 struct gone_device_run {
     bool connected = false;
-    session_result host;
+    program_result host;
     std::string slave; // the line the device had
 };
 

@@ -1,6 +1,6 @@
 #include "tests/support/firmware_files.h"
 
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/support/live_session.h"
 
 #include "tests/support/process_io.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,14 +32,14 @@ bool live_session::wait_for(const std::string &text, int timeout_seconds)
                       timeout_seconds);
 }
 
-session_result live_session::finish(int timeout_seconds)
+program_result live_session::finish(int timeout_seconds)
 {
     if (in_ >= 0) {
         close(in_);
         in_ = -1;
     }
     const int status = started() ? end(timeout_seconds) : 0;
-    session_result result;
+    program_result result;
     result.output = output();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -7,11 +7,11 @@
 //   ASSERT_TRUE(host.wait_for("Connected at"));
 //   ... look at the line from outside ...
 //   host.send("exit\n");
-//   session_result run = host.finish();
+//   program_result run = host.finish();
 #pragma once
 
 #include "tests/support/program_output.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <string>
 #include <utility>
@@ -32,7 +32,7 @@ class live_session : public program_output {
 
     // Closes standard input, reads the rest of the output and waits for
     // the exit (killing the program after the time-out).
-    session_result finish(int timeout_seconds = 60);
+    program_result finish(int timeout_seconds = 60);
 
   private:
     int in_ = -1;

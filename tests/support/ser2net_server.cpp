@@ -2,7 +2,7 @@
 
 #include "tests/support/environment.h"
 #include "tests/support/process_io.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include <arpa/inet.h>
 #include <array>

@@ -57,7 +57,7 @@ std::vector<std::string> joined_host_args(const std::vector<std::string> &args)
     return all;
 }
 
-session_result run_host_joined(const std::vector<std::string> &args, const std::string &input,
+program_result run_host_joined(const std::vector<std::string> &args, const std::string &input,
                                const std::vector<std::pair<std::string, std::string>> &env, int timeout_seconds)
 {
     return run_program(JOINED_HOST_SHELL, joined_host_args(args), input, env, timeout_seconds);

@@ -6,7 +6,7 @@
 //
 //   served_device served({.way = route::rfc2217, .delay = 20ms}, {"--latency", "5"});
 //   ASSERT_TRUE(served.ready()) << served.failure();
-//   session_result run = run_host_joined({}, "connect 1\n...", {served.env(1)});
+//   program_result run = run_host_joined({}, "connect 1\n...", {served.env(1)});
 //   served.device.received()               every byte the device received
 //
 // The utility's final lines of a lost port go to its standard error:
@@ -14,9 +14,9 @@
 // output, as an operator sees them.
 #pragma once
 
+#include "tests/support/program_run.h"
 #include "tests/support/pty_relay.h"
 #include "tests/support/ser2net_server.h"
-#include "tests/support/session.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/tcp_relay.h"
 
@@ -71,7 +71,7 @@ class served_device {
 // Runs the utility with the arguments and the input, standard error joined
 // to the output; status -1 when it did not end normally (or was killed
 // after the time-out).
-session_result run_host_joined(const std::vector<std::string> &args, const std::string &input,
+program_result run_host_joined(const std::vector<std::string> &args, const std::string &input,
                                const std::vector<std::pair<std::string, std::string>> &env, int timeout_seconds = 120);
 
 // The program and arguments that run the utility so, for live_session.

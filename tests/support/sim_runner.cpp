@@ -4,7 +4,7 @@
 #include "tests/support/process_io.h"
 
 #include "tests/support/environment.h"
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_folder.h"
 
 #include <cerrno>

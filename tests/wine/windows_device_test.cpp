@@ -85,7 +85,7 @@ TEST(WindowsDevice, PortWithoutADevice)
     REQUIRE_WINE();
     // COM20 leads to no device. Which call fails first is up to the
     // system; its message ends in the system's own text, one line.
-    session_result run = run_wine_host("connect 20\nx\n", 20, "/nonexistent/brindle-no-device");
+    program_result run = run_wine_host("connect 20\nx\n", 20, "/nonexistent/brindle-no-device");
     const std::string start = "Command> Connecting at 19200...\r\n\a\aError: ";
     const std::string end = "\r\n\a\aError: could not open COM port COM20\r\nCommand> ";
     size_t at = run.output.find(start);
@@ -187,7 +187,7 @@ TEST(WindowsDevice, TheLineIsGivenBackAtTheSpeedItWasFound)
         ASSERT_EQ(tcsetattr(fd, TCSANOW, &found), 0);
         close(fd);
     }
-    const session_result run = run_wine_host("connect 11\ndisconnect\nexit\n", 11, device.slave_path());
+    const program_result run = run_wine_host("connect 11\ndisconnect\nexit\n", 11, device.slave_path());
     EXPECT_EQ(run.output, crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
                                                 "Command> Disconnected\nCommand> "));
     const termios left = line_of();

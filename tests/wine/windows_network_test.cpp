@@ -16,7 +16,7 @@ using WindowsNetwork = ser2net_test;
 const std::string EXAMPLES = std::string(BRINDLE_SOURCE_DIR) + "/examples";
 
 struct network_run {
-    session_result host;
+    program_result host;
     std::string received;
     std::string name; // the port's network name
 };

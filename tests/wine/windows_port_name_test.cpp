@@ -14,7 +14,7 @@ TEST(WindowsPortName, APortAboveTwentyIsReachedAndListedByItsSystemName)
     REQUIRE_WINE();
     sim_device device;
     ASSERT_TRUE(device.started());
-    const session_result run =
+    const program_result run =
         run_wine_host("connect \\\\.\\COM23\ndisconnect\nconnect 23\nexit\n", 23, device.slave_path());
     EXPECT_EQ(run.output, crlf(startup_text() + "Command> Connecting at 19200...\n\aConnected at 19200\n"
                                                 "Command> Disconnected\n"
@@ -23,7 +23,7 @@ TEST(WindowsPortName, APortAboveTwentyIsReachedAndListedByItsSystemName)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(device.received(), std::string("\x03\nversion\n"));
 
-    const session_result listed = run_wine_host("", 23, device.slave_path(), 180, {"--list-ports"});
+    const program_result listed = run_wine_host("", 23, device.slave_path(), 180, {"--list-ports"});
     EXPECT_NE(listed.output.find("\\\\.\\COM23\r\n"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("COM2\r\n"), std::string::npos) << listed.output;
     EXPECT_EQ(listed.output.find("\nCOM23\r\n"), std::string::npos) << listed.output;

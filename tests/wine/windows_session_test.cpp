@@ -17,12 +17,12 @@ const std::string DATA = BRINDLE_TEST_DATA;
 TEST(WindowsSession, StartupAndTheTwoExitStatuses)
 {
     REQUIRE_WINE();
-    session_result exited = run_wine_host("x\n");
+    program_result exited = run_wine_host("x\n");
     EXPECT_EQ(exited.output, crlf(startup_text() + "Command> "));
     EXPECT_EQ(exited.status, 0);
     // End of input without exit: status 1. Input lines ending in CR LF
     // read as the same commands.
-    session_result ended = run_wine_host("zork\r\n");
+    program_result ended = run_wine_host("zork\r\n");
     EXPECT_EQ(ended.output, crlf(startup_text() + "Command> \a\aError: unknown command: zork\nCommand> \n"));
     EXPECT_EQ(ended.status, 1);
 }

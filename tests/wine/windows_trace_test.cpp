@@ -1,6 +1,6 @@
 // --trace in the Windows build under Wine: the same record of the wire as
 // the Linux build's, written as it happens.
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/wine/wine_host.h"
@@ -19,7 +19,7 @@ TEST(WindowsTrace, RecordsTheVersionDialogue)
     ASSERT_TRUE(device.started());
     temp_folder dir;
     const std::string trace = dir.file("host.trace");
-    const session_result run = run_wine_host("", 13, device.slave_path(), 180, {"--trace", trace, "-e", "connect 13"});
+    const program_result run = run_wine_host("", 13, device.slave_path(), 180, {"--trace", trace, "-e", "connect 13"});
     EXPECT_EQ(run.output, crlf("Connecting at 19200...\n\aConnected at 19200\n"));
     EXPECT_EQ(run.status, 0);
     const std::string text = read_file(trace);

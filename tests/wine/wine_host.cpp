@@ -88,7 +88,7 @@ bool make_prefix()
         return false;
     }
     fs::create_directories(WINE_TMPDIR);
-    session_result boot = run_program(wineboot, {"-i"}, "", wine_env(), 300);
+    program_result boot = run_program(wineboot, {"-i"}, "", wine_env(), 300);
     if (boot.status != 0 || !fs::exists(PREFIX + "/dosdevices")) {
         ADD_FAILURE() << "wineboot -i failed with status " << boot.status;
         return false;
@@ -112,7 +112,7 @@ bool make_prefix()
     for (char &c : windows_path)
         if (c == '/')
             c = '\\';
-    session_result imported = run_program(wine, {"regedit", "/S", windows_path}, "", wine_env(), 120);
+    program_result imported = run_program(wine, {"regedit", "/S", windows_path}, "", wine_env(), 120);
     // Stop the server, so that the next start reads the key.
     run_program(wineserver, {"-k"}, "", wine_env(), 60);
     if (imported.status != 0) {
@@ -174,7 +174,7 @@ bool wine_prefix_ready()
     return ready;
 }
 
-session_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds,
+program_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds,
                              const std::vector<std::string> &options)
 {
     if (port != 0) {
@@ -204,9 +204,9 @@ namespace {
 // One side of a twin run: what the program printed and, with a device of
 // its own, what the device received. run gets that device, or null.
 template <typename Run>
-std::pair<session_result, std::string> run_side(bool use_device, const std::vector<std::string> &options, Run run)
+std::pair<program_result, std::string> run_side(bool use_device, const std::vector<std::string> &options, Run run)
 {
-    std::pair<session_result, std::string> result;
+    std::pair<program_result, std::string> result;
     if (!use_device) {
         result.first = run(nullptr);
         return result;

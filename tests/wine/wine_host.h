@@ -11,7 +11,7 @@
 // build prints for the same session.
 #pragma once
 
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 
 #include <string>
@@ -37,7 +37,7 @@ bool wine_prefix_ready();
 
 // Runs brindlehost.exe with the input; `port` (2..20) is linked to the
 // pseudo-terminal at `device_path` when that is not empty.
-session_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
+program_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
                              int timeout_seconds = 180, const std::vector<std::string> &options = {});
 
 // Every LF becomes CR LF.
@@ -46,8 +46,8 @@ std::string crlf(const std::string &text);
 // One session run by both builds, each against a device of its own
 // started with the same options, the port given as COM<port> in the input.
 struct twin_run {
-    session_result native;
-    session_result windows;
+    program_result native;
+    program_result windows;
     std::string native_received;  // every byte the native run's device received
     std::string windows_received; // every byte the Windows run's device received
 };

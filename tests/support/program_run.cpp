@@ -1,4 +1,4 @@
-#include "tests/support/session.h"
+#include "tests/support/program_run.h"
 
 #include "common/deadline.h"
 #include "tests/support/process_io.h"
@@ -19,19 +19,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-session_result run_shell_in_process(const std::string &input)
+program_result run_shell_in_process(const std::string &input)
 {
     console_capture console(input);
-    session_result result;
+    program_result result;
     result.status = shell_main(console.in(), console.out());
     result.output = console.text();
     return result;
 }
 
-session_result run_shell_in_process(const std::string &input, struct session &work)
+program_result run_shell_in_process(const std::string &input, struct session &work)
 {
     console_capture console(input);
-    session_result result;
+    program_result result;
     result.status = shell_main(console.in(), console.out(), work);
     result.output = console.text();
     return result;
@@ -79,10 +79,10 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
     return pid;
 }
 
-session_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+program_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
                            const std::vector<std::pair<std::string, std::string>> &env, int timeout_seconds)
 {
-    session_result result;
+    program_result result;
     int to_child = -1;
     int from_child = -1;
     pid_t pid = spawn_with_pipes(path, args, env, &to_child, &from_child);
@@ -138,7 +138,7 @@ session_result run_program(const std::string &path, const std::vector<std::strin
     return result;
 }
 
-session_result run_brindlehost(const std::string &input, const std::vector<std::pair<std::string, std::string>> &env,
+program_result run_brindlehost(const std::string &input, const std::vector<std::pair<std::string, std::string>> &env,
                                int timeout_seconds)
 {
     return run_program(BRINDLEHOST_PATH, {}, input, env, timeout_seconds);
@@ -179,7 +179,7 @@ std::string startup_text(const char *bracketed_speed)
            "\n";
 }
 
-session_result run_shell(const std::string &command_line, int timeout_seconds)
+program_result run_shell(const std::string &command_line, int timeout_seconds)
 {
     return run_program("/bin/sh", {"-c", "exec 2>&1; " + command_line}, "", {}, timeout_seconds);
 }

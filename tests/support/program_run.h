@@ -14,20 +14,20 @@
 #include <vector>
 
 // Output and status of one run.
-struct session_result {
+struct program_result {
     std::string output;
     int status = -1; // exit status, or -1 when the process did not exit normally
 };
 
 // Runs the shell loop in this process on the given input text, with a
 // fresh session or on the one given (which keeps what the commands did).
-session_result run_shell_in_process(const std::string &input);
-session_result run_shell_in_process(const std::string &input, struct session &work);
+program_result run_shell_in_process(const std::string &input);
+program_result run_shell_in_process(const std::string &input, struct session &work);
 
 // Runs a program with the given standard input; standard output is
 // captured, standard error goes to the test's own. `env` entries are
 // added to the environment. The run is killed after timeout_seconds.
-session_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+program_result run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
                            const std::vector<std::pair<std::string, std::string>> &env = {}, int timeout_seconds = 120);
 
 // Starts a program with pipes on its standard input and output (standard
@@ -37,7 +37,7 @@ int spawn_with_pipes(const std::string &path, const std::vector<std::string> &ar
                      const std::vector<std::pair<std::string, std::string>> &env, int *in_fd, int *out_fd);
 
 // Runs brindlehost with the given standard input.
-session_result run_brindlehost(const std::string &input,
+program_result run_brindlehost(const std::string &input,
                                const std::vector<std::pair<std::string, std::string>> &env = {},
                                int timeout_seconds = 120);
 
@@ -46,7 +46,7 @@ session_result run_brindlehost(const std::string &input,
 std::string startup_text(const char *bracketed_speed = "19200");
 
 // Runs a command line with /bin/sh, standard error joined to the output.
-session_result run_shell(const std::string &command_line, int timeout_seconds = 300);
+program_result run_shell(const std::string &command_line, int timeout_seconds = 300);
 
 // Reads a whole file in binary.
 std::string read_file(const std::string &path);
