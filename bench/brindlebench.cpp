@@ -426,9 +426,9 @@ line_figure firmware_blocks(int blocks, const char *port_name, const std::string
         con_in = enter;
         io_log.clear();
         auto start = bench_clock::now();
-        const int32_t result = update_firmware(port_name, file.c_str(), settings);
+        const firmware_result result = update_firmware(port_name, file.c_str(), settings);
         double measured = micros_since(start);
-        if (result != 0)
+        if (result != FIRMWARE_OK)
             fail("the firmware update failed");
         for (const port_io_report &io : io_log)
             if (io.is_read && io.timeout_ms == 100 && io.size == 1 && io.moved == 0)

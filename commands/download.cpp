@@ -67,7 +67,7 @@ command_result download_command(session &work, command_words &)
     const dwn_images images = working_images(work.config, work.rule_table);
     download_console console;
     dwn_failure failure;
-    const int32_t result = dwn_download(*work.port, work.timing, images, console, failure);
+    const dwn_download_result result = dwn_download(*work.port, work.timing, images, console, failure);
     if (result == DWN_PORT_LOST)
         return command_result::ended_by(failure.fault);
     if (result == DWN_COMMAND_NOT_WRITTEN) {

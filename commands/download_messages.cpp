@@ -94,7 +94,7 @@ void show_file_failure(const dwn_failure &failure)
     }
 }
 
-void show_download_failure(int32_t result, const dwn_failure &failure, const dwn_images &images)
+void show_download_failure(dwn_download_result result, const dwn_failure &failure, const dwn_images &images)
 {
     if (result == DWN_RULES_HEADER_FAILED && failure.rules_beyond_table) {
         con_print("\a\aInternal Error: rule count %d exceeds the table of %d!\n", images.rule_count,

@@ -31,4 +31,4 @@ void show_file_failure(const dwn_failure &failure);
 // the port's name where the command word was not written are the
 // command's. Nothing for DWN_OK, DWN_COMMAND_NOT_WRITTEN and
 // DWN_PORT_LOST (which ends the program at the edge).
-void show_download_failure(int32_t result, const dwn_failure &failure, const dwn_images &images);
+void show_download_failure(dwn_download_result result, const dwn_failure &failure, const dwn_images &images);

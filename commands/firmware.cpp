@@ -76,7 +76,7 @@ command_result firmware_command(session &work, command_words &words)
         return false;
     }
     port_fault final_fault{};
-    const int32_t result = update_firmware(port.data(), file_name.data(), settings_for(work), final_fault);
+    const firmware_result result = update_firmware(port.data(), file_name.data(), settings_for(work), final_fault);
     if (result == FIRMWARE_PORT_LOST)
         return command_result::ended_by(final_fault);
     if (result != FIRMWARE_OK) {

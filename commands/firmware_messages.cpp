@@ -83,7 +83,7 @@ void show_unwritten(const firmware_failure &failure, const char *port_name)
 
 } // namespace
 
-void show_firmware_failure(int32_t result, const firmware_failure &failure, const firmware_file &file,
+void show_firmware_failure(firmware_result result, const firmware_failure &failure, const firmware_file &file,
                            const char *port_name)
 {
     switch (result) {

@@ -11,5 +11,5 @@
 // The messages of an update of `file` through the port named port_name
 // that ended in `result` (not FIRMWARE_OK; FIRMWARE_PORT_LOST shows
 // nothing here, it ends the program at the edge).
-void show_firmware_failure(int32_t result, const firmware_failure &failure, const firmware_file &file,
+void show_firmware_failure(firmware_result result, const firmware_failure &failure, const firmware_file &file,
                            const char *port_name);

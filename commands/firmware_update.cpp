@@ -30,8 +30,8 @@ class open_file {
 
 } // namespace
 
-int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
-                        port_fault &final_fault)
+firmware_result update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
+                                port_fault &final_fault)
 {
     if (file_name == nullptr) {
         con_print("firmware: Error: param filename is invalid\n");
@@ -51,7 +51,7 @@ int32_t update_firmware(const char *port_name, const char *file_name, const firm
         con_print("\a\aWarning: no end-of-file record in Firmware file: it may be cut short\n");
 
     firmware_failure failure;
-    int32_t result = FIRMWARE_PORT_NOT_OPENED;
+    firmware_result result = FIRMWARE_PORT_NOT_OPENED;
     if (std::optional<serial_port> port = serial_port::open(port_name, FIRMWARE_SPEED, failure.fault)) {
         firmware_console console(settings);
         result = firmware_update(*port, settings.timing, file, console, failure);
@@ -67,7 +67,7 @@ int32_t update_firmware(const char *port_name, const char *file_name, const firm
     return result;
 }
 
-int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings)
+firmware_result update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings)
 {
     port_fault final_fault{};
     return update_firmware(port_name, file_name, settings, final_fault);

@@ -18,7 +18,7 @@
 // read of the port that failed for good (FIRMWARE_PORT_LOST) shows
 // nothing: its final fault goes to final_fault, for the program to end
 // with it.
-int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
-                        port_fault &final_fault);
+firmware_result update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings,
+                                port_fault &final_fault);
 // The same where a lost port is seen in the result alone.
-int32_t update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings = {});
+firmware_result update_firmware(const char *port_name, const char *file_name, const firmware_settings &settings = {});

@@ -167,7 +167,7 @@ bool send_whole(serial_port &port, const device_timing &timing, Packet &packet, 
 
 // The result of a step that failed; a port that failed for good ends the
 // dialogue whatever the step.
-int32_t step_failed(const serial_port &port, dwn_failure &failure, int32_t step)
+dwn_download_result step_failed(const serial_port &port, dwn_failure &failure, dwn_download_result step)
 {
     if (port.failed()) {
         failure.fault = port.final_fault();
@@ -178,8 +178,8 @@ int32_t step_failed(const serial_port &port, dwn_failure &failure, int32_t step)
 
 } // namespace
 
-int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
-                     download_watcher &watcher, dwn_failure &failure)
+dwn_download_result dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
+                                 download_watcher &watcher, dwn_failure &failure)
 {
     if (port.write(DOWNLOAD_COMMAND_TEXT, sizeof DOWNLOAD_COMMAND_TEXT - 1, failure.fault) < 0)
         return DWN_COMMAND_NOT_WRITTEN;

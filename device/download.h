@@ -133,5 +133,5 @@ int32_t dwn_take_echo(serial_port &port, const device_timing &timing);
 // (dwn_take_echo), then sends the configuration image, the rule records
 // and the finish packet. DWN_OK, or the step that failed with failure
 // filled in.
-int32_t dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
-                     download_watcher &watcher, dwn_failure &failure);
+dwn_download_result dwn_download(serial_port &port, const device_timing &timing, const dwn_images &images,
+                                 download_watcher &watcher, dwn_failure &failure);

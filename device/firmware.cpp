@@ -39,10 +39,10 @@ static_assert(ANSWER_BUFFER_SIZE >= FIRMWARE_ANSWER_WINDOW);
 // acknowledgement may take, and the result of each way it can fail.
 struct acknowledged_step {
     firmware_write what;
-    int32_t not_written;
+    firmware_result not_written;
     int32_t timeout;
     int32_t rest_timeout;
-    int32_t refused;
+    firmware_result refused;
 };
 
 acknowledged_step sync_step(const device_timing &timing)
@@ -72,9 +72,9 @@ class loader_dialogue {
     }
 
     bool open_again();
-    int32_t reset_into_loader();
-    int32_t greet_loader();
-    int32_t send_records(const firmware_file &file);
+    firmware_result reset_into_loader();
+    firmware_result greet_loader();
+    firmware_result send_records(const firmware_file &file);
 
   private:
     bool write(const void *bytes, int32_t count, firmware_write what);
@@ -82,12 +82,12 @@ class loader_dialogue {
     int32_t read_answer_window(int32_t first_timeout, int32_t rest_timeout);
     bool answer_holds(unsigned char byte, int32_t count) const;
     void clear_answer_window();
-    int32_t window_failed(int32_t result);
-    int32_t acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
-    int32_t changed(firmware_change change, unsigned long line = 0);
-    int32_t lost();
+    firmware_result window_failed(firmware_result result);
+    firmware_result acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
+    firmware_result changed(firmware_change change, unsigned long line = 0);
+    firmware_result lost();
     unsigned char take_up_late_replies();
-    int32_t send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
+    firmware_result send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
     serial_port &port_;
     const device_timing &timing_;
@@ -108,7 +108,7 @@ bool loader_dialogue::open_again()
 
 // A failed read: the port's final fault, or an open that failed after all
 // (a network server that closed before the device's first answer).
-int32_t loader_dialogue::lost()
+firmware_result loader_dialogue::lost()
 {
     if (!port_.open_failed())
         return FIRMWARE_PORT_LOST;
@@ -152,7 +152,7 @@ void loader_dialogue::clear_answer_window()
 }
 
 // The result of a window that did not hold its answer, with the window.
-int32_t loader_dialogue::window_failed(int32_t result)
+firmware_result loader_dialogue::window_failed(firmware_result result)
 {
     std::memcpy(failure_.answer.data(), answer_.data(), failure_.answer.size());
     return result;
@@ -160,7 +160,7 @@ int32_t loader_dialogue::window_failed(int32_t result)
 
 // Sends the step's bytes into a fresh window and waits for the loader's
 // acknowledgement: FIRMWARE_OK, or the step's result for what went wrong.
-int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const acknowledged_step &step)
+firmware_result loader_dialogue::acknowledged(const void *bytes, int32_t count, const acknowledged_step &step)
 {
     if (!write(bytes, count, step.what))
         return step.not_written;
@@ -175,7 +175,7 @@ int32_t loader_dialogue::acknowledged(const void *bytes, int32_t count, const ac
 
 // Stops the device, lets the operator confirm and tells the device to
 // restart into its loader. FIRMWARE_OK, or the result that stopped it.
-int32_t loader_dialogue::reset_into_loader()
+firmware_result loader_dialogue::reset_into_loader()
 {
     if (!write(INTERRUPT.data(), static_cast<int32_t>(INTERRUPT.size()), firmware_write::interrupt))
         return FIRMWARE_NOT_WRITTEN;
@@ -197,7 +197,7 @@ int32_t loader_dialogue::reset_into_loader()
 
 // Catches the loader's prompt, synchronises and identifies: FIRMWARE_OK,
 // or the result of the step that failed.
-int32_t loader_dialogue::greet_loader()
+firmware_result loader_dialogue::greet_loader()
 {
     const int32_t received = read_answer_window(timing_.firmware_prompt_ms, timing_.firmware_prompt_rest_ms);
     if (port_.failed())
@@ -205,7 +205,7 @@ int32_t loader_dialogue::greet_loader()
     if (!answer_holds(FIRMWARE_PROMPT, received))
         return window_failed(FIRMWARE_NO_PROMPT);
 
-    if (const int32_t result = acknowledged(&FIRMWARE_SYNC, 1, sync_step(timing_)); result != FIRMWARE_OK)
+    if (const firmware_result result = acknowledged(&FIRMWARE_SYNC, 1, sync_step(timing_)); result != FIRMWARE_OK)
         return result;
     watcher_.loader_synchronised();
 
@@ -218,7 +218,7 @@ bool stamp_unchanged(const firmware_file &file)
     return take_file_stamp(file.fp, now) && now == file.stamp;
 }
 
-int32_t loader_dialogue::changed(firmware_change change, unsigned long line)
+firmware_result loader_dialogue::changed(firmware_change change, unsigned long line)
 {
     failure_.change = change;
     failure_.line = line;
@@ -246,7 +246,7 @@ unsigned char loader_dialogue::take_up_late_replies()
 
 // Sends one record line (its carriage return appended) until the loader
 // accepts it. FIRMWARE_OK, or the result that ended the transfer.
-int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned long number, int32_t &errors)
+firmware_result loader_dialogue::send_record(const char *line, size_t length, unsigned long number, int32_t &errors)
 {
     for (bool resent = false;; resent = true) {
         if (!write(line, static_cast<int32_t>(length), firmware_write::record))
@@ -287,7 +287,7 @@ int32_t loader_dialogue::send_record(const char *line, size_t length, unsigned l
 
 // Sends every record line of the file, each until the loader accepts it.
 // FIRMWARE_OK, or the result that ended the transfer.
-int32_t loader_dialogue::send_records(const firmware_file &file)
+firmware_result loader_dialogue::send_records(const firmware_file &file)
 {
     watcher_.records_begin();
     std::rewind(file.fp);
@@ -323,7 +323,7 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
         line[length++] = static_cast<char>(FIRMWARE_RECORD_END);
         line[length] = '\0';
 
-        if (const int32_t result = send_record(line.data(), length, number, errors); result != FIRMWARE_OK)
+        if (const firmware_result result = send_record(line.data(), length, number, errors); result != FIRMWARE_OK)
             return result;
         failure_.sent = ++sent;
         watcher_.record_accepted(sent, total);
@@ -340,12 +340,12 @@ int32_t loader_dialogue::send_records(const firmware_file &file)
 
 } // namespace
 
-int32_t firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
-                        firmware_watcher &watcher, firmware_failure &failure)
+firmware_result firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
+                                firmware_watcher &watcher, firmware_failure &failure)
 {
     loader_dialogue dialogue(port, timing, watcher, failure);
     watcher.port_opened(port);
-    int32_t result = dialogue.reset_into_loader();
+    firmware_result result = dialogue.reset_into_loader();
     if (result == FIRMWARE_OK) {
         // The loader starts on a freshly opened line.
         if (!dialogue.open_again())

@@ -137,5 +137,5 @@ struct firmware_failure {
 // what was checked: the file's stamp before each record and at the end,
 // each record checked again as it is read, the record count and the
 // records' fingerprint at the end.
-int32_t firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
-                        firmware_watcher &watcher, firmware_failure &failure);
+firmware_result firmware_update(serial_port &port, const device_timing &timing, const firmware_file &file,
+                                firmware_watcher &watcher, firmware_failure &failure);

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const dwn_images images{conf_image.data(), CONF_SIZE, rule_image.data(), rule_count, RULE_CAPACITY, RULE_SIZE};
     unwatched watcher;
     dwn_failure failure;
-    const int32_t result = dwn_download(*port, device_timing{}, images, watcher, failure);
+    const dwn_download_result result = dwn_download(*port, device_timing{}, images, watcher, failure);
 
     const std::vector<payload> expected = expected_packets(rule_count);
     const size_t acknowledged = check_exchange(port_events(), expected);

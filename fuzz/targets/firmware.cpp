@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     clock_seconds = 0;
     firmware_settings settings;
     settings.timing.clock_seconds = stepping_clock;
-    const int32_t result = update_firmware("COM1", target_file().name(), settings);
+    const firmware_result result = update_firmware("COM1", target_file().name(), settings);
     const std::vector<port_event> &events = port_events();
     require(count_of(events, port_event::kind::open) == count_of(events, port_event::kind::close),
             "the port left open after a firmware update");

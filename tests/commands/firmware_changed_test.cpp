@@ -129,12 +129,12 @@ int64_t clock_with_change()
 }
 
 struct changed_run {
-    int32_t result = 0;
+    firmware_result result = FIRMWARE_OK;
     std::string output;
     std::string accepted; // record lines the device's loader accepted
 };
 
-using updater = int32_t (*)(const char *port_name, const char *file_name, const firmware_settings &settings);
+using updater = firmware_result (*)(const char *port_name, const char *file_name, const firmware_settings &settings);
 
 // update_firmware() (or `update`, which does as it does) in this process
 // against a device, the file changed by at_enter and at_progress as they
@@ -167,14 +167,14 @@ changed_run run_update(const std::string &path, updater update = update_firmware
 // once at_enter has changed it: a change that the stamp cannot tell (made
 // within the same tick of the file system's clock as its last one, where
 // even the status change time stays) must still be caught by the records.
-int32_t update_unstamped(const char *port_name, const char *file_name, const firmware_settings &settings)
+firmware_result update_unstamped(const char *port_name, const char *file_name, const firmware_settings &settings)
 {
     std::FILE *fp = open_input_file(file_name);
     if (fp == nullptr)
         return FIRMWARE_CANNOT_OPEN;
     firmware_file file{file_name, fp, {}, {}};
     take_file_stamp(fp, file.stamp);
-    int32_t result = FIRMWARE_BAD_FILE;
+    firmware_result result = FIRMWARE_BAD_FILE;
     if (inhex_check_file(fp, file_name, file.summary) > 0) {
         const std::function<void()> change = at_enter;
         at_enter = [&] {

@@ -89,16 +89,17 @@ TEST(Firmware, RefusesBeforeTouchingThePort)
     std::string empty = write_temp_file("comments.hex", "; nothing here\n");
     struct row {
         const char *file;
-        int32_t result;
+        firmware_result result;
         std::string output;
     };
     const row rows[] = {
-        {nullptr, -1, "firmware: Error: param filename is invalid\n"},
-        {"/nonexistent/fw.hex", -2, "\a\aError: cannot open /nonexistent/fw.hex\n"},
-        {bad.c_str(), -4,
+        {nullptr, FIRMWARE_NO_FILE_NAME, "firmware: Error: param filename is invalid\n"},
+        {"/nonexistent/fw.hex", FIRMWARE_CANNOT_OPEN, "\a\aError: cannot open /nonexistent/fw.hex\n"},
+        {bad.c_str(), FIRMWARE_BAD_FILE,
          "\a\aError: invalid type (06) for line 3 in Firmware file!\n"
          "\a\aError: Firmware file has some kind of error!\n"},
-        {empty.c_str(), -4, "\a\aError: Firmware file is empty!\n\a\aError: Firmware file has some kind of error!\n"},
+        {empty.c_str(), FIRMWARE_BAD_FILE,
+         "\a\aError: Firmware file is empty!\n\a\aError: Firmware file has some kind of error!\n"},
     };
     for (const row &r : rows) {
         console_capture capture;
@@ -112,7 +113,7 @@ TEST(Firmware, PortThatCannotBeOpenedGivesMinus5)
     port_mapping com7(7, "/nonexistent/brindle-port");
     std::string good = write_temp_file("good.hex", sound_file_text);
     console_capture capture;
-    EXPECT_EQ(update_firmware("COM7", good.c_str()), -5);
+    EXPECT_EQ(update_firmware("COM7", good.c_str()), FIRMWARE_PORT_NOT_OPENED);
     std::string text = capture.text();
     EXPECT_EQ(text.rfind("\a\aError: cannot open COM port COM7: ", 0), 0u) << text;
     const std::string tail = "\a\aError: could not open COM port COM7\n";

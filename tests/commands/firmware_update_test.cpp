@@ -108,7 +108,7 @@ std::vector<update_run> run_updates_meanwhile(const std::vector<update_case> &ca
 // with the options (its messages are not looked at here). The loader that
 // never acknowledges the identifier is given up after 1 s instead of the
 // program's 5 s, which the runs of the program here wait out.
-int32_t update_result(const std::string &hex_path, const std::vector<std::string> &options)
+firmware_result update_result(const std::string &hex_path, const std::vector<std::string> &options)
 {
     sim_device device(options);
     EXPECT_TRUE(device.started());
@@ -266,7 +266,7 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
         std::vector<std::string> options;
         std::string middle;
         std::string received;
-        int32_t result;
+        firmware_result result;
     };
     const row rows[] = {
         {"prompt after 20 other bytes",
@@ -276,14 +276,14 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
          "0x42 0x6f 0x6f 0x74 0x20 0x76 0x31 0xa5 0x1b 0x7f 0x80 0xff 0x01 0x2e 0x2e 0x0d 0x0a 0x23 0x7e 0x07 \n" +
              failed,
          "\x03\nreset\n",
-         -6},
+         FIRMWARE_NO_PROMPT},
         {"sync acknowledged after 20 other bytes",
          {"--fw-sync-noise", "20"},
          "\n\a\aError: did not synchronize with the Brindlebox!\n"
          "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
              noise_dump + failed,
          wire_to_sync,
-         -8},
+         FIRMWARE_NO_SYNC},
         {"identifier acknowledged after 20 other bytes",
          {"--fw-id-noise", "20"},
          connected.substr(0, connected.size() - 2) +
@@ -291,7 +291,7 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
              "\nRead #1 got 1 char\nRead #2 got 19 chars:\n" +
              noise_dump + failed,
          preamble,
-         -10},
+         FIRMWARE_IDENTIFIER_REFUSED},
         {"identifier not acknowledged",
          {"--fw-no-id-ack"},
          connected.substr(0, connected.size() - 2) +
@@ -299,12 +299,12 @@ TEST(FirmwareUpdate, LoaderThatDoesNotAnswerAsExpected)
              "\nRead #1 got 0 chars\nRead #2 got 0 chars:\n" +
              zero_dump + failed,
          preamble,
-         -10},
+         FIRMWARE_IDENTIFIER_REFUSED},
     };
     std::vector<update_case> cases;
     for (const row &r : rows)
         cases.push_back({file.path, r.options});
-    std::vector<int32_t> results;
+    std::vector<firmware_result> results;
     const std::vector<update_run> runs = run_updates_meanwhile(cases, [&] {
         for (const row &r : rows)
             results.push_back(update_result(file.path, r.options));
@@ -337,7 +337,8 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
     const std::vector<std::string> &records = file.records;
     const int total = static_cast<int>(records.size());
     ASSERT_GE(total, 8);
-    int32_t result = 1;
+    // Not an update's success until the update has run.
+    firmware_result result = FIRMWARE_PORT_NOT_OPENED;
     const std::vector<update_run> runs =
         run_updates_meanwhile({{file.path,
                                 {"--fw-reply", "2:0x11", "--fw-reply", "3:0x12", "--fw-reply", "4:0x15", "--fw-reply",
@@ -365,7 +366,7 @@ TEST(FirmwareUpdate, RefusedRecordsAreSentAgainUnchanged)
     }
     EXPECT_EQ(run.received, wire);
     EXPECT_EQ(run.accepted, joined_lines(records));
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, FIRMWARE_OK);
 }
 
 TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
@@ -381,7 +382,7 @@ TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
     std::vector<std::string> ten;
     for (int record = 1; record <= 10; ++record)
         ten.insert(ten.end(), {"--fw-silent", std::to_string(record)});
-    int32_t result = 0;
+    firmware_result result = FIRMWARE_OK;
     const std::vector<update_run> runs =
         run_updates_meanwhile({{file.path, nine}, {file.path, ten}}, [&] { result = update_result(file.path, ten); });
 
@@ -404,7 +405,7 @@ TEST(FirmwareUpdate, NineRefusalsAreToleratedTheTenthEndsTheUpdate)
                                 failed));
     std::vector<std::string> first_nine(file.records.begin(), file.records.begin() + 9);
     EXPECT_EQ(ended.accepted, joined_lines(first_nine));
-    EXPECT_EQ(result, -12);
+    EXPECT_EQ(result, FIRMWARE_TOO_MANY_ERRORS);
 }
 
 TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
@@ -413,18 +414,18 @@ TEST(FirmwareUpdate, BufferFullAndFatalRepliesEndAtOnce)
     const int total = static_cast<int>(file.records.size());
     struct row {
         const char *reply;
-        int32_t code;
+        firmware_result code;
         const char *message;
     };
     const row rows[] = {
-        {"0x17", -14, "\n\a\aError: Firmware updating error: buffer full on Line %d- aborting!\n"},
-        {"0x18", -13, "\n\a\aError: Firmware updating error: fatal on Line %d- aborting!\n"},
+        {"0x17", FIRMWARE_LOADER_FULL, "\n\a\aError: Firmware updating error: buffer full on Line %d- aborting!\n"},
+        {"0x18", FIRMWARE_LOADER_FATAL, "\n\a\aError: Firmware updating error: fatal on Line %d- aborting!\n"},
     };
     // Two earlier refusals of record 2 do not change the outcome.
     std::vector<update_case> cases;
     for (const row &r : rows)
         cases.push_back({file.path, {"--fw-reply", "2:0x15:2", "--fw-reply", std::string("4:") + r.reply}});
-    std::vector<int32_t> results;
+    std::vector<firmware_result> results;
     const std::vector<update_run> runs = run_updates_meanwhile(cases, [&] {
         for (const row &r : rows)
             results.push_back(update_result(file.path, {"--fw-reply", std::string("4:") + r.reply}));
@@ -555,7 +556,7 @@ void log_update_io(const port_io_report &report)
 // The port's I/O of update_firmware() against a device started with the
 // options: from the first record's write on, as the reports came.
 std::vector<port_io_report> record_io(const std::string &hex_path, const std::vector<std::string> &options,
-                                      int32_t &result)
+                                      firmware_result &result)
 {
     update_io.clear();
     sim_device device(options);
@@ -680,9 +681,10 @@ TEST(FirmwareUpdate, OnlyARecordSentAgainWaitsForAQuietLine)
 {
     const fault_file file = make_fault_file(200);
     const size_t total = file.records.size();
-    int32_t result = 1;
+    // Not an update's success until the update has run.
+    firmware_result result = FIRMWARE_PORT_NOT_OPENED;
     const std::vector<port_io_report> at_once = record_io(file.path, {"--line-speed"}, result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, FIRMWARE_OK);
     ASSERT_EQ(at_once.size(), 2 * total);
     for (size_t i = 0; i < at_once.size(); i += 2) {
         EXPECT_FALSE(at_once[i].is_read) << i;
@@ -695,7 +697,7 @@ TEST(FirmwareUpdate, OnlyARecordSentAgainWaitsForAQuietLine)
     // acknowledgement, each a read of one byte that waited its whole
     // 110 ms for nothing.
     const std::vector<port_io_report> refused = record_io(file.path, {"--line-speed", "--fw-reply", "3:0x15"}, result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, FIRMWARE_OK);
     ASSERT_EQ(refused.size(), 2 * total + 4);
     const auto is_quiet_window = [](const port_io_report &io) {
         return io.is_read && io.size == 1 && io.moved == 0 && io.allowed_ms == 110 && io.elapsed_us >= 100000;

@@ -88,7 +88,7 @@ class DownloadTransfer : public ::testing::Test {
     }
 
     struct shown_download {
-        int32_t result = 0;
+        dwn_download_result result = DWN_OK;
         std::string output;          // the messages the command shows up to its verdict
         std::string command;         // what the device read before the packets
         std::vector<bytes> sends;    // every packet it received, resends included
@@ -194,7 +194,7 @@ TEST_F(DownloadTransfer, SendsBothImagesInPacketsOfSixtyBytes)
         SCOPED_TRACE(r.rules);
         const shown_download run = download_on_fresh_line(r.rules, always_ack);
 
-        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.result, DWN_OK);
         EXPECT_EQ(run.output, "Downloading Configuration succeeded\nDownloading Rules succeeded\n");
         EXPECT_EQ(run.command, "download\n") << "the command word before the packets";
         const std::vector<bytes> &got = run.accepted;
@@ -231,26 +231,26 @@ TEST_F(DownloadTransfer, FailuresPileUpFromTheInsideOut)
     // configuration data, 18 rules header, 19 and 20 rules data, 21 finish.
     struct row {
         int failing_packet;
-        int32_t result;
+        dwn_download_result result;
         const char *output;
     } rows[] = {
-        {1, -1,
+        {1, DWN_CONF_HEADER_FAILED,
          "\a\aError: reading ack or nak: got 0x3f\n"
          "\a\aError: writing Configuration command failed: -5\n"},
-        {5, -2,
+        {5, DWN_CONF_DATA_FAILED,
          "\a\aError: reading ack or nak: got 0x3f\n"
          "\a\aError: writing data pkt: -5\n"
          "\a\aError: writing Configuration file failed: -3\n"},
-        {18, -3,
+        {18, DWN_RULES_HEADER_FAILED,
          "Downloading Configuration succeeded\n"
          "\a\aError: reading ack or nak: got 0x3f\n"
          "\a\aError: writing Rules command failed: -5\n"},
-        {20, -4,
+        {20, DWN_RULES_DATA_FAILED,
          "Downloading Configuration succeeded\n"
          "\a\aError: reading ack or nak: got 0x3f\n"
          "\a\aError: writing data pkt: -5\n"
          "\a\aError: writing Rules file failed: -3\n"},
-        {21, -5,
+        {21, DWN_FINISH_FAILED,
          "Downloading Configuration succeeded\n"
          "Downloading Rules succeeded\n"
          "\a\aError: reading ack or nak: got 0x3f\n"
@@ -272,7 +272,7 @@ TEST_F(DownloadTransfer, RuleCountBeyondTheTableIsRefusedBeforeTheRulesHeader)
 {
     config.rule_count = rule_limit + 1;
     const shown_download run = download_against(peer, always_ack);
-    EXPECT_EQ(run.result, -3);
+    EXPECT_EQ(run.result, DWN_RULES_HEADER_FAILED);
     EXPECT_EQ(run.output, "Downloading Configuration succeeded\n"
                       "\a\aInternal Error: rule count 31 exceeds the table of 30!\n");
     EXPECT_EQ(run.sends.size(), 17u);
