@@ -59,6 +59,8 @@ command_result download_command(session &work, command_words &)
             return false;
     }
     if (!work.rules_processed) {
+        // The doubled blank in "Do you  want" stays as operators have always
+        // seen it.
         if (!confirmed("\n\a\aWarning: Rules file has not yet been processed!\n"
                        "Do you  want to use the Implicit Rule only without specific rules?\n"
                        "(yes|no) [no]: "))

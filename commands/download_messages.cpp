@@ -24,6 +24,8 @@ struct refusal {
     const char *text;
 };
 
+// The refusals name the calls and their arguments: odd words for an
+// operator, but they stay as operators have always seen them.
 constexpr std::array<refusal, 2> PACKET_REFUSALS = {{
     {DWN_PKT_NO_BUFFER, "dwn_write_pkt: argument ptr pp is null\n"},
     {DWN_PKT_TOO_SHORT, "dwn_write_pkt: argument len < 5\n"},
@@ -54,6 +56,8 @@ struct step_message {
     const char *format; // of the data's or the packet's result
 };
 
+// The words ("error writing finish pkt" too) stay as operators have always
+// seen them.
 constexpr std::array<step_message, 5> STEP_MESSAGES = {{
     {DWN_CONF_HEADER_FAILED, false, "\a\aError: writing Configuration command failed: %d\n"},
     {DWN_CONF_DATA_FAILED, true, "\a\aError: writing Configuration file failed: %d\n"},

@@ -67,6 +67,8 @@ void show_unwritten(const firmware_failure &failure, const char *port_name)
         break;
     case firmware_write::reset: con_print("\n\a\aError: wrote reset command, got error on port %s\n", port_name); break;
     case firmware_write::sync:
+        // The words, FIRMSYNC included, stay as operators have always seen
+        // them.
         con_print("\n\a\aError: wrote FIRMSYNC sync character, got error on port %s\n", port_name);
         break;
     case firmware_write::identifier:

@@ -34,6 +34,8 @@ firmware_result update_firmware(const char *port_name, const char *file_name, co
                                 port_fault &final_fault)
 {
     if (file_name == nullptr) {
+        // Odd words for an operator, but they stay as operators have always
+        // seen them.
         con_print("firmware: Error: param filename is invalid\n");
         return FIRMWARE_NO_FILE_NAME;
     }
