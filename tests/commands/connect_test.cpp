@@ -174,10 +174,16 @@ TEST(Connect, NulBytesFromTheDeviceNeverReachTheChecks)
 {
     // The device puts a 0x00 before every byte it sends: the product name,
     // the prompt after a change of speed and every echo must still match.
-    device_run run = run_with_device({"--nul"}, "connect 1\nbaud 9600\nserialtest 1\nexit\n");
-    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 9600...\n\aConnected at 9600\n"
+    // The program's whole reply windows are waited out by the runs of the
+    // program above; here they are shorter, in this process, and the new
+    // speed is one whose reads get no time added for each byte they ask for.
+    device_run run = run_in_process_with_device({"--nul"}, "connect 1\nbaud 38400\nserialtest 1\nexit\n");
+    EXPECT_EQ(run.host.output, transcript(CONNECTED_19200 + "Command> Connecting at 38400...\n\aConnected at 38400\n"
                                                             "Command> .\nSerial test passed: wrote 63 characters\n"
                                                             "Command> "));
+    EXPECT_EQ(run.host.status, 0);
+    EXPECT_EQ(run.received,
+              VERSION_REQUEST + "host 38400\n" + "\n" + "serialtest\n" + serialtest_pattern(1) + "\x03");
 }
 
 TEST(Baud, ChangesTheSpeedRefusesOrEndsTheConnection)

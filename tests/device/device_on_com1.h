@@ -11,25 +11,12 @@
 #include "device/connection.h"
 #include "serial/serial_port.h"
 #include "tests/support/environment.h"
+#include "tests/support/quick_timing.h"
 #include "tests/support/sim_runner.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-// The program's waits, but for the ones that a reply read waits out
-// whole (the version reply, the prompt at a new speed, the serial test's
-// answer and echo): the emulator answers at once, so a second and less
-// still holds its answer on a busy machine, and a run that finds no answer
-// ends sooner. What each dialogue does with the answer is the same.
-inline device_timing quick_timing()
-{
-    device_timing timing;
-    timing.version_reply_ms = 600;
-    timing.speed_prompt_ms = 600;
-    timing.serial_test_reply_ms = 600;
-    return timing;
-}
 
 struct device_on_com1 {
     explicit device_on_com1(const std::vector<std::string> &options = {})

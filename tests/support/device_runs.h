@@ -1,14 +1,18 @@
 // The utility run against brindlesim devices, for the serial and command
-// tests: one run, several at once, a run kept going while the test acts
-// on the line, a run whose device goes away, and the texts they compare.
+// tests: one run, several at once, a run in this process with shorter
+// waits, a run kept going while the test acts on the line, a run whose
+// device goes away, and the texts they compare.
 #pragma once
 
+#include "commands/session.h"
 #include "common/console.h"
 #include "commands/reply_dump.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/environment.h"
 #include "tests/support/device_bytes.h"
 #include "tests/support/live_session.h"
 #include "tests/support/program_run.h"
+#include "tests/support/quick_timing.h"
 #include "tests/support/sim_runner.h"
 
 #include <future>
@@ -38,6 +42,28 @@ inline device_run run_with_device(const std::vector<std::string> &options, const
     if (!device.started())
         return run;
     run.host = run_brindlehost(input, {device.env(1)});
+    run.received = device.received();
+    return run;
+}
+
+// The same run, but the shell runs in this process, on a session whose
+// dialogues wait as timing says: for a test of what follows a wait that a
+// run of the program already waits out in full. The transcript is the
+// program's, startup text and all.
+inline device_run run_in_process_with_device(const std::vector<std::string> &options, const std::string &input,
+                                             const device_timing &timing = quick_timing())
+{
+    sim_device device(options);
+    device_run run;
+    run.slave = device.slave_path();
+    if (!device.started())
+        return run;
+    {
+        port_mapping com1(1, device.slave_path());
+        session work;
+        work.timing = timing;
+        run.host = run_shell_in_process(input, work);
+    }
     run.received = device.received();
     return run;
 }
