@@ -313,7 +313,10 @@ TEST(DownloadDevice, AfterAFailedDownloadTheOperatorConnectsAfresh)
     output_files files;
     std::vector<std::string> options = files.options();
     options.insert(options.end(), {"--dl-nak-always", "18"});
-    device_run run = run_with_device(options, "connect 1\ndownload\ny\ny\ndownload\nconnect 1\ndownload\ny\ny\n");
+    // In this process, with a shorter version reply window: the runs of the
+    // program above wait out the whole of it.
+    device_run run =
+        run_in_process_with_device(options, "connect 1\ndownload\ny\ny\ndownload\nconnect 1\ndownload\ny\ny\n");
     const std::string asked = CONNECTED_19200 + "Command> " + CONF_QUESTION + RULES_QUESTION;
     // The second session's packets are numbered from 1 again: its rules
     // header is refused as well.
