@@ -171,28 +171,27 @@ TEST(DownloadGuard, AHalfReadConfigurationIsSentOnlyWhenConfirmed)
     const images sent = compile({good, half}, rules);
     EXPECT_EQ(sent.conf.substr(24, 5), std::string("CD2Y\0", 5)) << "the line before the error is in";
 
+    // In this process, with a shorter version reply window: the other runs
+    // of the program wait out the whole of it.
     received_images got("guarded");
-    sim_device device(got.options());
-    ASSERT_TRUE(device.started());
-    program_result run = run_brindlehost("configure " + good + "\nconfigure " + half + "\nrules " + rules +
-                                             "\nconnect 1\ndownload\nno\ndownload\nyes\nexit\n",
-                                         {device.env(1)});
+    const program_result run =
+        run_in_process_with_device(got.options(), "configure " + good + "\nconfigure " + half + "\nrules " + rules +
+                                                      "\nconnect 1\ndownload\nno\ndownload\nyes\nexit\n")
+            .host;
     const std::string refused = "Command> " + question + "\a\aDownload Aborted!\n";
     const std::string accepted =
         "Command> " + question + "Downloading Configuration succeeded\nDownloading Rules succeeded\nDisconnected\n";
     EXPECT_TRUE(contains(run.output, refused + accepted)) << run.output;
-    device.stop();
     EXPECT_EQ(read_file(got.conf), sent.conf);
     EXPECT_EQ(read_file(got.rules), sent.rules);
 
     // A later reading that succeeds puts the guard away, and a first
     // reading that fails asks this question rather than the one about
     // the defaults, which the image no longer is.
-    sim_device quiet;
-    ASSERT_TRUE(quiet.started());
-    program_result again = run_brindlehost("configure " + half + "\nrules " + rules +
-                                               "\nconnect 1\ndownload\nn\nconfigure " + good + "\ndownload\nexit\n",
-                                           {quiet.env(1)});
+    const program_result again =
+        run_in_process_with_device({}, "configure " + half + "\nrules " + rules + "\nconnect 1\ndownload\nn\nconfigure " +
+                                           good + "\ndownload\nexit\n")
+            .host;
     EXPECT_TRUE(contains(again.output, "Command> " + question + "\a\aDownload Aborted!\n")) << again.output;
     EXPECT_EQ(again.output.find("Default Configuration"), std::string::npos) << again.output;
     EXPECT_TRUE(
