@@ -135,8 +135,12 @@ TEST(SerialTestDialogue, TheWayBackToThePromptIsNotLeftForTheNextDialogue)
         });
         quiet_watcher watcher;
         serial_test_outcome outcome{};
-        // The program's own windows: the take-up must hold these delays.
-        EXPECT_EQ(run_serial_test(*port, device_timing{}, 1, watcher, outcome), SERIAL_TEST_PASSED) << c.what;
+        // The program's own windows for the take-up, which must hold these
+        // delays; the answer's window, which its read waits out whole, is
+        // not what is tried here and is shorter.
+        device_timing timing;
+        timing.serial_test_reply_ms = quick_timing().serial_test_reply_ms;
+        EXPECT_EQ(run_serial_test(*port, timing, 1, watcher, outcome), SERIAL_TEST_PASSED) << c.what;
         ASSERT_EQ(port->write("P", 1, fault), 1);
         unsigned char reply = 0;
         EXPECT_EQ(port->read(&reply, 1, 2000, fault), 1) << c.what;
