@@ -31,8 +31,9 @@ const std::string NOT_CONNECTED = "Command> \a\aError: not Connected!\nCommand> 
 
 TEST(SerialTest, PassesAndLeavesTheConnectionOpen)
 {
-    // "3x" reads as 3.
-    device_run run = run_with_device({}, "connect 1\nserialtest 1\nserialtest 3x\ndisconnect\nexit\n");
+    // "3x" reads as 3. In this process, with shorter reply windows: the
+    // runs of the program below wait out the whole of the answer's window.
+    device_run run = run_in_process_with_device({}, "connect 1\nserialtest 1\nserialtest 3x\ndisconnect\nexit\n");
     EXPECT_EQ(run.host.output, transcript(CONNECTED + "Command> .\nSerial test passed: wrote 63 characters\n"
                                                       "Command> ...\nSerial test passed: wrote 189 characters\n"
                                                       "Command> Disconnected\nCommand> "));
