@@ -36,9 +36,12 @@ struct device_timing {
     int32_t serial_test_reply_ms = 1000;
 
     // The download: the reply to each packet, and the quiet that ends the
-    // command line's echo once it has begun.
+    // command line's echo once it has begun. The quiet holds a USB
+    // adapter's latency timer (16 ms on FTDI chips), which can part an
+    // echo into two pieces that far apart, as the reset's echo does below;
+    // nothing answers before the first packet, so the wait costs no reply.
     int32_t download_reply_ms = 5000;
-    int32_t download_echo_rest_ms = 10;
+    int32_t download_echo_rest_ms = 50;
 
     // The firmware update: the rest of the reset's echo; the loader's
     // prompt, the sync's and the identifier's acknowledgements (the first

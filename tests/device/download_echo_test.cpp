@@ -31,7 +31,7 @@ struct echo_case {
 
 // The program's windows, but for the quiet that ends the echo: a piece
 // sent right after another may reach the port later than the program's
-// 10 ms on a busy machine. What is proved stays: the take-up reads on from
+// 50 ms on a busy machine. What is proved stays: the take-up reads on from
 // piece to piece, and stops before what answers the next write.
 device_timing echo_timing()
 {
