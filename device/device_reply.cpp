@@ -36,24 +36,21 @@ void drain_device(serial_port &port, const device_timing &timing)
 void take_up_prompt(serial_port &port, const device_timing &timing)
 {
     constexpr size_t PROMPT_SIZE = sizeof DEVICE_PROMPT - 1;
-    // The last bytes read, enough to hold the prompt across reads.
+    // The last bytes read, enough to hold the prompt. A byte at a time: a
+    // read returns only when its count has come or its time is out, and
+    // the take-up is to end as soon as the prompt is there.
     std::array<unsigned char, PROMPT_SIZE> tail{};
     size_t held = 0;
-    std::array<unsigned char, DRAIN_READ_SIZE> taken{};
+    unsigned char byte = 0;
     port_fault fault{};
     const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(timing.drain_limit_ms));
     int32_t window = timing.echo_first_byte_ms;
-    for (;;) {
-        const int32_t got = port.read(taken.data(), DRAIN_READ_SIZE, window, fault);
-        if (got <= 0)
-            return;
-        for (int32_t i = 0; i < got; ++i) {
-            if (held == PROMPT_SIZE) {
-                std::memmove(tail.data(), tail.data() + 1, PROMPT_SIZE - 1);
-                --held;
-            }
-            tail[held++] = taken[static_cast<size_t>(i)];
+    while (port.read(&byte, 1, window, fault) == 1) {
+        if (held == PROMPT_SIZE) {
+            std::memmove(tail.data(), tail.data() + 1, PROMPT_SIZE - 1);
+            --held;
         }
+        tail[held++] = byte;
         if (held == PROMPT_SIZE && std::memcmp(tail.data(), DEVICE_PROMPT, PROMPT_SIZE) == 0)
             return;
         if (monotonic_clock::now() >= limit)
