@@ -34,8 +34,8 @@ const std::vector<std::string> records = {
     ":00000001FF",
 };
 
-// Windows three times the program's, so that a reply meant to miss its
-// window and land in the take-up does so on a busy machine too.
+// Reply windows three times the program's, so that a reply meant to miss
+// its window and land in the take-up does so on a busy machine too.
 constexpr int32_t REPLY_MS = 300;
 constexpr int LATE_MS = 450; // past the reply window, within the take-up's first read
 
