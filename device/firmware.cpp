@@ -27,6 +27,16 @@ constexpr char RESET_COMMAND[] = "reset\n";
 // record's time-out, which the port lengthens by its read constant), or
 // at the timing's bound, for a loader that never falls quiet. A record
 // taken at once has none: the transfer keeps the loader's own pace.
+//
+// The loader answers every send with one byte. While every earlier record
+// send has had exactly one byte read after it, the first byte taken up
+// after a send that timed out can be no other send's reply: when it is an
+// acknowledgement, the record counts as taken (no error, no resend). Sent
+// again, the loader would only take it twice, and after the end record,
+// on which the device leaves its loader, nothing would acknowledge it and
+// a whole update would fail. Any other count (a reply never seen, a byte
+// more than one) leaves a byte on its way that cannot be told apart, and
+// an acknowledgement taken up is then dropped.
 
 // The reset's echo is read into the answer buffer, of which the first
 // FIRMWARE_ANSWER_WINDOW bytes hold the loader's answers.
@@ -59,6 +69,14 @@ acknowledged_step identifier_step(const device_timing &timing)
 static_assert(sizeof RESET_COMMAND - 1 == 6);
 static_assert(sizeof FIRMWARE_IDENTIFIER - 1 == 9);
 
+// What a take-up read: its first byte and its count, and the first
+// "buffer full" or "fatal" among its bytes (0: none of them).
+struct late_replies {
+    unsigned char first = 0;
+    int32_t count = 0;
+    unsigned char ending = 0;
+};
+
 // One update: the port it holds, its time-outs, the operator's side, what
 // a failure tells, and the buffer the device's answers land in. The buffer is
 // cleared only where the dialogue clears it: the prompt's window may show
@@ -86,7 +104,8 @@ class loader_dialogue {
     firmware_result acknowledged(const void *bytes, int32_t count, const acknowledged_step &step);
     firmware_result changed(firmware_change change, unsigned long line = 0);
     firmware_result lost();
-    unsigned char take_up_late_replies();
+    late_replies take_up_late_replies();
+    void count_replies(int32_t count);
     firmware_result send_record(const char *line, size_t length, unsigned long number, int32_t &errors);
 
     serial_port &port_;
@@ -94,6 +113,9 @@ class loader_dialogue {
     firmware_watcher &watcher_;
     firmware_failure &failure_;
     std::array<unsigned char, ANSWER_BUFFER_SIZE> answer_{};
+    // Whether every record send so far had exactly one byte read after it
+    // before the next send.
+    bool one_reply_each_ = true;
 };
 
 // The port opened again at the loader's speed (a network port keeps its
@@ -226,11 +248,10 @@ firmware_result loader_dialogue::changed(firmware_change change, unsigned long l
 }
 
 // Takes up what the loader still sends, until the line has been quiet for
-// a reply window or the bound has passed. The first "buffer full" or
-// "fatal" among it, for the caller to act on, or 0.
-unsigned char loader_dialogue::take_up_late_replies()
+// a reply window or the bound has passed.
+late_replies loader_dialogue::take_up_late_replies()
 {
-    unsigned char ending = 0;
+    late_replies late;
     const int32_t bound = timing_.firmware_late_reply_take_up_ms;
     const int32_t quiet = timing_.firmware_record_reply_ms;
     const monotonic_time limit = deadline_after_ms(static_cast<uint64_t>(bound));
@@ -238,10 +259,19 @@ unsigned char loader_dialogue::take_up_late_replies()
         unsigned char byte = 0;
         if (read(&byte, 1, left < quiet ? left : quiet) == 0)
             break;
-        if (ending == 0 && (byte == FIRMWARE_REPLY_BUFFER_FULL || byte == FIRMWARE_REPLY_FATAL))
-            ending = byte;
+        if (late.count++ == 0)
+            late.first = byte;
+        if (late.ending == 0 && (byte == FIRMWARE_REPLY_BUFFER_FULL || byte == FIRMWARE_REPLY_FATAL))
+            late.ending = byte;
     }
-    return ending;
+    return late;
+}
+
+// Counts the bytes read after a record send, before the next send.
+void loader_dialogue::count_replies(int32_t count)
+{
+    if (count != 1)
+        one_reply_each_ = false;
 }
 
 // Sends one record line (its carriage return appended) until the loader
@@ -253,16 +283,27 @@ firmware_result loader_dialogue::send_record(const char *line, size_t length, un
             return FIRMWARE_RECORD_NOT_WRITTEN;
         // A received NUL never reaches the reader: 0 means no reply.
         answer_[0] = 0;
-        read(answer_.data(), 1, timing_.firmware_record_reply_ms);
+        const int32_t replied = read(answer_.data(), 1, timing_.firmware_record_reply_ms);
         if (port_.failed())
             return FIRMWARE_PORT_LOST;
         const unsigned char reply = answer_[0];
         if (reply == FIRMWARE_ACK) {
             // Taken, whatever the loader still says about its other send:
             // that must only not be read as the next record's reply.
-            if (resent)
-                take_up_late_replies();
+            count_replies(resent ? replied + take_up_late_replies().count : replied);
             return port_.failed() ? FIRMWARE_PORT_LOST : FIRMWARE_OK;
+        }
+        late_replies late;
+        if (replied == 0) {
+            // Its reply may be on its way: the record is taken when it is
+            // an acknowledgement that can only be this send's.
+            const bool sole_replies = one_reply_each_;
+            late = take_up_late_replies();
+            if (port_.failed())
+                return FIRMWARE_PORT_LOST;
+            count_replies(late.count);
+            if (sole_replies && late.first == FIRMWARE_ACK)
+                return FIRMWARE_OK;
         }
         failure_.line = number;
         if (++errors >= FIRMWARE_MAX_ERRORS)
@@ -271,15 +312,19 @@ firmware_result loader_dialogue::send_record(const char *line, size_t length, un
             return FIRMWARE_LOADER_FULL;
         if (reply == FIRMWARE_REPLY_FATAL)
             return FIRMWARE_LOADER_FATAL;
-        // A late acknowledgement is dropped: the record goes again all the
-        // same, and the loader takes it twice. A late "buffer full" or
-        // "fatal" ends the update as it would have in time.
-        const unsigned char late = take_up_late_replies();
-        if (port_.failed())
-            return FIRMWARE_PORT_LOST;
-        if (late == FIRMWARE_REPLY_BUFFER_FULL)
+        if (replied != 0) {
+            // After a refusal an acknowledgement is a byte more than the
+            // loader sends, and is dropped: the record goes again.
+            late = take_up_late_replies();
+            if (port_.failed())
+                return FIRMWARE_PORT_LOST;
+            count_replies(replied + late.count);
+        }
+        // A late "buffer full" or "fatal" ends the update as it would have
+        // in time.
+        if (late.ending == FIRMWARE_REPLY_BUFFER_FULL)
             return FIRMWARE_LOADER_FULL;
-        if (late == FIRMWARE_REPLY_FATAL)
+        if (late.ending == FIRMWARE_REPLY_FATAL)
             return FIRMWARE_LOADER_FATAL;
         watcher_.record_resent(reply, number);
     }

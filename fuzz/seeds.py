@@ -110,6 +110,15 @@ def firmware_seeds():
     seed("buffer-full", script(*before, *greet, ack, "\x17"))
     seed("fatal", script(*before, *greet, ack, ack, "\x18"))
     seed("ten-errors", script(*before, *greet, *["\x15"] * 10))
+    # An acknowledgement taken up after a time-out ("" is the empty reply
+    # window, the "" after a take-up its quiet end): the record's own while
+    # every earlier send had one reply byte; dropped behind a send without
+    # one, behind a refusal or behind another byte.
+    seed("late-taken", script(*before, *greet, ack, "", ack, "", ack, ack))
+    seed("late-end-taken", script(*before, *greet, ack, ack, ack, "", ack, ""))
+    seed("late-after-silence", script(*before, *greet, "", "", ack, "", "", ack, "", ack, "", ack, ack))
+    seed("late-after-refusal", script(*before, *greet, "\x15", ack, "", ack, "", ack, ack, ack))
+    seed("late-behind-a-byte", script(*before, *greet, "", "A\x06", "", ack, "", ack, ack, ack))
     seed("no-prompt", script(*before, "", "abc"))
     seed("no-sync", script(*before, "\x05", "", "\x15", ""))
     seed("no-identifier-ack", script(*before, "\x05", "", ack, "", "", ""))

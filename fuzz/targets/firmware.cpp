@@ -10,7 +10,10 @@
 // loader that announced itself and acknowledged the sync and the
 // identifier; an update reported done had every record of the checked
 // file acknowledged, in order, and nothing else sent; a file whose size
-// changed gets no record sent at all.
+// changed gets no record sent at all. A record send is acknowledged by
+// its reply read, or, when that read got nothing and every earlier record
+// send had exactly one byte read after it, by the first byte read after
+// it before the next send.
 #include "commands/firmware_update.h"
 #include "common/console_input.h"
 #include "fuzz/console_sink.h"
@@ -155,6 +158,10 @@ records_sent check_dialogue(const std::vector<port_event> &events)
 
     records_sent sent;
     int errors = 0;
+    // Whether every record send before this one had exactly one byte read
+    // after it: then the first byte taken up after a send whose reply
+    // window stayed empty is that send's reply.
+    bool one_reply_each = true;
     for (size_t w = 4; w < writes.size(); ++w) {
         require(sent.acknowledged < records.size(), "more sent than the checked file's records");
         ++sent.written;
@@ -165,10 +172,15 @@ records_sent check_dialogue(const std::vector<port_event> &events)
             sent.diverged = true;
         }
         const std::string reply = first_read_after(events, static_cast<ptrdiff_t>(writes[w]));
-        if (reply.size() == 1 && static_cast<uint8_t>(reply[0]) == ACKNOWLEDGE)
+        const std::string replies = received_after(events, static_cast<ptrdiff_t>(writes[w]));
+        const bool in_time = reply.size() == 1 && static_cast<uint8_t>(reply[0]) == ACKNOWLEDGE;
+        const bool taken_up =
+            reply.empty() && one_reply_each && !replies.empty() && static_cast<uint8_t>(replies[0]) == ACKNOWLEDGE;
+        if (in_time || taken_up)
             ++sent.acknowledged;
         else
             ++errors;
+        one_reply_each = one_reply_each && replies.size() == 1;
     }
     require(errors <= 10, "a record line sent after the tenth refusal or time-out");
     return sent;

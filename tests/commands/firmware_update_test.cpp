@@ -2,10 +2,10 @@
 // pseudo-terminal: whole transcripts, what the device received, and the
 // records it accepted.
 #include "commands/firmware_update.h"
-#include "tests/support/device_runs.h"
-#include "tests/support/firmware_files.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/device_runs.h"
 #include "tests/support/environment.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/terminal_session.h"
@@ -586,14 +586,19 @@ TEST(FirmwareUpdate, ALateReplyIsNeverTakenForAnotherSendsReply)
 {
     const fault_file file = make_fault_file(200);
     ASSERT_EQ(file.records.size(), 15u);
-    enum class outcome { success, too_many_errors, either };
+    enum class outcome {
+        success,
+        too_many_errors,
+        either
+    };
     struct row {
         std::vector<std::string> options;
         outcome expected;
     };
     const row rows[] = {
-        // One late reply: taken up before the resend, or the reply to the
-        // resend; the loader takes record 4 twice.
+        // One late reply: taken up after the time-out as the record's own
+        // (up to 190), or, past the take-up, read as the reply to the
+        // resend, the loader taking record 4 twice.
         {{"--fw-late", "4:110"}, outcome::success},
         {{"--fw-late", "4:150"}, outcome::success},
         {{"--fw-late", "4:190"}, outcome::success},
@@ -606,13 +611,13 @@ TEST(FirmwareUpdate, ALateReplyIsNeverTakenForAnotherSendsReply)
         {{"--fw-late", "4:190", "--fw-reply", "4:0x15"}, outcome::success},
         {{"--fw-late", "3:250", "--fw-late", "9:150", "--fw-reply", "6:0x15", "--fw-reply", "11:0x15"},
          outcome::success},
-        // The end record's acknowledgement late: the loader has left when
-        // the resend comes.
-        {{"--fw-late", "15:150"}, outcome::either},
-        // Every reply late: each record times out; a device that slow
-        // fails the update (150 ms lies closer to the window than a
-        // loaded machine may keep to, so only its honesty is asked).
-        {{"--latency", "150", "--fw-reply", "8:0x15"}, outcome::either},
+        // The end record's acknowledgement late: taken up as its own, for
+        // the loader has left when a resend would come.
+        {{"--fw-late", "15:150"}, outcome::success},
+        // Every reply late: each record times out. Within the take-up,
+        // each acknowledgement is its record's own; past it, a device that
+        // slow fails the update.
+        {{"--latency", "150", "--fw-reply", "8:0x15"}, outcome::success},
         {{"--latency", "250", "--fw-reply", "8:0x15"}, outcome::too_many_errors},
     };
     std::vector<std::future<update_run>> running;
@@ -641,6 +646,64 @@ TEST(FirmwareUpdate, ALateReplyIsNeverTakenForAnotherSendsReply)
             EXPECT_NE(run.host.output.find("maximum Firmware updating errors (10) encountered"), std::string::npos)
                 << what << run.host.output;
         }
+    }
+}
+
+// An acknowledgement that misses its record's window but comes while the
+// line is taken up is that record's: the record counts as taken, with no
+// message and no error, and is not sent again. On the end record, after
+// which the device has left its loader, a resend would fail a whole update.
+TEST(FirmwareUpdate, ALateAcknowledgementTakesItsRecord)
+{
+    const std::string example = std::string(BRINDLE_SOURCE_DIR) + "/examples/firmware.hex";
+    const std::vector<std::string> example_records = hex_records(example);
+    ASSERT_EQ(example_records.size(), 65u);
+    const fault_file file = make_fault_file(200);
+    ASSERT_EQ(file.records.size(), 15u);
+    struct row {
+        const char *what;
+        std::string path;
+        std::vector<std::string> records;
+        std::vector<std::string> options;
+        std::map<int, std::string> before; // messages before a record's progress
+        int twice;                         // the record sent twice, or 0
+    };
+    const row rows[] = {
+        {"the end record", example, example_records, {"--fw-late", "65:160"}, {}, 0},
+        {"a middle record", file.path, file.records, {"--fw-late", "4:160"}, {}, 0},
+        {"after a refusal answered in time",
+         file.path,
+         file.records,
+         {"--fw-reply", "2:0x15", "--fw-late", "4:160"},
+         {{2, line_message(validation, 2)}},
+         2},
+    };
+    std::vector<update_case> cases;
+    for (const row &r : rows) {
+        std::vector<std::string> options = {"--line-speed"};
+        options.insert(options.end(), r.options.begin(), r.options.end());
+        cases.push_back({r.path, options});
+    }
+    // The end record's case once more as a script, whose status is the update's.
+    update_run scripted;
+    const std::vector<update_run> runs = run_updates_meanwhile(cases, [&] {
+        scripted = scripted_update(example, {"--line-speed", "--fw-late", "65:160"});
+    });
+    EXPECT_EQ(scripted.host.status, 0) << scripted.host.output;
+    EXPECT_NE(scripted.host.output.find(succeeded), std::string::npos) << scripted.host.output;
+    EXPECT_EQ(scripted.received, preamble + on_wire(example_records));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const row &r = rows[i];
+        const int total = static_cast<int>(r.records.size());
+        EXPECT_EQ(normalise(runs[i].host.output),
+                  update_transcript(connected + progress_lines(total, total, r.before) + "\n" + succeeded))
+            << r.what;
+        std::string wire = preamble;
+        for (int record = 1; record <= total; ++record)
+            for (int send = 0; send < (record == r.twice ? 2 : 1); ++send)
+                wire += r.records[static_cast<size_t>(record - 1)] + "\r";
+        EXPECT_EQ(runs[i].received, wire) << r.what;
+        EXPECT_EQ(runs[i].accepted, joined_lines(r.records)) << r.what;
     }
 }
 
