@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
+#include <array>
 #include <io.h>
 #include <share.h>
 #include <windows.h>
@@ -139,13 +140,22 @@ bool trace_file_same(int fd, std::intptr_t native)
 {
     if (fd < 0)
         return false;
-    BY_HANDLE_FILE_INFORMATION trace{};
-    BY_HANDLE_FILE_INFORMATION other{};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &trace) ||
-        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(native), &other))
-        return false;
-    return trace.dwVolumeSerialNumber == other.dwVolumeSerialNumber && trace.nFileIndexHigh == other.nFileIndexHigh &&
-           trace.nFileIndexLow == other.nFileIndexLow;
+    const HANDLE trace = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE other = reinterpret_cast<HANDLE>(native);
+    BY_HANDLE_FILE_INFORMATION trace_file{};
+    BY_HANDLE_FILE_INFORMATION other_file{};
+    if (GetFileInformationByHandle(trace, &trace_file) && GetFileInformationByHandle(other, &other_file))
+        return trace_file.dwVolumeSerialNumber == other_file.dwVolumeSerialNumber &&
+               trace_file.nFileIndexHigh == other_file.nFileIndexHigh &&
+               trace_file.nFileIndexLow == other_file.nFileIndexLow;
+    // A device has no file index (Wine gives a serial port, a terminal or
+    // NUL none): its name, with the links to it followed, tells it apart.
+    std::array<wchar_t, 1024> trace_name{};
+    std::array<wchar_t, 1024> other_name{};
+    const DWORD trace_length = GetFinalPathNameByHandleW(trace, trace_name.data(), trace_name.size(), 0);
+    const DWORD other_length = GetFinalPathNameByHandleW(other, other_name.data(), other_name.size(), 0);
+    return trace_length > 0 && trace_length < trace_name.size() && trace_length == other_length &&
+           _wcsicmp(trace_name.data(), other_name.data()) == 0;
 }
 
 void trace_file_close(int fd)

@@ -36,8 +36,8 @@ TEST(TracePort, ThePortThatIsTheTraceFileIsRefused)
     ASSERT_TRUE(found.ok);
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        const program_result run = run_shell("BRINDLE_COM1=" + r.port + " " + BRINDLEHOST_PATH + " --trace " + r.trace +
-                                             " -e 'connect 1' 2>&1");
+        const program_result run = run_shell(
+            "BRINDLE_COM1=" + r.port + " " + BRINDLEHOST_PATH + " --trace " + r.trace + " -e 'connect 1' 2>&1", 30);
         EXPECT_EQ(run.output, REFUSED + r.port +
                                   ", as BRINDLE_COM1 says; give --trace another file)\n\a\aError: could not open COM "
                                   "port COM1\n");
@@ -53,7 +53,7 @@ TEST(TracePort, ThePortThatIsTheTraceFileIsRefused)
     // not as a port in use.
     const std::string file = dir.file("wire.txt");
     const program_result run =
-        run_shell("BRINDLE_COM1=" + file + " " + BRINDLEHOST_PATH + " --trace " + file + " -e 'connect 1' 2>&1");
+        run_shell("BRINDLE_COM1=" + file + " " + BRINDLEHOST_PATH + " --trace " + file + " -e 'connect 1' 2>&1", 30);
     EXPECT_EQ(run.output, REFUSED + file +
                               ", as BRINDLE_COM1 says; give --trace another file)\n\a\aError: could not open COM "
                               "port COM1\n");

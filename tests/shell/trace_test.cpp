@@ -1,5 +1,6 @@
 // --trace FILE: the record of the wire that the utility and the emulator
 // keep, event by event, whatever ends the run.
+#include "tests/support/process_io.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_folder.h"
@@ -85,6 +86,18 @@ class held_pipe {
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
+    }
+
+    int fd() const { return fd_; }
+
+    // What the pipe holds now.
+    std::string drain()
+    {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(fd_, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
+        return text;
     }
 
     // What arrives until every writer has closed the pipe (or the limit).
@@ -314,6 +327,59 @@ TEST(Trace, TheEmulatorOutlivesItsRecordsReader)
     EXPECT_EQ(run.output, "Connecting at 19200...\n\aConnected at 19200\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(device.stop(), 0);
+}
+
+// Events lost, then a signal ends the run: the signal's lines count them
+// and so does standard error, as the run ends.
+TEST(Trace, ASignalAfterLostEventsCountsThem)
+{
+    sim_device device;
+    ASSERT_TRUE(device.started());
+    temp_folder dir;
+    const std::string fifo = dir.file("host.fifo");
+    held_pipe trace(fifo);
+    ASSERT_TRUE(trace.ready());
+    const std::string errors = dir.file("errors");
+    int in = -1;
+    int out = -1;
+    const pid_t pid =
+        spawn_with_pipes("/bin/sh", {"-c", "exec \"$0\" --trace \"$1\" 2>\"$2\"", BRINDLEHOST_PATH, fifo, errors},
+                         {device.env(1)}, &in, &out);
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    for (int i = 0; i < 100 && shown.find("Command> ") == std::string::npos && read_available(out, 100, shown); ++i) {
+    }
+    EXPECT_TRUE(trace.drain().starts_with("# brindlehost ")) << "the header went out";
+    // The pipe filled to the brim by another writer: the connect's events
+    // find no room.
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, '#');
+    size_t filled = 0;
+    for (ssize_t n; (n = write(filler, block.data(), block.size())) > 0;)
+        filled += static_cast<size_t>(n);
+    close(filler);
+    const std::string connect = "connect 1\n";
+    ASSERT_EQ(write(in, connect.data(), connect.size()), static_cast<ssize_t>(connect.size()));
+    for (int i = 0; i < 100 && shown.find("Connected at 19200") == std::string::npos && read_available(out, 100, shown);
+         ++i) {
+    }
+    ASSERT_NE(shown.find("Connected at 19200"), std::string::npos) << shown;
+    EXPECT_EQ(trace.drain(), std::string(filled, '#')) << "nothing of the connect went out";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in);
+    close(out);
+    std::smatch lost;
+    const std::string ending = trace.drain();
+    ASSERT_TRUE(std::regex_match(ending, lost,
+                                 std::regex(" {9}- lost ([0-9]+) events of this trace in all\n"
+                                            " {9}- a signal ends the run\n")))
+        << ending;
+    EXPECT_GE(std::stoi(lost[1]), 5) << "the open, reads, write and purge of the connect";
+    EXPECT_EQ(read_file(errors), "brindlehost: the trace " + fifo + " lost " + lost[1].str() +
+                                     " events (it took no more without waiting)\n");
 }
 
 // A full disk takes no event: the run does its work and says what the
