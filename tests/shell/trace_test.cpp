@@ -73,8 +73,8 @@ class held_pipe {
     {
         if (mkfifo(path.c_str(), 0600) == 0)
             fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0)
-            (void)fcntl(fd_, F_SETPIPE_SZ, 4096);
+        if (fd_ >= 0 && fcntl(fd_, F_SETPIPE_SZ, 4096) < 0)
+            close_end();
     }
     ~held_pipe() { close_end(); }
     held_pipe(const held_pipe &) = delete;
