@@ -364,11 +364,16 @@ TEST(Trace, ASignalAfterLostEventsCountsThem)
     for (int i = 0; i < 100 && shown.find("Connected at 19200") == std::string::npos && read_available(out, 100, shown);
          ++i) {
     }
-    ASSERT_NE(shown.find("Connected at 19200"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Connected at 19200"), std::string::npos) << shown;
     EXPECT_EQ(trace.drain(), std::string(filled, '#')) << "nothing of the connect went out";
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (kill(pid, SIGKILL) == 0) {
+        ADD_FAILURE() << "the run outlived its signal";
+        waitpid(pid, &status, 0);
+    }
     close(in);
     close(out);
     std::smatch lost;
