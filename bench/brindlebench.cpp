@@ -704,7 +704,7 @@ int main(int argc, char **argv)
     // --trace costs.
     char trace_path[] = "/tmp/brindlebench-trace-XXXXXX";
     close(mkstemp(trace_path));
-    if (!trace_start(trace_path, "brindlebench", program_version))
+    if (trace_start(trace_path, "brindlebench", program_version) != trace_opening::opened)
         fail("cannot make the trace file");
     line_figure traced_download = download_blocks(opt.blocks, "COM3");
     print_line_row("download, 30 rules, line-speed, traced", traced_download);

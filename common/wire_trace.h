@@ -4,7 +4,8 @@
 //
 //   # brindlehost 2.83a trace; the run began at monotonic 8214.503917 s
 //       0.0012 open COM1 (/dev/pts/3) at 19200: ok
-//       0.0051 write 10 in 5.2 ms: 03 0a 76 65 72 73 69 6f 6e 0a  |..version.|
+//       0.0051 write 10: 03 0a 76 65 72 73 69 6f 6e 0a  |..version.|
+//       0.0103 wrote 10 in 5.2 ms
 //       0.0520 read up to 200 within 2010 ms: 52 after 46.8 ms: 42 72 ...  |Brindlebox...|
 //
 // The utility's and the emulator's traces of one session lie side by side
@@ -17,20 +18,46 @@
 // stdio buffer, so nothing is lost however the program ends. Off (the
 // default) every call returns at once.
 //
-//   trace_start(path, program, version)   false when FILE cannot be made
+// The record never holds up a dialogue (common/trace_file.h): an event
+// the file does not take at once (a pipe whose reader stopped, a full
+// disk) is counted as lost instead of waited for. The next event that
+// goes out is led by a line with the count ("lost N events here"), on a
+// line of its own even when the lost event went out in part, and the
+// record's end (its last line, or a signal's) gives the count in all.
+//
+//   trace_start(path, program, version)   opened, or why not (trace_refusal_text)
 //   trace_on()
 //   trace_event(format, ...)               one line
 //   trace_bytes(bytes, count, format, ...) one line, then the bytes
 //   trace_signal_ending()                  from a signal handler: a prepared line
-//   trace_stop()
+//   trace_writes_to(native)                whether a port is the trace's own file
+//   trace_stop()                           the events lost in all (trace_say_losses)
 #pragma once
+
+#include "common/trace_file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-bool trace_start(const char *path, const char *program, const char *version);
+trace_opening trace_start(const char *path, const char *program, const char *version);
 bool trace_on();
-void trace_stop();
+
+// Ends the record (with the count of lost events as its last line, when
+// there were any) and returns that count.
+uint32_t trace_stop();
+
+// Why the trace at `path` was not started, one line without a line end:
+// "cannot create the trace file PATH: REASON" and its kind.
+void trace_refusal_text(trace_opening outcome, int error, const char *path, char *buffer, size_t size);
+
+// The events lost in all so far (trace_stop's count, while it runs).
+uint32_t trace_losses();
+
+// What the program says (on standard error) as it ends when the record
+// lost events: one line, "PROGRAM: the trace FILE lost N events ...".
+// Nothing when lost is 0.
+void trace_say_losses(std::FILE *to, uint32_t lost);
 
 void trace_event(const char *format, ...)
 #if defined(__GNUC__)
@@ -47,5 +74,11 @@ void trace_bytes(const unsigned char *bytes, size_t count, const char *format, .
     ;
 
 // Async-signal-safe: writes the line prepared at the start, that a signal
-// ends the run.
+// ends the run (after the count of lost events, if any, which standard
+// error then gives as well).
 void trace_signal_ending();
+
+// Whether `native` (an open port: an fd on POSIX, a HANDLE's value on
+// Windows) is the file the record goes to: writing the port would then
+// write into the record and the record onto the wire.
+bool trace_writes_to(std::intptr_t native);

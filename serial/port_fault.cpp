@@ -27,6 +27,5 @@ void pause_before_ending(int32_t ms)
 
 void end_without_core()
 {
-    trace_event("abnormal end");
     platform_abort();
 }

@@ -1,6 +1,6 @@
 // The hints that follow the system's text about a port on POSIX (Linux):
 // what to do about a missing device, a refused permission, a port in use,
-// and the refusal of the program's own terminal.
+// and the refusals of the program's own terminal and of its trace's file.
 #include "serial/port_platform.h"
 
 #include "common/printable_name.h"
@@ -26,6 +26,21 @@ void own_terminal_text(const char *name, const char *path, port_path_source sour
     else
         std::snprintf(buffer, size, "%s (%s: name the device's own port, see ls /dev/serial/by-id)", reason,
                       shown.c_str());
+}
+
+void trace_file_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size)
+{
+    if (size == 0)
+        return;
+    const shown_name shown(path);
+    constexpr const char *reason = "it is the file this run traces to";
+    if (source == port_path_source::default_path)
+        std::snprintf(buffer, size, "%s (%s stands for %s; give --trace another file)", reason, name, shown.c_str());
+    else if (source == port_path_source::mapped_path)
+        std::snprintf(buffer, size, "%s (%s stands for %s, as BRINDLE_%s says; give --trace another file)", reason,
+                      name, shown.c_str(), name);
+    else
+        std::snprintf(buffer, size, "%s (%s: give --trace another file)", reason, shown.c_str());
 }
 
 void port_error_hint(int error, const char *name, const char *path, port_path_source source, char *buffer, size_t size)

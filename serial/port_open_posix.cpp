@@ -5,11 +5,15 @@
 //
 // The program's own terminal (its standard streams' or its controlling
 // terminal) is never taken as a port: the device's bytes and line settings
-// would land on the operator's screen and keyboard.
+// would land on the operator's screen and keyboard. Nor is the file the
+// trace writes to: the record would go onto the wire, the dialogue into
+// the record.
 //
 // <asm/termbits.h> and <termios.h> clash: only the former is used here.
 #include "serial/port_platform.h"
 #include "serial/port_release_posix.h"
+
+#include "common/wire_trace.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -82,6 +86,7 @@ bool platform_port::open(const port_target &target)
         return false;
     }
     own_terminal_ = false;
+    trace_file_ = false;
     int fd = ::open(device_.data(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         last_error_ = errno;
@@ -89,6 +94,13 @@ bool platform_port::open(const port_target &target)
     }
     if (is_own_terminal(fd)) {
         own_terminal_ = true;
+        last_error_ = EBUSY;
+        ::close(fd);
+        return false;
+    }
+    // Before the lock: a regular file is held by the trace's own lock.
+    if (trace_writes_to(fd)) {
+        trace_file_ = true;
         last_error_ = EBUSY;
         ::close(fd);
         return false;
@@ -133,6 +145,10 @@ void platform_port::error_text(char *buffer, size_t size) const
 {
     if (own_terminal_ && last_error_ == EBUSY) {
         own_terminal_text(name_.data(), device_.data(), source_, buffer, size);
+        return;
+    }
+    if (trace_file_ && last_error_ == EBUSY) {
+        trace_file_text(name_.data(), device_.data(), source_, buffer, size);
         return;
     }
     if (source_ == port_path_source::empty_variable && last_error_ == EINVAL) {

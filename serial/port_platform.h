@@ -6,7 +6,7 @@
 //   platform_port port;
 //   port.open(target)                the device the name stands for, held
 //                                    for exclusive use (never the program's
-//                                    own terminal)
+//                                    own terminal, nor its trace's file)
 //   port.set_line(name, speed, f)    8N1, raw, no flow control, at speed
 //   port.set_timeouts(t)             the time-outs of the next reads, writes
 //   port.write(bytes, n, &written)   returns when the bytes have left
@@ -46,7 +46,8 @@ class platform_port final : public port_transport {
     // Opens the target's device for exclusive use by this process,
     // closing whatever the handle held before, and keeps the line's
     // settings as it finds them. The terminal the program itself runs on
-    // is refused (POSIX). false on failure.
+    // (POSIX) and the file the trace writes to are refused. false on
+    // failure.
     bool open(const port_target &target) override;
 
     // Puts the line's settings back as the open found them, undoes what
@@ -99,6 +100,7 @@ class platform_port final : public port_transport {
         name_ = other.name_;
         device_ = other.device_;
         own_terminal_ = other.own_terminal_;
+        trace_file_ = other.trace_file_;
         found_line_ = other.found_line_;
         line_found_ = other.line_found_;
         other.line_found_ = false;
@@ -115,6 +117,7 @@ class platform_port final : public port_transport {
     std::array<char, PORT_PATH_SIZE> name_{};
     std::array<char, PORT_PATH_SIZE> device_{};
     bool own_terminal_ = false; // the open was refused: the program's own terminal
+    bool trace_file_ = false;   // the open was refused: the file --trace writes to
     // Windows: the line's state (a DCB) as the open found it, put back at
     // the close. POSIX keeps it in the endings' release slots instead.
     alignas(8) std::array<unsigned char, 64> found_line_{};
@@ -136,6 +139,9 @@ void port_error_hint(int error, const char *name, const char *path, port_path_so
 // The reason, with its hint, why the port `name` standing for `path` was
 // refused: it is the terminal the program runs on. One line.
 void own_terminal_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size);
+
+// The same for a port that is the file the trace writes to.
+void trace_file_text(const char *name, const char *path, port_path_source source, char *buffer, size_t size);
 #endif
 
 // Ends the process abnormally, without leaving a core file or a crash

@@ -2,7 +2,8 @@
 // of the Win32 API on a handle opened for exclusive, synchronous use.
 //
 // Port names: "COMn" opens the device \\.\COMn; a name \\.\COMn is
-// opened as it is (port_name.cpp).
+// opened as it is (port_name.cpp). The file the trace writes to is
+// refused: the record would go onto the wire.
 //
 // The line is set up after the driver's capability record says that it
 // can be: settable parameters, 8 data bits, one stop bit and no parity,
@@ -14,6 +15,7 @@
 #include "serial/port_platform.h"
 
 #include "common/deadline.h"
+#include "common/wire_trace.h"
 
 #include <windows.h>
 
@@ -63,6 +65,20 @@ COMMTIMEOUTS to_comm_timeouts(const port_timeouts &t)
     return c;
 }
 
+// Whether the path is the file the trace writes to, which holds it
+// against other writers. Asking for no access at all is never refused by
+// its sharing.
+bool is_trace_file(const char *path)
+{
+    const HANDLE look = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (look == INVALID_HANDLE_VALUE)
+        return false;
+    const bool same = trace_writes_to(reinterpret_cast<std::intptr_t>(look));
+    CloseHandle(look);
+    return same;
+}
+
 } // namespace
 
 bool platform_port::open(const port_target &target)
@@ -72,9 +88,18 @@ bool platform_port::open(const port_target &target)
     device_ = target.device;
     source_ = target.source;
     speed_ = 0;
+    trace_file_ = false;
     HANDLE handle = CreateFileA(device_.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         last_error_ = static_cast<int32_t>(GetLastError());
+        if (last_error_ == ERROR_SHARING_VIOLATION || last_error_ == ERROR_ACCESS_DENIED)
+            trace_file_ = is_trace_file(device_.data());
+        return false;
+    }
+    if (trace_writes_to(reinterpret_cast<std::intptr_t>(handle))) {
+        CloseHandle(handle);
+        trace_file_ = true;
+        last_error_ = ERROR_SHARING_VIOLATION;
         return false;
     }
     native_ = reinterpret_cast<std::intptr_t>(handle);
@@ -308,6 +333,10 @@ void platform_port::error_text(char *buffer, size_t size) const
     if (size == 0)
         return;
     buffer[0] = '\0';
+    if (trace_file_) {
+        std::snprintf(buffer, size, "it is the file this run traces to (%s: give --trace another file)", name_.data());
+        return;
+    }
     const DWORD error = static_cast<DWORD>(last_error_);
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer,

@@ -114,21 +114,21 @@ int32_t write_bytes(port_transport &port, const char *name, const void *buffer, 
                        count);
         return WRITE_BAD_COUNT;
     }
+    // Recorded before the wait for the wire: an ending in that wait, even
+    // one no handler sees, leaves the bytes the device may have in the record.
+    if (trace_on())
+        trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(count), "write %d", count);
     int32_t written = 0;
     const monotonic_time start = monotonic_clock::now();
     const bool ok = port.write(buffer, count, &written);
     report_io(watcher, false, count, 0, written, start, standing_port_timeouts(speed));
     const double took = trace_on() ? elapsed_ms(start) : 0.0;
     if (ok) {
-        if (trace_on())
-            trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(count), "write %d in %.1f ms",
-                        count, took);
+        trace_event("wrote %d in %.1f ms", count, took);
     } else {
         std::array<char, 1024> reason{};
         port.error_text(reason.data(), reason.size());
-        if (trace_on())
-            trace_bytes(static_cast<const unsigned char *>(buffer), static_cast<size_t>(count),
-                        "write %d failed after %.1f ms, %d written (%s)", count, took, written, reason.data());
+        trace_event("write %d failed after %.1f ms, %d written (%s)", count, took, written, reason.data());
         set_port_fault(fault, WRITE_FAILED, port.last_error(), false,
                        "\a\aError: wrote %d of %d, got error on port %s: %s\n", written, count, name, reason.data());
         return WRITE_FAILED;

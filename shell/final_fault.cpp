@@ -12,5 +12,9 @@ void end_after_final_fault(std::optional<serial_port> &port, const port_fault &f
     trace_event("final fault, return code %d, system error code %d", fault.code, fault.system_error);
     port.reset();
     pause_before_ending(pause_ms);
+    // The record's end (with its count of lost events, which standard
+    // error gives as well) comes before the abort.
+    trace_event("abnormal end");
+    trace_say_losses(stderr, trace_stop());
     end_without_core();
 }

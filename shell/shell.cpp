@@ -157,10 +157,14 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
         return checked_status(0, out);
     if (outcome == options_outcome::list_ports)
         return checked_status(print_serial_ports("/sys", "/dev", out), out);
-    if (options.trace != nullptr && !trace_start(options.trace, "brindlehost", program_version)) {
-        std::fprintf(stderr, "brindlehost: cannot create the trace file %s: %s\n", shown_name(options.trace).c_str(),
-                     std::strerror(errno));
-        return 2;
+    if (options.trace != nullptr) {
+        const trace_opening opening = trace_start(options.trace, "brindlehost", program_version);
+        if (opening != trace_opening::opened) {
+            std::array<char, 1536> reason{};
+            trace_refusal_text(opening, errno, options.trace, reason.data(), reason.size());
+            std::fprintf(stderr, "brindlehost: %s\n", reason.data());
+            return 2;
+        }
     }
     int status = 0;
     session work;
@@ -179,6 +183,6 @@ int brindlehost_main(int argc, char **argv, std::FILE *in, std::FILE *out)
     // The port goes before the record ends, so that the record holds its close.
     work.port.reset();
     trace_event("end, exit status %d", status);
-    trace_stop();
+    trace_say_losses(stderr, trace_stop());
     return status;
 }

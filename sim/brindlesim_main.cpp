@@ -8,6 +8,7 @@
 #include "sim/stop_signals.h"
 #include "sim/wire_line.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,10 +37,20 @@ int main(int argc, char **argv)
     if (const int status = sim_read_options(argc, argv, options); status >= 0)
         return status;
 
-    if (options.trace_path != nullptr && !trace_start(options.trace_path, "brindlesim", program_version)) {
-        std::fprintf(stderr, "brindlesim: cannot create the trace file %s: %s\n", options.trace_path,
-                     std::strerror(errno));
-        return 2;
+    // Output that nobody reads any more (the trace's reader gone, the
+    // caller's end of standard output closed) must not end the device.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    if (options.trace_path != nullptr) {
+        const trace_opening opening = trace_start(options.trace_path, "brindlesim", program_version);
+        if (opening != trace_opening::opened) {
+            std::array<char, 1536> reason{};
+            trace_refusal_text(opening, errno, options.trace_path, reason.data(), reason.size());
+            std::fprintf(stderr, "brindlesim: %s\n", reason.data());
+            return 2;
+        }
     }
 
     struct sigaction stop {};
@@ -85,6 +96,6 @@ int main(int argc, char **argv)
     device.run();
     trace_event("stopped");
     device.link().release();
-    trace_stop();
+    trace_say_losses(stderr, trace_stop());
     return 0;
 }

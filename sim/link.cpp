@@ -110,7 +110,7 @@ void sim_link::finish_run()
     if (record_file_ != nullptr)
         std::fclose(record_file_);
     trace_event("stopped");
-    trace_stop();
+    trace_say_losses(stderr, trace_stop());
     release();
     std::exit(0);
 }
@@ -230,6 +230,7 @@ void sim_link::release()
 void sim_link::vanish()
 {
     trace_event("vanishes: the line hangs up");
+    trace_say_losses(stderr, trace_stop());
     release();
     std::_Exit(0);
 }

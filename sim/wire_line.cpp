@@ -56,6 +56,11 @@ bool wire_line::open(const char *path, uint32_t speed)
         close(fd);
         return false;
     }
+    if (trace_writes_to(fd)) {
+        std::fprintf(stderr, "brindlesim: %s is the file this run traces to (give --trace another file)\n", path);
+        close(fd);
+        return false;
+    }
     // The same lock as the utility's: it then cannot open the device's own
     // end by mistake.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

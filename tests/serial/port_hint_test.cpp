@@ -84,3 +84,21 @@ TEST(PortHint, OwnTerminalSaysWhereItsPathCameFrom)
     EXPECT_EQ(text("/dev/tty", "/dev/tty", port_path_source::given_path),
               reason + " (/dev/tty: name the device's own port, see ls /dev/serial/by-id)");
 }
+
+// The file the trace writes to, taken for the port: the same three
+// origins of its path, one advice.
+TEST(PortHint, TraceFileSaysWhereItsPathCameFrom)
+{
+    const auto text = [](const char *name, const char *path, port_path_source source) {
+        std::array<char, 512> buffer{};
+        trace_file_text(name, path, source, buffer.data(), buffer.size());
+        return std::string(buffer.data());
+    };
+    const std::string reason = "it is the file this run traces to";
+    EXPECT_EQ(text("COM1", "/dev/ttyS0", port_path_source::default_path),
+              reason + " (COM1 stands for /dev/ttyS0; give --trace another file)");
+    EXPECT_EQ(text("COM2", "/tmp/com\x1b", port_path_source::mapped_path),
+              reason + " (COM2 stands for /tmp/com\\x1B, as BRINDLE_COM2 says; give --trace another file)");
+    EXPECT_EQ(text("/tmp/com7", "/tmp/com7", port_path_source::given_path),
+              reason + " (/tmp/com7: give --trace another file)");
+}

@@ -38,8 +38,19 @@ sim_device::sim_device(const std::vector<std::string> &options)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // SIGPIPE as a shell would start it (the test programs ignore it, and
+    // an ignored signal stays ignored across exec): the emulator must
+    // keep itself from ending by it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     exec_list envp(environment_with({}));
-    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, nullptr, argv.pointers(), envp.pointers());
+    int rc = posix_spawn(&pid_, BRINDLESIM_PATH, &actions, &attributes, argv.pointers(), envp.pointers());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {

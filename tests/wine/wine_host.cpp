@@ -175,7 +175,7 @@ bool wine_prefix_ready()
 }
 
 program_result run_wine_host(const std::string &input, int port, const std::string &device_path, int timeout_seconds,
-                             const std::vector<std::string> &options)
+                             const std::vector<std::string> &options, bool errors_joined)
 {
     if (port != 0) {
         // The link that the registry names, and dosdevices/comN itself.
@@ -184,7 +184,18 @@ program_result run_wine_host(const std::string &input, int port, const std::stri
     }
     std::vector<std::string> args{EXE};
     args.insert(args.end(), options.begin(), options.end());
+    if (errors_joined) {
+        args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", find_program("wine")});
+        return run_program("/bin/sh", args, input, wine_env(), timeout_seconds);
+    }
     return run_program(find_program("wine"), args, input, wine_env(), timeout_seconds);
+}
+
+int spawn_wine_host(const std::vector<std::string> &options, int *in_fd, int *out_fd)
+{
+    std::vector<std::string> args{EXE};
+    args.insert(args.end(), options.begin(), options.end());
+    return spawn_with_pipes(find_program("wine"), args, wine_env(), in_fd, out_fd);
 }
 
 std::string crlf(const std::string &text)

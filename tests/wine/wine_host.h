@@ -36,9 +36,15 @@ bool wine_prefix_ready();
     } while (0)
 
 // Runs brindlehost.exe with the input; `port` (2..20) is linked to the
-// pseudo-terminal at `device_path` when that is not empty.
+// pseudo-terminal at `device_path` when that is not empty. With
+// errors_joined its standard error is in the output as well.
 program_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
-                             int timeout_seconds = 180, const std::vector<std::string> &options = {});
+                             int timeout_seconds = 180, const std::vector<std::string> &options = {},
+                             bool errors_joined = false);
+
+// Starts brindlehost.exe with pipes on its standard input and output (see
+// spawn_with_pipes); -1 when it cannot be started.
+int spawn_wine_host(const std::vector<std::string> &options, int *in_fd, int *out_fd);
 
 // Every LF becomes CR LF.
 std::string crlf(const std::string &text);
