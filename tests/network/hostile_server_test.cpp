@@ -7,6 +7,7 @@
 #include "serial/network_port.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/served_device.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,11 @@ TEST(HostileServer, EveryCommandEndsWithinItsWaitsWhateverTheServerKeepsSending)
         ASSERT_TRUE(server.ready());
         const std::string name = std::string(r.scheme) + "://" + address(server);
         const std::string command = r.firmware ? "firmware " + name + " " + FIRMWARE : "connect " + name;
-        const timed_run timed = run_against({"-y", "-e", command}, "\n", r.allowed);
+        // Traced, as an operator looking into it would: each look at the
+        // socket costs a line then, and the server keeps well ahead of
+        // the reader, as a fast one does of a slow machine.
+        temp_folder dir;
+        const timed_run timed = run_against({"--trace", dir.file("trace"), "-y", "-e", command}, "\n", r.allowed);
         EXPECT_LT(timed.took, r.allowed) << timed.run.output;
         EXPECT_EQ(timed.run.status, 1) << timed.run.output;
         EXPECT_NE(timed.run.output.find(r.told), std::string::npos) << timed.run.output;

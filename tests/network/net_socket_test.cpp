@@ -152,8 +152,10 @@ struct stalled_resolver {
     {
         if (numeric_only)
             return {net_error::kind::resolve, EAI_NONAME};
+        // Let go by the test, or after a while: a lookup that waited for it
+        // fails the test instead of hanging it.
         std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [] { return let_go; });
+        changed.wait_for(held, 10s, [] { return let_go; });
         found.list[0] = loopback_address(2000);
         found.count = 1;
         returned = true;

@@ -25,24 +25,22 @@ std::string repeated(const std::string &piece, size_t times)
     return text;
 }
 
-// What a flood sends at each turn: whole lines, whole notifications
-// (line state 0x00), so that a reply queued behind it keeps its frame.
-const std::string RAW_FLOOD = repeated("y\n", 2048);
-const std::string NOTIFY_FLOOD = repeated(REQUEST_START + std::string{'\x6a', '\0'} + REQUEST_END, 585);
-
-bool telnet_script(hostile_script script)
-{
-    return script == hostile_script::notify_flood || script == hostile_script::notify_flood_answering;
-}
+// What a flood queues whenever nothing else is: whole lines, whole
+// notifications (line state 0x00), so that a reply queued behind it keeps
+// its frame; enough to keep the socket's buffers full.
+const std::string RAW_FLOOD = repeated("y\n", 32 * 1024);
+const std::string NOTIFY_FLOOD = repeated(REQUEST_START + std::string{'\x6a', '\0'} + REQUEST_END, 9362);
 
 } // namespace
 
 struct hostile_server::client {
     int fd = -1;
-    std::string in;  // received, not yet taken apart
-    std::string out; // queued, not yet sent
-    bool flooding = false;
+    std::string in;        // received, not yet taken apart
+    std::string out;       // queued, not yet sent
+    bool reading = true;   // until the client's end of the stream
+    bool flooding = false; // sends without pause, after the client's end too
     bool speed_answered = false;
+    bool gone = false;
 };
 
 hostile_server::hostile_server(hostile_script script) : script_(script)
@@ -73,13 +71,100 @@ hostile_server::~hostile_server()
             close(fd);
 }
 
+void hostile_server::welcome(client &c) const
+{
+    switch (script_) {
+    case hostile_script::raw_flood: c.flooding = true; break;
+    case hostile_script::notify_flood:
+    case hostile_script::notify_flood_answering:
+        // WILL and DO TRANSMIT-BINARY, DO COM-PORT-OPTION.
+        c.out = {IAC, '\xfb', '\x00', IAC, '\xfd', '\x00', IAC, '\xfd', '\x2c'};
+        break;
+    case hostile_script::refuse_binary:
+        // WONT and DONT TRANSMIT-BINARY, DO COM-PORT-OPTION.
+        c.out = {IAC, '\xfc', '\x00', IAC, '\xfe', '\x00', IAC, '\xfd', '\x2c'};
+        break;
+    case hostile_script::reset_at_once: {
+        const linger at_once{1, 0};
+        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+        c.gone = true;
+        break;
+    }
+    case hostile_script::answer_and_close: break;
+    }
+}
+
+void hostile_server::hear(client &c) const
+{
+    char chunk[4096];
+    const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n <= 0) {
+        // A flood goes on after the client's end of the stream, until
+        // the connection is gone.
+        c.reading = false;
+        c.gone = n < 0 || !c.flooding;
+        return;
+    }
+    if (script_ == hostile_script::answer_and_close) {
+        const std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        (void)!send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        c.gone = true;
+        return;
+    }
+    if (script_ != hostile_script::notify_flood && script_ != hostile_script::notify_flood_answering)
+        return;
+    // Each whole request of the COM port option, answered as the script says.
+    c.in.append(chunk, static_cast<size_t>(n));
+    for (size_t at = c.in.find(REQUEST_START); at != std::string::npos; at = c.in.find(REQUEST_START)) {
+        const size_t end = c.in.find(REQUEST_END, at + REQUEST_START.size());
+        if (end == std::string::npos || end < at + 4)
+            break;
+        const char code = c.in[at + 3];
+        std::string value = c.in.substr(at + 4, end - at - 4);
+        c.in.erase(0, end + REQUEST_END.size());
+        const bool first_speed = code == 1 && !c.speed_answered;
+        if (!first_speed && script_ != hostile_script::notify_flood_answering)
+            continue;
+        if (code == 1 && value == std::string(4, '\0'))
+            value = std::string{'\0', '\0', '\x4b', '\0'}; // 19200
+        c.out += REQUEST_START + static_cast<char>(code + 100) + value + REQUEST_END;
+        if (code == 1) {
+            c.speed_answered = true;
+            c.flooding = true;
+        }
+    }
+}
+
+void hostile_server::speak(client &c) const
+{
+    // As much as the socket takes: its buffers stay full.
+    for (;;) {
+        if (c.out.empty() && c.flooding)
+            c.out = script_ == hostile_script::raw_flood ? RAW_FLOOD : NOTIFY_FLOOD;
+        if (c.out.empty())
+            return;
+        const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            c.out.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            c.gone = true;
+        return;
+    }
+}
+
 void hostile_server::run()
 {
     std::vector<client> clients;
     for (;;) {
         std::vector<pollfd> watch = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-        for (const client &c : clients)
-            watch.push_back({c.fd, static_cast<short>(POLLIN | (c.flooding || !c.out.empty() ? POLLOUT : 0)), 0});
+        for (const client &c : clients) {
+            const bool speaking = c.flooding || !c.out.empty();
+            watch.push_back({c.fd, static_cast<short>((c.reading ? POLLIN : 0) | (speaking ? POLLOUT : 0)), 0});
+        }
         if (poll(watch.data(), watch.size(), -1) < 0 && errno != EINTR)
             break;
         if (watch[0].revents != 0)
@@ -87,86 +172,27 @@ void hostile_server::run()
         for (size_t i = 0; i < clients.size(); ++i) {
             client &c = clients[i];
             const short events = watch[i + 2].revents;
-            bool gone = false;
-            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                char chunk[4096];
-                const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                    gone = true;
-                else if (n > 0 && script_ == hostile_script::answer_and_close) {
-                    const std::string answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-                    (void)!send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-                    gone = true;
-                } else if (n > 0 && telnet_script(script_)) {
-                    c.in.append(chunk, static_cast<size_t>(n));
-                }
-            }
-            // Each whole request of the COM port option, answered as the
-            // script says.
-            for (size_t at = c.in.find(REQUEST_START); !gone && at != std::string::npos;
-                 at = c.in.find(REQUEST_START)) {
-                const size_t end = c.in.find(REQUEST_END, at + REQUEST_START.size());
-                if (end == std::string::npos || end < at + 4)
-                    break;
-                const char code = c.in[at + 3];
-                std::string value = c.in.substr(at + 4, end - at - 4);
-                c.in.erase(0, end + REQUEST_END.size());
-                const bool first_speed = code == 1 && !c.speed_answered;
-                if (!first_speed && script_ != hostile_script::notify_flood_answering)
-                    continue;
-                if (code == 1 && value == std::string(4, '\0'))
-                    value = std::string{'\0', '\0', '\x4b', '\0'}; // 19200
-                c.out += REQUEST_START + static_cast<char>(code + 100) + value + REQUEST_END;
-                if (code == 1) {
-                    c.speed_answered = true;
-                    c.flooding = true;
-                }
-            }
-            if (!gone && (events & POLLOUT) != 0) {
-                if (c.out.empty() && c.flooding)
-                    c.out = script_ == hostile_script::raw_flood ? RAW_FLOOD : NOTIFY_FLOOD;
-                const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-                if (n > 0)
-                    c.out.erase(0, static_cast<size_t>(n));
-                else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                    gone = true;
-            }
-            if (gone) {
-                close(c.fd);
-                c.fd = -1;
-            }
+            if (c.reading && (events & (POLLIN | POLLHUP | POLLERR)) != 0)
+                hear(c);
+            if (!c.gone && (events & (POLLOUT | POLLERR)) != 0)
+                speak(c);
+            if (!c.reading && !c.flooding && c.out.empty())
+                c.gone = true;
         }
-        std::erase_if(clients, [](const client &c) { return c.fd < 0; });
         if (watch[1].revents != 0) {
             const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 ++accepted_;
                 client c;
                 c.fd = fd;
-                switch (script_) {
-                case hostile_script::raw_flood: c.flooding = true; break;
-                case hostile_script::notify_flood:
-                case hostile_script::notify_flood_answering:
-                    // WILL and DO TRANSMIT-BINARY, DO COM-PORT-OPTION.
-                    c.out = {IAC, '\xfb', '\x00', IAC, '\xfd', '\x00', IAC, '\xfd', '\x2c'};
-                    break;
-                case hostile_script::refuse_binary:
-                    // WONT and DONT TRANSMIT-BINARY, DO COM-PORT-OPTION.
-                    c.out = {IAC, '\xfc', '\x00', IAC, '\xfe', '\x00', IAC, '\xfd', '\x2c'};
-                    break;
-                case hostile_script::reset_at_once: {
-                    const linger at_once{1, 0};
-                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
-                    close(fd);
-                    c.fd = -1;
-                    break;
-                }
-                case hostile_script::answer_and_close: break;
-                }
-                if (c.fd >= 0)
-                    clients.push_back(c);
+                welcome(c);
+                clients.push_back(c);
             }
         }
+        for (client &c : clients)
+            if (c.gone)
+                close(c.fd);
+        std::erase_if(clients, [](const client &c) { return c.gone; });
     }
     for (const client &c : clients)
         close(c.fd);

@@ -49,6 +49,11 @@ class hostile_server {
   private:
     struct client;
     void run();
+    // The script's part: at the accept, on what the client sends, and
+    // whenever the socket takes more.
+    void welcome(client &c) const;
+    void hear(client &c) const;
+    void speak(client &c) const;
 
     hostile_script script_;
     int listener_ = -1;
