@@ -166,6 +166,8 @@ struct stalled_resolver {
 
 TEST(NetSocket, ALookupThatDoesNotEndIsLeftAtTheBound)
 {
+    stalled_resolver::let_go = false;
+    stalled_resolver::returned = false;
     // Filled where the resolver would write, were it handed the caller's.
     net_addresses found;
     found.count = 7;
