@@ -5,6 +5,7 @@
 // when it ends later.
 #include "serial/net_socket.h"
 #include "tests/network/loopback_socket.h"
+#include "tests/support/silent_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -40,41 +41,6 @@ net_address loopback_address(uint16_t port)
     held.family = AF_INET;
     return held;
 }
-
-// A listener whose backlog is full: a connection to it neither completes
-// nor is refused, as at an address whose host does not answer.
-class silent_listener {
-  public:
-    silent_listener()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-            listen(fd_, 0) != 0 || getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        // A backlog of 0 holds one connection: it fills it.
-        filler_ = tcp_end::connect_to(port_);
-    }
-    ~silent_listener()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    silent_listener(const silent_listener &) = delete;
-    silent_listener &operator=(const silent_listener &) = delete;
-
-    bool ready() const { return filler_.connected(); }
-    uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    tcp_end filler_;
-};
 
 // A port on 127.0.0.1 where nothing listens.
 uint16_t refusing_port()

@@ -40,6 +40,10 @@ bool wine_prefix_ready();
 program_result run_wine_host(const std::string &input, int port = 0, const std::string &device_path = "",
                              int timeout_seconds = 180, const std::vector<std::string> &options = {});
 
+// Runs the Windows probe of the network socket (tests/wine/probe) with
+// the arguments; a failure of the test when it was not built.
+program_result run_net_probe(const std::vector<std::string> &args, int timeout_seconds = 60);
+
 // Every LF becomes CR LF.
 std::string crlf(const std::string &text);
 
