@@ -130,10 +130,9 @@ void hostile_server::hear(client &c) const
         if (code == 1 && value == std::string(4, '\0'))
             value = std::string{'\0', '\0', '\x4b', '\0'}; // 19200
         c.out += REQUEST_START + static_cast<char>(code + 100) + value + REQUEST_END;
-        if (code == 1) {
-            c.speed_answered = true;
-            c.flooding = true;
-        }
+        c.speed_answered = c.speed_answered || code == 1;
+        const char flood_after = script_ == hostile_script::notify_flood ? 1 : 4;
+        c.flooding = c.flooding || code == flood_after;
     }
 }
 

@@ -21,9 +21,11 @@ enum class hostile_script {
     // first speed request, then sends NOTIFY-LINESTATE without pause and
     // answers nothing more.
     notify_flood,
-    // The same, but answers every request of the COM port option between
-    // its notifications (each with the value asked for; a speed query with
-    // 19200).
+    // The same, but answers every request of the COM port option (each
+    // with the value asked for; a speed query with 19200), and begins its
+    // notifications once it has answered the stop size, the last setting
+    // of the line: what is asked later (the purge) is answered between
+    // them, behind what the socket's buffers already hold.
     notify_flood_answering,
     // Answers the first bytes that come with "HTTP/1.1 400 Bad Request"
     // and closes (a device server's web page).
