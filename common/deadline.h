@@ -5,6 +5,7 @@
 //
 //   deadline_after_ms(ms)            the point ms milliseconds from now
 //   milliseconds_until(deadline)     what is left of it, for the next wait
+//   deadline_passed(deadline)        whether a wait may look again
 #pragma once
 
 #include <chrono>
@@ -28,4 +29,11 @@ inline int32_t milliseconds_until(monotonic_time deadline, int32_t cap = 1000000
         return 0;
     const auto ms = (left + 999) / 1000;
     return ms > cap ? cap : static_cast<int32_t>(ms);
+}
+
+// Whether the deadline has come: a wait that has looked once looks again
+// only while it has not, however much keeps arriving.
+inline bool deadline_passed(monotonic_time deadline)
+{
+    return monotonic_clock::now() >= deadline;
 }

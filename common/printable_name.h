@@ -9,6 +9,10 @@
 #include <array>
 #include <cstddef>
 
+// The longest name shown whole: a typed name has at most 255 characters,
+// a network port's name from the environment may have more.
+inline constexpr size_t SHOWN_NAME_LIMIT = 511;
+
 // Writes `name` into `out` (`size` bytes, at least 1) with every control
 // character written as \xNN (two upper-case hex digits); a tab, a blank,
 // stays as it is. What does not fit is left off, never half an escape.
@@ -23,6 +27,6 @@ class shown_name {
     const char *c_str() const { return text_.data(); }
 
   private:
-    // A typed name is at most 255 characters, 4 each when all escaped.
-    std::array<char, 4 * 256> text_{};
+    // 4 characters each when all escaped, and a terminator.
+    std::array<char, 4 * SHOWN_NAME_LIMIT + 1> text_{};
 };

@@ -111,6 +111,9 @@ connect_result ask_version(serial_port &port, const device_timing &timing, conne
     int32_t n = port.read(report.reply.data(), VERSION_REPLY_SIZE, timing.version_reply_ms, report.fault);
     if (n < 0)
         return read_failed(port, report);
+    // The first reply has come (or its time is up): a server that closes
+    // from now on has lost the device, not refused the open.
+    port.confirm_open();
     report.reply[static_cast<size_t>(n)] = 0;
     // The reply is checked as a text: what would end it or is not ASCII reads as '#'.
     for (int32_t i = 0; i < n; ++i)

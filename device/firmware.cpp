@@ -129,7 +129,7 @@ bool loader_dialogue::open_again()
 }
 
 // A failed read: the port's final fault, or an open that failed after all
-// (a network server that closed before the device's first answer).
+// (a network server that closed before the reset was sent).
 firmware_result loader_dialogue::lost()
 {
     if (!port_.open_failed())
@@ -210,6 +210,9 @@ firmware_result loader_dialogue::reset_into_loader()
 
     if (!write(RESET_COMMAND, sizeof RESET_COMMAND - 1, firmware_write::reset))
         return FIRMWARE_NOT_WRITTEN;
+    // The device may be in its loader now: a server that closes from now on
+    // has lost it, whatever it said before.
+    port_.confirm_open();
     // An echo that came late would otherwise arrive after the reopen and
     // fill the window in which the loader's prompt is looked for.
     if (read(answer_.data(), 1, timing_.echo_first_byte_ms) > 0)

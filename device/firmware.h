@@ -34,7 +34,7 @@ enum firmware_result : int32_t {
     FIRMWARE_NO_FILE_NAME = -1,
     FIRMWARE_CANNOT_OPEN = -2,
     FIRMWARE_BAD_FILE = -4,        // the file failed its check
-    FIRMWARE_PORT_NOT_OPENED = -5, // at the first or the second opening
+    FIRMWARE_PORT_NOT_OPENED = -5, // at either opening, or closed before the reset
     FIRMWARE_NO_PROMPT = -6,       // the loader did not announce itself
     FIRMWARE_NOT_WRITTEN = -7,     // the interrupt, the reset or the sync not written
     FIRMWARE_NO_SYNC = -8,         // no acknowledgement of the sync

@@ -1,9 +1,7 @@
-// The network port's socket on POSIX: non-blocking connect and poll for
+// The network port's socket on POSIX: non-blocking connects and poll for
 // every bound, MSG_NOSIGNAL so that a closed connection is an error and
 // not SIGPIPE.
 #include "serial/net_socket.h"
-
-#include "common/deadline.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,6 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+static_assert(sizeof(sockaddr_storage) <= sizeof(net_address{}.bytes), "a socket address fits a net_address");
+
 namespace {
 
 int fd_of(std::intptr_t native)
@@ -26,81 +26,169 @@ int fd_of(std::intptr_t native)
 }
 
 // Waits for one of the events on fd until the deadline: 1 ready, 0 the
-// time ran out, -1 failed.
+// time ran out, -1 failed. A deadline that has passed still looks once,
+// without waiting; a wait that has run its time never looks again.
 int wait_for(int fd, short events, monotonic_time deadline)
 {
     for (;;) {
-        // A deadline that has passed still looks once: what is there is ready.
-        const int wait = milliseconds_until(deadline);
         pollfd watch{fd, events, 0};
-        const int ready = poll(&watch, 1, wait);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return -1;
+        const int ready = poll(&watch, 1, milliseconds_until(deadline));
         if (ready > 0)
             return 1;
-        if (wait == 0)
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        // Timed out, or a signal came: the wait goes on only while time is left.
+        if (deadline_passed(deadline))
             return 0;
     }
 }
 
-// One address: connected within the deadline, or its failure.
-int connect_one(const addrinfo &address, monotonic_time deadline, net_error &error)
+// A reset while the connection is being made comes after the server took
+// it: the server is there and closed it.
+net_error connect_failure(int code)
 {
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+    if (code == ECONNRESET || code == EPIPE || code == ECONNABORTED)
+        return {net_error::kind::closed, code};
+    return {net_error::kind::system, code};
+}
+
+// Starts a non-blocking connect to the address: the socket, or -1 with
+// the failure when it could not even begin.
+int start_connect(const net_address &address, net_error &error)
+{
+    const int fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0) {
         error = {net_error::kind::system, errno};
         return -1;
     }
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-        error = {net_error::kind::system, errno};
+    const auto *where = reinterpret_cast<const sockaddr *>(address.bytes.data());
+    if (::connect(fd, where, static_cast<socklen_t>(address.size)) != 0 && errno != EINPROGRESS) {
+        error = connect_failure(errno);
         ::close(fd);
         return -1;
     }
-    const int ready = wait_for(fd, POLLOUT, deadline);
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    if (ready <= 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
-        error = ready == 0 ? net_error{net_error::kind::timeout, ETIMEDOUT}
-                           : net_error{net_error::kind::system, failure != 0 ? failure : errno};
-        ::close(fd);
-        return -1;
-    }
-    const int on = 1;
-    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 
+// The outcome of a connect that poll reported: 0 connected, else the error.
+int connect_outcome(int fd)
+{
+    int failure = 0;
+    socklen_t length = sizeof failure;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
+        return errno;
+    return failure;
+}
+
+// The attempts under way, in the order they began.
+struct attempts {
+    std::array<pollfd, NET_ADDRESS_LIMIT> watch{};
+    size_t count = 0;
+
+    void add(int fd) { watch[count++] = pollfd{fd, POLLOUT, 0}; }
+    int take(size_t at)
+    {
+        const int fd = watch[at].fd;
+        for (size_t i = at + 1; i < count; ++i)
+            watch[i - 1] = watch[i];
+        --count;
+        return fd;
+    }
+    void close_all()
+    {
+        while (count > 0)
+            ::close(take(0));
+    }
+};
+
 } // namespace
+
+net_error net_system_resolver(const char *host, const char *service, bool numeric_only, net_addresses &found)
+{
+    found.count = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
+    addrinfo *list = nullptr;
+    const int resolved = getaddrinfo(host, service, &hints, &list);
+    if (resolved != 0)
+        return resolved == EAI_SYSTEM ? net_error{net_error::kind::system, errno}
+                                      : net_error{net_error::kind::resolve, resolved};
+    for (const addrinfo *at = list; at != nullptr && found.count < found.list.size(); at = at->ai_next) {
+        if (at->ai_addrlen > sizeof(net_address{}.bytes))
+            continue;
+        net_address &address = found.list[found.count++];
+        std::memcpy(address.bytes.data(), at->ai_addr, at->ai_addrlen);
+        address.size = static_cast<uint32_t>(at->ai_addrlen);
+        address.family = at->ai_family;
+    }
+    freeaddrinfo(list);
+    return {};
+}
 
 bool net_socket::connect(const char *host, const char *service, int32_t timeout_ms, net_error &error)
 {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    const int resolved = getaddrinfo(host, service, &hints, &found);
-    if (resolved != 0) {
-        error = {net_error::kind::resolve, resolved};
-        if (resolved == EAI_SYSTEM)
-            error = {net_error::kind::system, errno};
-        return false;
-    }
     const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
-    for (const addrinfo *address = found; address != nullptr; address = address->ai_next) {
-        const int fd = connect_one(*address, deadline, error);
-        if (fd >= 0) {
-            native_ = fd;
-            break;
+    net_addresses addresses;
+    return net_lookup(host, service, deadline, addresses, error) && connect(addresses, deadline, error);
+}
+
+bool net_socket::connect(const net_addresses &addresses, monotonic_time deadline, net_error &error)
+{
+    close();
+    error = {net_error::kind::resolve, 0};
+    attempts waiting;
+    size_t next = 0;
+    monotonic_time next_turn = monotonic_clock::now();
+    for (;;) {
+        // The next address gets its turn at once when nothing waits, else
+        // once the last one started has waited its share; none begins
+        // after the deadline but the first.
+        if (next < addresses.count && (waiting.count == 0 || deadline_passed(next_turn)) &&
+            (next == 0 || !deadline_passed(deadline))) {
+            const int fd = start_connect(addresses.list[next++], error);
+            if (fd >= 0)
+                waiting.add(fd);
+            next_turn = fd >= 0 ? deadline_after_ms(NET_ATTEMPT_DELAY_MS) : monotonic_clock::now();
+            continue;
         }
-        if (error.what == net_error::kind::timeout)
-            break;
+        if (waiting.count == 0)
+            return false;
+        const monotonic_time until = next < addresses.count && next_turn < deadline ? next_turn : deadline;
+        const int ready = poll(waiting.watch.data(), waiting.count, milliseconds_until(until));
+        if (ready < 0 && errno != EINTR) {
+            error = {net_error::kind::system, errno};
+            waiting.close_all();
+            return false;
+        }
+        for (size_t at = 0; ready > 0 && at < waiting.count;) {
+            if (waiting.watch[at].revents == 0) {
+                ++at;
+                continue;
+            }
+            const int fd = waiting.take(at);
+            const int failure = connect_outcome(fd);
+            if (failure == 0) {
+                waiting.close_all();
+                const int on = 1;
+                (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                native_ = fd;
+                error = {};
+                return true;
+            }
+            error = connect_failure(failure);
+            ::close(fd);
+            // A failed attempt hands its turn on at once.
+            next_turn = monotonic_clock::now();
+        }
+        if (waiting.count > 0 && deadline_passed(deadline)) {
+            waiting.close_all();
+            error = {net_error::kind::timeout, ETIMEDOUT};
+            return false;
+        }
     }
-    freeaddrinfo(found);
-    return native_ != CLOSED;
 }
 
 void net_socket::close()
@@ -120,7 +208,8 @@ void net_socket::finish(int32_t timeout_ms)
     if (shutdown(fd_of(native_), SHUT_WR) == 0) {
         const monotonic_time deadline = deadline_after_ms(static_cast<uint64_t>(timeout_ms));
         std::array<uint8_t, 256> dropped{};
-        while (wait_for(fd_of(native_), POLLIN, deadline) > 0) {
+        // A peer that keeps sending is left at the deadline.
+        while (!deadline_passed(deadline) && wait_for(fd_of(native_), POLLIN, deadline) > 0) {
             const ssize_t n = ::recv(fd_of(native_), dropped.data(), dropped.size(), 0);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
                 break;
@@ -145,7 +234,8 @@ bool net_socket::send(const uint8_t *bytes, size_t count, int32_t timeout_ms, ne
             error = {errno == EPIPE || errno == ECONNRESET ? net_error::kind::closed : net_error::kind::system, errno};
             return false;
         }
-        const int ready = wait_for(fd_of(native_), POLLOUT, deadline);
+        // A peer that takes a little now and then never stretches the bound.
+        const int ready = deadline_passed(deadline) ? 0 : wait_for(fd_of(native_), POLLOUT, deadline);
         if (ready <= 0) {
             error =
                 ready == 0 ? net_error{net_error::kind::timeout, ETIMEDOUT} : net_error{net_error::kind::system, errno};
@@ -189,10 +279,13 @@ void net_error_text(const net_error &error, char *buffer, size_t size)
     if (size == 0)
         return;
     switch (error.what) {
-    case net_error::kind::resolve: std::snprintf(buffer, size, "%s", gai_strerror(error.code)); break;
+    case net_error::kind::resolve:
+        std::snprintf(buffer, size, "%s", error.code != 0 ? gai_strerror(error.code) : "no address found");
+        break;
     case net_error::kind::system:
     case net_error::kind::timeout: std::snprintf(buffer, size, "%s", std::strerror(error.code)); break;
     case net_error::kind::closed: std::snprintf(buffer, size, "the server closed the connection"); break;
+    case net_error::kind::lookup_timeout: std::snprintf(buffer, size, "the lookup did not end in time"); break;
     case net_error::kind::none: buffer[0] = '\0'; break;
     }
 }

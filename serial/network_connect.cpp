@@ -90,21 +90,31 @@ void network_port::close()
     opening_ = false;
 }
 
+void network_port::confirm_open()
+{
+    // What came before is no server's word.
+    opening_ = false;
+    said_size_ = 0;
+    said_[0] = '\0';
+}
+
 // A raw server that will not serve this client (it serves another, its
 // device cannot be opened) says so at once and closes: heard here, that
 // is a failed open (and a busy server is tried again). What a serving
 // server passes on meanwhile is what the device sent before anybody
-// asked: dropped, as the open's purge would drop it.
+// asked: dropped, as the open's purge would drop it. A server still
+// sending when the time is up is passing a device's bytes on: the open
+// stands, and the dialogue's own drain deals with them.
 bool network_port::hear_first_word()
 {
     bool quiet = false;
     const monotonic_time deadline = deadline_after_ms(NETWORK_FIRST_WORD_MS);
-    while (set_aside_what_comes(deadline, &quiet) && !quiet) {
-    }
-    if (!quiet) {
-        socket_.close();
-        return false;
-    }
+    do {
+        if (!set_aside_what_comes(deadline, &quiet)) {
+            socket_.close();
+            return false;
+        }
+    } while (!quiet && !deadline_passed(deadline));
     if (heard_telnet_) {
         socket_.close();
         return fail(network_failure::speaks_telnet);

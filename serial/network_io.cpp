@@ -180,34 +180,25 @@ bool network_port::read(void *buffer, int32_t size, int32_t *received)
     const monotonic_time deadline = deadline_after_ms(read_total_ms(timeouts_, size));
     size_t got = 0;
     *received = 0;
-    bool ended_quiet = false;
     const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
-    for (;;) {
+    for (bool looked = false;; looked = true) {
         const size_t before = got;
         got += deliver(out + got, wanted - got);
-        // Until the device has answered, what comes may be the server's
-        // words before it closes: kept for the message.
+        // Until the open stands, what comes may be the server's words
+        // before it closes: kept for the message.
         note_said(out + before, got - before);
         *received = static_cast<int32_t>(got);
-        if (got == wanted)
+        // A read ends at its deadline, however much keeps coming (a
+        // server's notifications bring no data).
+        if (got == wanted || (looked && deadline_passed(deadline)))
             break;
         bool quiet = false;
         if (!take_in(deadline, &quiet))
             return false;
-        if (quiet) {
-            ended_quiet = true;
+        if (quiet)
             break;
-        }
         if (!decode_taken())
             return false;
-    }
-    // The open stands once the line has been quiet (a server about to
-    // close has said its piece by then) or the device has answered.
-    if (ended_quiet || written_) {
-        // The open stands: what came before it is no server's word.
-        opening_ = false;
-        said_size_ = 0;
-        said_[0] = '\0';
     }
     return true;
 }
@@ -216,10 +207,12 @@ void network_port::purge()
 {
     // What has arrived is dropped, then (RFC 2217) the server's receive
     // buffer; its transmit buffer holds bytes already reported written.
+    // Only what is there now is looked at, and at most the limit of it.
     raw_at_ = raw_end_ = data_at_ = data_end_ = 0;
     bool quiet = false;
-    const monotonic_time give_up = deadline_after_ms(NETWORK_ANSWER_MS);
-    while (monotonic_clock::now() < give_up && take_in(monotonic_clock::now(), &quiet) && !quiet && decode_taken()) {
+    for (size_t dropped = 0; dropped < NETWORK_PURGE_LIMIT; dropped += raw_end_) {
+        if (!take_in(monotonic_clock::now(), &quiet) || quiet || !decode_taken())
+            break;
         note_said(data_.data() + data_at_, data_end_ - data_at_);
         data_at_ = data_end_ = 0;
     }

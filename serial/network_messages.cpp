@@ -32,6 +32,12 @@ void network_port::error_text(char *buffer, size_t size) const
                                "telnet(rfc2217), or name it tcp://",
                                address.data());
         break;
+    case network_failure::no_binary:
+        length = std::snprintf(buffer, size,
+                               "the server at %s refuses binary mode (Telnet TRANSMIT-BINARY), without which the "
+                               "device's bytes could be changed on the way",
+                               address.data());
+        break;
     case network_failure::no_answer:
     case network_failure::setting_refused: length = std::snprintf(buffer, size, "%s", refusal_.data()); break;
     case network_failure::socket:
@@ -47,6 +53,9 @@ void network_port::error_text(char *buffer, size_t size) const
             length = std::snprintf(buffer, size, "%s closed the connection", address.data());
         else if (error_.what == net_error::kind::resolve)
             length = std::snprintf(buffer, size, "cannot find host %s: %s", target_.host.data(), text.data());
+        else if (error_.what == net_error::kind::lookup_timeout)
+            length = std::snprintf(buffer, size, "cannot find host %s: no answer from the name service within %d s",
+                                   target_.host.data(), NETWORK_CONNECT_MS / 1000);
         else if (error_.what == net_error::kind::timeout && !socket_.is_open())
             length =
                 std::snprintf(buffer, size, "no answer from %s within %d s", address.data(), NETWORK_CONNECT_MS / 1000);

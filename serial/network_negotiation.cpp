@@ -53,14 +53,14 @@ const char *parity_word(uint8_t parity)
 
 // Waits until the server's answers to the code exceed `before`, setting
 // aside the data that comes meanwhile: false on a failure or when the
-// deadline passes.
+// deadline passes, whatever the server keeps sending.
 bool network_port::await_answer(uint32_t before, size_t code, monotonic_time deadline)
 {
     while (decoder_.state().answers[code] <= before) {
         bool quiet = false;
         if (!set_aside_what_comes(deadline, &quiet))
             return false;
-        if (quiet)
+        if (quiet || (decoder_.state().answers[code] <= before && deadline_passed(deadline)))
             return fail(network_failure::no_answer);
     }
     return true;
@@ -84,8 +84,14 @@ bool network_port::negotiate()
         const com_port_state &state = decoder_.state();
         if (state.com_port_refused)
             return fail(network_failure::no_com_port);
+        // Without binary mode Telnet may change the device's bytes (a CR
+        // followed by NUL or LF).
+        if (state.binary_refused)
+            return fail(network_failure::no_binary);
         if (state.com_port && state.binary_in && state.binary_out)
             break;
+        if (deadline_passed(deadline))
+            return fail(network_failure::no_com_port);
         bool quiet = false;
         if (!set_aside_what_comes(deadline, &quiet))
             return false;

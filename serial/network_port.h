@@ -34,6 +34,9 @@ inline constexpr int32_t NETWORK_BUSY_RETRY_MS = 100;
 inline constexpr int32_t NETWORK_CLOSE_MS = 1000;
 // How long a new connection's server is given to speak first.
 inline constexpr int32_t NETWORK_FIRST_WORD_MS = 200;
+// The most a purge drops of what has arrived: a server that sends without
+// pause never holds it (at 19200 bit/s, half a minute of the line).
+inline constexpr size_t NETWORK_PURGE_LIMIT = 64 * 1024;
 // How long a server's line may take to reach a speed it has confirmed
 // (ser2net's answer was seen up to ~35 ms ahead of its tty).
 inline constexpr int32_t NETWORK_SPEED_SETTLE_MS = 50;
@@ -44,6 +47,7 @@ enum class network_failure : uint8_t {
     malformed,       // the name has not the form SCHEME://HOST:PORT
     socket,          // the socket's error says it
     no_com_port,     // the server does not take the COM port control option
+    no_binary,       // the server refuses binary mode (Telnet's TRANSMIT-BINARY)
     no_answer,       // the server did not answer a setting within its bound
     setting_refused, // the server set other values than asked
     speaks_telnet,   // a raw port's server opened with a Telnet negotiation
@@ -67,6 +71,7 @@ class network_port final : public port_transport {
     bool sets_line_speed() const override { return target_.kind == port_kind::rfc2217; }
     bool keeps_open_across_speeds() const override { return true; }
     bool still_opening() const override { return opening_; }
+    void confirm_open() override;
 
     bool set_timeouts(const port_timeouts &timeouts) override;
     bool write(const void *buffer, int32_t count, int32_t *written) override;
@@ -86,7 +91,7 @@ class network_port final : public port_transport {
     bool send_raw(const uint8_t *bytes, size_t count, monotonic_time deadline);
     bool send_request(const telnet_request &request, size_t count);
     // Takes in what the socket holds, waiting until the deadline for the
-    // first byte: false on a failure.
+    // first byte (looking once when it has passed): false on a failure.
     bool take_in(monotonic_time deadline, bool *quiet);
     bool decode_taken();
     // Moves decoded data to out; returns the count.
@@ -106,6 +111,8 @@ class network_port final : public port_transport {
     network_failure failure_ = network_failure::none;
     port_timeouts timeouts_{0, 0, 1, 0, 10};
     uint32_t speed_ = 0;
+    // Until the dialogue confirms the open, a connection the server closes
+    // is an open that failed, with the server's words.
     bool opening_ = false;
     bool written_ = false;      // a write since the connection was made
     bool heard_telnet_ = false; // a raw port's server opened with Telnet

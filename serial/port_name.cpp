@@ -42,6 +42,13 @@ bool is_host_char(char c)
     return u > 0x20 && u < 0x7F && c != '/' && c != '[' && c != ']' && c != '@' && c != '?' && c != '#';
 }
 
+// A zone is an interface's name or number: RFC 6874's unreserved characters.
+bool is_zone_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
 // The network target for a network name, its form checked.
 void fill_network(const char *text, port_kind kind, port_path_source source, port_target &target)
 {
@@ -70,21 +77,38 @@ bool parse_network_address(const char *text, port_target &target)
         return false;
     const char *host = at;
     const char *host_end = nullptr;
+    // A link-local IPv6 address's zone: the interface's name or number.
+    const char *zone = nullptr;
+    const char *zone_end = nullptr;
     if (*at == '[') {
         // An IPv6 address: hexadecimal digits, colons and dots.
         host = at + 1;
         host_end = std::strchr(host, ']');
         if (host_end == nullptr || host_end == host)
             return false;
-        for (const char *p = host; p < host_end; ++p)
-            if (std::strchr("0123456789abcdefABCDEF:.", *p) == nullptr)
+        const char *address_end = host;
+        while (address_end < host_end && std::strchr("0123456789abcdefABCDEF:.", *address_end) != nullptr)
+            ++address_end;
+        if (address_end == host)
+            return false;
+        if (address_end < host_end) {
+            if (*address_end != '%')
                 return false;
-        at = host_end + 1;
+            zone = address_end + (std::strncmp(address_end, "%25", 3) == 0 && address_end + 3 < host_end ? 3 : 1);
+            zone_end = host_end;
+            for (const char *p = zone; p < zone_end; ++p)
+                if (!is_zone_char(*p))
+                    return false;
+            if (zone == zone_end)
+                return false;
+            host_end = address_end;
+        }
+        at = (zone_end != nullptr ? zone_end : host_end) + 1;
     } else {
         while (*at != '\0' && *at != ':' && is_host_char(*at))
             ++at;
         host_end = at;
-        if (host_end == host)
+        if (host_end == host || static_cast<size_t>(host_end - host) > HOST_NAME_LIMIT)
             return false;
     }
     if (*at != ':')
@@ -99,7 +123,11 @@ bool parse_network_address(const char *text, port_target &target)
     }
     if (p == digits || *p != '\0' || number < 1)
         return false;
-    std::snprintf(target.host.data(), target.host.size(), "%.*s", static_cast<int>(host_end - host), host);
+    if (zone != nullptr)
+        std::snprintf(target.host.data(), target.host.size(), "%.*s%%%.*s", static_cast<int>(host_end - host), host,
+                      static_cast<int>(zone_end - zone), zone);
+    else
+        std::snprintf(target.host.data(), target.host.size(), "%.*s", static_cast<int>(host_end - host), host);
     std::snprintf(target.service.data(), target.service.size(), "%ld", number);
     return true;
 }

@@ -11,7 +11,15 @@
 #include <array>
 #include <cstddef>
 
-inline constexpr size_t PORT_PATH_SIZE = 256;
+#include "common/printable_name.h"
+
+// Room for a port's name, device path or host, and a terminator: a
+// network name (from BRINDLE_COMn, say) may carry a host name of 253
+// characters, and messages show it whole.
+inline constexpr size_t PORT_PATH_SIZE = 512;
+static_assert(PORT_PATH_SIZE - 1 <= SHOWN_NAME_LIMIT, "a port's name is shown whole");
+// The longest host name the name system has.
+inline constexpr size_t HOST_NAME_LIMIT = 253;
 
 enum class port_kind {
     tty,     // a local serial device
@@ -46,8 +54,11 @@ struct port_target {
 port_kind network_scheme_of(const char *text);
 
 // Fills the target's host and service from a network name; false when it
-// does not have the form SCHEME://HOST:PORT (a port number 1..65535, an
-// IPv6 host in brackets, no control characters or blanks).
+// does not have the form SCHEME://HOST:PORT (a port number 1..65535, a
+// host of at most 253 characters, no control characters or blanks; an
+// IPv6 host in brackets, with a link-local address's zone after "%" or,
+// as a URI writes it, "%25": [fe80::1%eth0]). The host keeps the zone as
+// the system's resolver takes it, after a "%".
 bool parse_network_address(const char *text, port_target &target);
 
 // The port number of a "COMn" name (n from 1 up, at most three digits), or 0.

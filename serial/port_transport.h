@@ -8,6 +8,7 @@
 //   transport.write(bytes, n, &written) returns when the bytes have left
 //   transport.read(buffer, n, &got)     within the time-outs, NUL bytes dropped
 //   transport.purge()                   drops pending input
+//   transport.confirm_open()            the open stands (after the first reply)
 //   transport.last_error(), transport.error_text(...)
 //   transport.close()                   gives the port back as it was found
 //
@@ -61,9 +62,13 @@ class port_transport {
     // and the device behind it never sees one.
     virtual bool keeps_open_across_speeds() const { return false; }
 
-    // Whether the port is still opening: nothing has been read from it
-    // yet, so a loss now is a failed open, not a lost device.
+    // Whether the port is still opening: the dialogue has not yet had the
+    // device's first reply, so a loss now is a failed open (a network
+    // server that would not serve this client), not a lost device.
     virtual bool still_opening() const { return false; }
+    // The dialogue has had its first reply, or has told the device what
+    // cannot be taken back: from now on a loss is a lost device.
+    virtual void confirm_open() {}
 
     virtual bool set_timeouts(const port_timeouts &timeouts) = 0;
     virtual bool write(const void *buffer, int32_t count, int32_t *written) = 0;

@@ -10,6 +10,7 @@
 //   port->read(buffer, size, timeout_ms, fault)          bytes, 0 on time-out,
 //                                                        < 0 and a final fault
 //   port->purge()                                        drops pending input
+//   port->confirm_open()                                 the open stands
 //   port->failed(), port->final_fault()                  after a final fault
 //   port->watch(watcher)                                 measurements
 //   port->close(), or drop it                            closes the port, its
@@ -32,7 +33,7 @@
 
 // Room for a port's name: "COM%d" with 1..20, a device path (POSIX) or
 // device name (Windows), or a network port's rfc2217:// or tcp:// name.
-inline constexpr size_t PORT_NAME_SIZE = 256;
+inline constexpr size_t PORT_NAME_SIZE = PORT_PATH_SIZE;
 
 // What one write or read of the port did, for measurements: its size (or
 // count) and time-out, the bytes it moved, how long it took, and the total
@@ -116,6 +117,12 @@ class serial_port {
 
     // Discards pending input (nothing once the port has failed).
     void purge();
+
+    // The dialogue has had the device's first reply (or has sent what the
+    // device cannot take back, the firmware update's reset): a network
+    // server that closes the connection from now on has lost the device,
+    // where before it had refused the open.
+    void confirm_open() { transport().confirm_open(); }
 
     // Closes the port; the object is then closed for good.
     void close();

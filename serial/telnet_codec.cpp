@@ -196,8 +196,10 @@ void telnet_decoder::command_done(uint8_t command, uint8_t option)
         }
         break;
     case WONT:
-        if (option == TRANSMIT_BINARY)
+        if (option == TRANSMIT_BINARY) {
             state_.binary_in = false;
+            state_.binary_refused = true;
+        }
         break;
     case DO:
         if (option == TRANSMIT_BINARY) {
@@ -212,6 +214,7 @@ void telnet_decoder::command_done(uint8_t command, uint8_t option)
     case DONT:
         if (option == TRANSMIT_BINARY) {
             state_.binary_out = false;
+            state_.binary_refused = true;
         } else if (option == COM_PORT_OPTION) {
             state_.com_port = false;
             state_.com_port_refused = true;

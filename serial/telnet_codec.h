@@ -88,6 +88,7 @@ struct com_port_state {
     bool com_port_refused = false; // it said DONT 44
     bool binary_in = false;        // WILL 0: it sends binary
     bool binary_out = false;       // DO 0: it takes binary
+    bool binary_refused = false;   // WONT 0 or DONT 0: it will not, one way
     uint32_t speed = 0;
     uint8_t datasize = 0;
     uint8_t parity = 0;

@@ -116,6 +116,44 @@ TEST_F(RemoteFailure, APortThatCannotBeOpenedEndsTheCommand)
     expect_failed_open(run);
 }
 
+// A name reaches the resolver whole: a host name of 253 characters (the
+// longest there is, from BRINDLE_COM1: a typed line has no room for it),
+// an IPv6 zone as typed and as a URI writes it. None of these is there.
+TEST(RemoteNames, ALongHostNameOrAZoneIsLookedUpAsWritten)
+{
+    const std::string longest = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                std::string(53, 'd') + ".invalid";
+    const std::string mapped_name = "rfc2217://" + longest + ":2000";
+    struct row {
+        std::string port_word;
+        std::string network_name; // BRINDLE_COM1, if used
+        std::string host;         // as the message names it
+    };
+    const row rows[] = {
+        {"COM1", mapped_name, longest},
+        {"rfc2217://[fe80::1%nosuch0]:2000", "", "fe80::1%nosuch0"},
+        {"tcp://[fe80::1%25nosuch0]:2000", "", "fe80::1%nosuch0"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.port_word);
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!r.network_name.empty())
+            env.emplace_back("BRINDLE_COM1", r.network_name);
+        const program_result run = run_host_joined({"-e", "connect " + r.port_word}, "", env, 60);
+        // The resolver's words vary from system to system.
+        const std::string head = "Connecting at 19200...\n\a\aError: cannot open COM port " + r.port_word +
+                                 ": cannot find host " + r.host + ": ";
+        const std::string tail =
+            (r.network_name.empty() ? "" : " (COM1 stands for " + r.network_name + ", as BRINDLE_COM1 says)") +
+            "\n\a\aError: could not open COM port " + r.port_word + "\n";
+        EXPECT_EQ(run.output.rfind(head, 0), 0u) << run.output;
+        EXPECT_TRUE(run.output.size() > head.size() + tail.size() &&
+                    run.output.compare(run.output.size() - tail.size(), tail.size(), tail) == 0)
+            << run.output;
+        expect_failed_open(run);
+    }
+}
+
 // ser2net serves one client: another one is told so and turned away, and
 // the utility says what the server said. Each attempt must say it: the
 // words come with the server's close, which may race the utility's own

@@ -46,6 +46,14 @@ TEST(PortName, TheKindComesFromTheNameOrItsMapping)
          nullptr},
         {"tcp://192.0.2.1:23", "/dev/null", port_kind::raw_tcp, port_path_source::given_path, "tcp://192.0.2.1:23",
          "192.0.2.1", "23"},
+        // A link-local address's zone, as typed and as a URI writes it;
+        // the resolver is given it after a "%".
+        {"COM7", "rfc2217://[fe80::1%eth0]:2000", port_kind::rfc2217, port_path_source::mapped_path,
+         "rfc2217://[fe80::1%eth0]:2000", "fe80::1%eth0", "2000"},
+        {"tcp://[fe80::1%25eth0]:2000", nullptr, port_kind::raw_tcp, port_path_source::given_path,
+         "tcp://[fe80::1%25eth0]:2000", "fe80::1%eth0", "2000"},
+        {"tcp://[fe80::7%3]:4001", nullptr, port_kind::raw_tcp, port_path_source::given_path, "tcp://[fe80::7%3]:4001",
+         "fe80::7%3", "4001"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.name) + " with " + (r.mapping != nullptr ? r.mapping : "(unset)"));
@@ -74,6 +82,24 @@ TEST(PortName, AMalformedMappingIsKeptForItsRefusal)
         EXPECT_NE(target.kind, port_kind::tty);
         EXPECT_TRUE(target.malformed);
         EXPECT_STREQ(target.host.data(), "");
+    }
+}
+
+TEST(PortName, AHostNameMayHave253Characters)
+{
+    // Four labels of at most 63 characters: the name system's longest.
+    const std::string longest =
+        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
+    ASSERT_EQ(longest.size(), 253u);
+    for (const std::string &host : {longest, longest + "e"}) {
+        const bool fits = host.size() <= 253;
+        SCOPED_TRACE(fits ? "253 characters" : "254 characters");
+        const std::string name = "rfc2217://" + host + ":2000";
+        com7_mapping mapping(name.c_str());
+        const port_target target = resolve_port_name("COM7");
+        EXPECT_EQ(target.malformed, !fits);
+        EXPECT_EQ(target.device.data(), name) << "the name is kept whole, for the messages";
+        EXPECT_EQ(target.host.data(), fits ? host : "");
     }
 }
 

@@ -82,6 +82,13 @@ TEST(Arguments, NetworkPortsAreTakenAsTypedOrRefusedWithTheExpectedForm)
         {"tcp://192.0.2.7:4001", true},
         {"RFC2217://[2001:db8::1]:2217", true},
         {"tcp://[::1]:65535", true},
+        {"rfc2217://[fe80::1%eth0]:2000", true}, // a link-local address's zone
+        {"rfc2217://[fe80::1%25eth0]:2000", true},
+        {"tcp://[fe80::1%]:2000", false},
+        {"tcp://[fe80::1%25]x:2000", false},
+        {"tcp://[fe80::1%e/h]:2000", false},
+        {"tcp://[%eth0]:2000", false},
+        {"tcp://[fe80::1]%eth0:2000", false},
         {"rfc2217://site.example", false}, // the port number is required
         {"rfc2217://site.example:", false},
         {"tcp://:2000", false}, // a host is required

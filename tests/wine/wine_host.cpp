@@ -198,6 +198,18 @@ int spawn_wine_host(const std::vector<std::string> &options, int *in_fd, int *ou
     return spawn_with_pipes(find_program("wine"), args, wine_env(), in_fd, out_fd);
 }
 
+program_result run_net_probe(const std::vector<std::string> &args, int timeout_seconds)
+{
+    const std::string probe = NET_PROBE_EXE_PATH;
+    if (probe.empty() || !fs::exists(probe)) {
+        ADD_FAILURE() << "net_probe.exe is not built: " << probe;
+        return {};
+    }
+    std::vector<std::string> all{probe};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(find_program("wine"), all, "", wine_env(), timeout_seconds);
+}
+
 std::string crlf(const std::string &text)
 {
     std::string out;

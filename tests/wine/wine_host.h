@@ -46,6 +46,10 @@ program_result run_wine_host(const std::string &input, int port = 0, const std::
 // spawn_with_pipes); -1 when it cannot be started.
 int spawn_wine_host(const std::vector<std::string> &options, int *in_fd, int *out_fd);
 
+// Runs the Windows probe of the network socket (tests/wine/probe) with
+// the arguments; a failure of the test when it was not built.
+program_result run_net_probe(const std::vector<std::string> &args, int timeout_seconds = 60);
+
 // Every LF becomes CR LF.
 std::string crlf(const std::string &text);
 
